@@ -1,0 +1,342 @@
+// The complete, fixed-size state of one compressor and the operations on it.
+//
+// The engine is a plain record: no heap, no virtual functions. The plug-in owns
+// one as a member; the editor reads it through a pointer. Every value is a
+// double (selectors and switches included) except the two flags that are
+// single bytes, so a concurrent reader always sees an old or a new value.
+#pragma once
+
+#include <atomic>
+#include <cmath>
+
+namespace orvel {
+
+// A selector equals k when it lies within 1e-5 of k; switches are on when != 0.
+inline bool SelectorIs(double value, double k) { return std::fabs(value - k) < 1e-5; }
+inline bool On(double sw) { return sw != 0.0; }
+
+// Transposed direct form II.
+struct Biquad {
+    double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    double z1 = 0, z2 = 0;
+
+    double Process(double x) {
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// First-order allpass section of the half-band filters: y = a (x - y1) + x1.
+struct AllpassSection {
+    double x1 = 0, y1 = 0;
+
+    double Process(double a, double x) {
+        const double y = a * (x - y1) + x1;
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+};
+
+// Oversampling and DC-blocker memory of one channel's colour stage.
+struct ColorState {
+    double dcX1 = 0, dcY1 = 0;
+    AllpassSection up2[4];    // branch A: [0] [1], branch B: [2] [3]
+    AllpassSection down2[4];  // same layout
+    AllpassSection up4[2];    // branch A: [0], branch B: [1]
+    AllpassSection down4[2];
+};
+
+struct ChannelState {
+    Biquad scHpf1;
+    Biquad scHpf2;
+    Biquad preEmphasis;
+    Biquad deEmphasis;
+    double scOnePoleA = 0;
+    double scOnePoleB = 0;
+    double scOnePoleX1 = 0;
+    double scOnePoleY1 = 0;
+    double msState = 0;
+    double peakState = 0;
+    double grEnv = 0;
+    double grEnvSlow = 0;
+    double grActivity = 0;
+    double releaseStarted = 0;
+    double grooveReleaseCoef = 0;
+    double threshold = 0;
+    double slope = 0;
+    double attackCoef = 0;
+    double releaseCoef = 0;
+    double releaseLogCoef = 0;
+    double releaseBeats = 0;
+    double minGrooveBeats = 0;
+    double rmsCoef = 0;
+    double peakDecay = 0;
+    double drive = 0;
+    double ratioValue = 0;
+    double attackMsEff = 0;
+    double releaseMsEff = 0;
+    double mixAmount = 0;
+    double makeupGain = 0;
+    double colorActive = 0;
+    ColorState colorState;
+};
+
+inline constexpr int kHistorySize = 8192;      // slots of 1/64 quarter note: 128 quarter notes
+inline constexpr int kHistorySlotsPerBeat = 64;
+inline constexpr int kLearnBins = 200;         // 0.5 dB bins from -100 dB
+
+struct CompressorEngine {
+    // 1. Edition flag and host parameters (parameter order; typeOption is an editor setting).
+    bool twoTypeMode = true;
+    double type = 0;
+    double threshold = -18;
+    double ratio = 4;
+    double attack = 5;
+    double attackModifier = 0;
+    double release = 4;
+    double releaseModifier = 0;
+    double color = 30;
+    double mix = 100;
+    double sidechainHpf = 80;
+    double sidechainSource = 0;
+    double autoGain = 1;
+    double output = 0;
+    double stereoLink = 100;
+    double typeOption = 0;
+    double autoRelease = 0;
+    double timeMode = 0;
+    double attackMs = 10;
+    double releaseMs = 200;
+    double oversampling = 0;
+    double sidechainHpfSlope = 1;
+    double learnTargetGr = 3;
+    double harmonics = 0;
+
+    // 2. Editor settings.
+    double analogAmount = 5;
+    double analogUnit = 1;
+    double mains60Hz = 0;
+    double groove = 0;
+    double swing = 50;
+    double accent = 0;
+    double accentTarget = 0;
+    double softClip = 1;
+    double msMode = 0;
+    double msListen = 0;
+    double midGain = 0;
+    double sideGain = 0;
+    double editSide = 0;
+    double sideThreshold = -18;
+    double sideRatio = 4;
+    double sideAttack = 5;
+    double sideAttackModifier = 0;
+    double sideRelease = 4;
+    double sideReleaseModifier = 0;
+    double sideColor = 30;
+    double sideMix = 100;
+
+    // 3. Host context.
+    double sampleRate = 48000;
+    double hostTempo = 120;
+    double timeSigNumerator = 4;
+    double timeSigDenominator = 4;
+    double transportRunning = 0;
+    double ppqPosition = 0;
+    double blockLength = 0;
+
+    // 4. Channel states: 0 = left or Mid, 1 = right or Side.
+    ChannelState channel[2];
+
+    // 5. Histories and histogram.
+    double grHistory[kHistorySize] = {};
+    double grHistorySlot[kHistorySize] = {};
+    double grHistoryCh1[kHistorySize] = {};
+    double learnHistogram[kLearnBins] = {};
+
+    // 6. Numeric constants, set by Reset.
+    double ln10 = 0;
+    double dbToNeper = 0;
+    double grFloor = 0;
+    double peakFloor = 0;
+    double powerFloor = 0;
+    double dcFlushLevel = 0;
+    double antiDenormal = 0;
+
+    // 7. Half-band allpass coefficients: 2x branches A (0, 1) and B (2, 3); 4x A (4), B (5).
+    double halfbandCoef[6] = {0.12073211751675449, 0.6632020224193995, 0.3903621872345006,
+                              0.890786832653497,   0.199467348395826,  0.671490824412403};
+
+    // 8. Derived set-up values.
+    double tempoValid = 0;
+    double syncActive = 0;
+    double tempo = 120;
+    double model = 0;
+    double fetAllButton = 0;
+    double stressNuke = 0;
+    double variMuCurve = 0;
+    double typeTimeMs = 0;
+    double typeSmoothMaxMs = 0;
+    double colorAsymmetry = 0;
+    double driveScale = 0;
+    double grDriveDepth = 0;
+    double grAsymDepth = 0;
+    double optoColorFollow = 0;
+    double kneeDb = 0;
+    double detectorMode = 0;
+    double colorDcBlock = 0;
+    double colorAsymmetryBase = 0;
+    double maxDrive = 0;
+    double programRelease = 0;
+    double emphasisOn = 0;
+    double dcBlockCoef = 0;
+    double scHpfOn = 0;
+    double scHpfBiquad = 0;
+    double scHpf24 = 0;
+    double scHpfOnePole = 0;
+    double linkAmount = 0;
+    double midGainLin = 1;
+    double sideGainLin = 1;
+    double msListenEff = 0;
+    double matrixActive = 0;
+    double outputGain = 1;
+    double activityRise = 0;
+    double activityFall = 0;
+    double autoGainSmooth = 0;
+    double analogDepth = 0;
+    double analogOn = 0;
+    double grTolerance0 = 1, grTolerance1 = 1;
+    double gainTolerance0 = 1, gainTolerance1 = 1;
+    double noiseFloorDb = 0;
+    double noiseAmp = 0;
+    double humAmp = 0;
+    double rippleDepth = 0;
+    double humPhaseInc = 0;
+    double grooveOn = 0;
+    double swingAmount = 0;
+    double accentOn = 0;
+    double accentPeriodBeats = 1;
+    double accentOffsetBeats = 0;
+    double setupTempo = 0;
+    double setupRequest = 0;
+
+    // 9. Running state.
+    double autoGainCorrection = 1;
+    double ppq = 0;
+    double historyLastSlot = -1;
+    double learnRequest = 0;
+    double learnActive = 0;
+    double learnState = 0;
+    double noiseRng0 = 0, noiseRng1 = 0;
+    double driftRng = 0;
+    double driftValue0 = 0, driftValue1 = 0;
+    double driftCountdown = 0;
+    double humPhase = 0;
+    double driftTarget0 = 0, driftTarget1 = 0;
+    double thresholdDrift = 0;
+    double clipIndicator = 0;
+    double learnMessageCountdown = 0;
+    double learnElapsed = 0;
+    double learnCount = 0;
+    double learnDuration = 0;
+    double learnTargetsSide = 0;
+    double setupNumerator = 0, setupDenominator = 0;
+    double beatsPerSample = 0;
+    double prevTransport = 0;
+    double levelOffsetOn = 0;
+    double levelOffset = 0;
+    double grPeakMeter = 0;
+    double grPeakAccum = 0;
+    double grPeakMeterMid = 0;
+    double grPeakMeterSide = 0;
+    double grPeakAccumMid = 0;
+    double grPeakAccumSide = 0;
+    double prevLinkAmount = 0;
+    double prePower = 0;
+    double postPower = 0;
+    double dryGain0 = 0, wetGain0 = 0;
+    double dryGain1 = 0, wetGain1 = 0;
+    double historySlot = 0;
+    double historyIndex = 0;
+    // Set by the audio thread after it wrote the learned threshold, cleared by the idle hook
+    // after it read it: release/acquire order makes that hand-over safe.
+    std::atomic<bool> learnPending{false};
+
+    // Engine control: per block or on change.
+    void BeginBlock(int blockLength);
+    void Setup();
+    void SetupChannel(ChannelState& ch, double threshold, double ratio, double attack,
+                      double attackModifier, double release, double releaseModifier,
+                      double color, double mix);
+    void FinishLearn();
+    void UpdateDrift(double blockLength);
+    void Reset();
+
+    // Pieces of the above with no name of their own in the behaviour.
+    void SetupTempo();
+    void SetupGrooveAndAccent();
+    void SetupAnalog();
+    void SeedAnalog();
+    void StartLearn();
+    void ChannelTimes(ChannelState& ch, double attack, double attackModifier, double release,
+                      double releaseModifier, double& attackTimeMs, double& releaseTimeMs) const;
+    double BeatsPerBar() const;
+};
+
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Signal path: per sample.
+void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double scR);
+double DetectLevel(CompressorEngine& e, ChannelState& ch, double x);
+double StaticCurve(const CompressorEngine& e, const ChannelState& ch, double levelDb);
+double ComputeGain(CompressorEngine& e, ChannelState& ch, double levelDb);
+double ColorSample(CompressorEngine& e, ChannelState& ch, double x, double gr);
+double SoftClip(CompressorEngine& e, double x);
+void AddLearnLevel(CompressorEngine& e, double levelDb);
+
+// Groove release coefficient for a release phase that starts now on this channel.
+double GrooveReleaseCoef(const CompressorEngine& e, const ChannelState& ch);
+// Accent window (0..1) at musical position ppq.
+double AccentWindow(const CompressorEngine& e, double ppq);
+
+// e^x; a cubic for the small arguments that release coefficients produce.
+inline double FastExp(double x) {
+    if (x < -0.05) return std::exp(x);
+    return 1.0 + x + x * x * 0.5 + x * x * x * 0.1666666667;
+}
+
+// x (27 + x^2) / (27 + 9 x^2), +-1 from |x| = 3.
+inline double Saturate(double x) {
+    const double x2 = x * x;
+    if (x2 < 9.0) return x * (27.0 + x2) / (27.0 + 9.0 * x2);
+    return x > 0 ? 1.0 : -1.0;
+}
+
+inline double SaturateSlope(double x) {
+    const double x2 = x * x;
+    if (x2 >= 9.0) return 0.0;
+    const double d = 9.0 * x2 + 27.0;
+    return ((3.0 * x2 + 27.0) * d - 18.0 * x2 * (x2 + 27.0)) / (d * d);
+}
+
+// What the shaper adds to v: the shaped value minus v, normalised so the slope at 0 is 1.
+inline double ShaperResidue(double v, double F, double invF, double G, double I, double H) {
+    if (std::fabs(G) < 1e-5) return Saturate(v * F) * invF - v;
+    return (Saturate((v + G) * F) - I) * H - v;
+}
+
+// Filter designs (normalised to a0 = 1); the biquad's state is left alone.
+void DesignHighpass(Biquad& bq, double freqHz, double q, double sampleRate);
+void DesignLowShelf(Biquad& bq, double freqHz, double gainDb, double sampleRate);
+void DesignPeak(Biquad& bq, double freqHz, double q, double gainDb, double sampleRate);
+
+// Park-Miller minimal standard generator in doubles, and its uniform value in [-1, 1).
+inline double ParkMillerNext(double s) {
+    const double t = s * 16807.0;
+    return t - std::floor(t / 2147483647.0) * 2147483647.0;
+}
+inline double ParkMillerUniform(double s) { return s / 1073741823.5 - 1.0; }
+
+}  // namespace orvel

@@ -1,0 +1,542 @@
+// Everything done per block or on change: set-up of coefficients, tempo sync,
+// groove and accent, Learn, the analog model, reset and the per-block control.
+// All transcendental work of the engine happens here, at block boundaries.
+#include <algorithm>
+
+#include "dsp/compressor_engine.h"
+
+namespace orvel {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kLn10 = 2.302585092994046;
+
+// A whole-number selector as an index in [lo, hi]; anything unreadable gives lo.
+int WholeIndex(double v, int lo, int hi) {
+    if (!(v >= lo)) return lo;
+    if (v >= hi) return hi;
+    return static_cast<int>(std::floor(v + 0.5));
+}
+
+enum class Emphasis { None, LowShelf, Peak };
+
+// The character of each model. The *Option values apply with All-Button (FET) or Nuke (Stress);
+// for the other models they equal the plain values.
+struct ModelCharacter {
+    double kneeDb, kneeDbOption;
+    double detectorMode;
+    double typeSmoothMaxMs;
+    double typeTimeMs, typeTimeMsOption;
+    double driveScale, driveScaleOption;
+    double colorAsymmetry;
+    double grDriveDepth;
+    double grAsymDepth;
+    double optoColorFollow;
+    double variMuCurve;
+    Emphasis emphasis;
+    double emphasisHz, emphasisQ, emphasisDb;
+    double noiseFloorDb, humDb, rippleDepth;  // analog model at full depth
+};
+
+constexpr ModelCharacter kModels[6] = {
+    // Opto
+    {10, 10, 1, 10, 2, 2, 2.5, 2.5, 0.2, 0, 0, 1, 0, Emphasis::None, 0, 0, 0, -90, -98, 0.0015},
+    // FET
+    {3, 6, 0, 5, 2, 2, 4, 6, 0, 1.0 / 12, 0.0025, 0, 0, Emphasis::None, 0, 0, 0, -92, -112, 0.0005},
+    // Vari-Mu
+    {18, 18, 1, 15, 2, 2, 3, 3, 0.03, 1.0 / 24, 0, 0, 1, Emphasis::LowShelf, 120, 0, 6, -86, -98,
+     0.0015},
+    // VCA
+    {0, 0, 1, 3, 2, 2, 1.2, 1.2, 0.03, 0.025, 0, 0, 0, Emphasis::None, 0, 0, 0, -96, -112, 0.0005},
+    // Diode
+    {6, 6, 2, 5, 5, 5, 3, 3, 0.15, 0.0625, 0, 0, 0, Emphasis::Peak, 900, 0.7, 9, -90, -112, 0.0005},
+    // Stress
+    {2, 0, 0, 5, 1, 0.5, 6, 8, 0.07, 1.0 / 12, 0, 0, 0, Emphasis::Peak, 2500, 0.8, 6, -88, -112,
+     0.0005},
+};
+
+const ModelCharacter& CharacterOf(double model) { return kModels[WholeIndex(model, 0, 5)]; }
+
+// Ratio list: index -> ratio (0 = infinity).
+constexpr double kRatioValues[10] = {1, 1.5, 2, 3, 4, 6, 8, 12, 20, 0};
+
+double ModifierFactor(double modifier) {
+    if (SelectorIs(modifier, 1)) return 1.5;
+    if (SelectorIs(modifier, 2)) return 2.0 / 3.0;
+    return 1.0;
+}
+
+void PassThrough(Biquad& bq) {
+    bq.b0 = 1;
+    bq.b1 = bq.b2 = bq.a1 = bq.a2 = 0;
+}
+
+}  // namespace
+
+// ---- Filter designs -----------------------------------------------------------------------
+
+void DesignHighpass(Biquad& bq, double freqHz, double q, double sampleRate) {
+    const double w = 2 * kPi * freqHz / sampleRate;
+    const double cw = std::cos(w);
+    const double alpha = std::sin(w) / (2 * q);
+    const double a0 = 1 + alpha;
+    bq.b0 = (1 + cw) / 2 / a0;
+    bq.b1 = -(1 + cw) / a0;
+    bq.b2 = bq.b0;
+    bq.a1 = -2 * cw / a0;
+    bq.a2 = (1 - alpha) / a0;
+}
+
+void DesignLowShelf(Biquad& bq, double freqHz, double gainDb, double sampleRate) {
+    const double w = 2 * kPi * freqHz / sampleRate;
+    const double cw = std::cos(w);
+    const double A = std::pow(10.0, gainDb / 40);
+    const double beta = 2 * std::sqrt(A) * std::sin(w) / std::sqrt(2.0);
+    const double a0 = (A + 1) + (A - 1) * cw + beta;
+    bq.b0 = A * ((A + 1) - (A - 1) * cw + beta) / a0;
+    bq.b1 = 2 * A * ((A - 1) - (A + 1) * cw) / a0;
+    bq.b2 = A * ((A + 1) - (A - 1) * cw - beta) / a0;
+    bq.a1 = -2 * ((A - 1) + (A + 1) * cw) / a0;
+    bq.a2 = ((A + 1) + (A - 1) * cw - beta) / a0;
+}
+
+void DesignPeak(Biquad& bq, double freqHz, double q, double gainDb, double sampleRate) {
+    const double w = 2 * kPi * freqHz / sampleRate;
+    const double cw = std::cos(w);
+    const double A = std::pow(10.0, gainDb / 40);
+    const double alpha = std::sin(w) / (2 * q);
+    const double a0 = 1 + alpha / A;
+    bq.b0 = (1 + alpha * A) / a0;
+    bq.b1 = -2 * cw / a0;
+    bq.b2 = (1 - alpha * A) / a0;
+    bq.a1 = bq.b1;
+    bq.a2 = (1 - alpha / A) / a0;
+}
+
+// ---- Tempo sync, groove release, accent ---------------------------------------------------
+
+double CompressorEngine::BeatsPerBar() const {
+    if (timeSigNumerator <= 0 || timeSigDenominator <= 0) return 4.0;
+    return timeSigNumerator * 4.0 / timeSigDenominator;
+}
+
+void CompressorEngine::SetupTempo() {
+    tempoValid = (hostTempo >= 20 && hostTempo <= 999) ? 1 : 0;
+    syncActive = (SelectorIs(timeMode, 0) && On(tempoValid)) ? 1 : 0;
+    tempo = On(tempoValid) ? hostTempo : 120;
+}
+
+void CompressorEngine::ChannelTimes(ChannelState& ch, double attackIndex, double attackModifier,
+                                    double releaseIndex, double releaseModifier,
+                                    double& attackTimeMs, double& releaseTimeMs) const {
+    if (!On(syncActive)) {
+        attackTimeMs = attackMs;
+        releaseTimeMs = releaseMs;  // releaseBeats keeps its previous value
+        return;
+    }
+    int a = WholeIndex(attackIndex, 0, 9);
+    const bool hasFast = SelectorIs(model, 1) || SelectorIs(model, 3) || SelectorIs(model, 5);
+    if (a < 3 && !hasFast) a = 3;  // the Fast settings fall back to 1/1024
+    if (a >= 3) {
+        attackTimeMs = 240000.0 / (std::ldexp(1.0, 13 - a) * tempo) * ModifierFactor(attackModifier);
+    } else {
+        static constexpr double kFastMs[3] = {0.05, 0.2, 0.8};
+        attackTimeMs = kFastMs[a];
+    }
+    const int r = WholeIndex(releaseIndex, 0, 7);
+    const double factor = ModifierFactor(releaseModifier);
+    releaseTimeMs = 240000.0 / (std::ldexp(1.0, 7 - r) * tempo) * factor;
+    ch.releaseBeats = 4.0 / std::ldexp(1.0, 7 - r) * factor;
+}
+
+void CompressorEngine::SetupGrooveAndAccent() {
+    grooveOn = (On(groove) && On(syncActive)) ? 1 : 0;
+    swingAmount = swing / 100;
+    accentOn = (std::fabs(accent) >= 1e-5 && On(tempoValid)) ? 1 : 0;
+    if (SelectorIs(accentTarget, 1)) {
+        accentPeriodBeats = BeatsPerBar();
+        accentOffsetBeats = 0;
+    } else if (SelectorIs(accentTarget, 2)) {
+        accentPeriodBeats = 2;
+        accentOffsetBeats = 1;
+    } else {
+        accentPeriodBeats = 1;
+        accentOffsetBeats = 0;
+    }
+}
+
+double GrooveReleaseCoef(const CompressorEngine& e, const ChannelState& ch) {
+    const double P = 2 * ch.releaseBeats;  // one straight pair of grid steps
+    const double s = P * e.swingAmount;
+    const double pos = e.ppq - std::floor(e.ppq / P) * P;
+    double d, steps[3];
+    if (pos < s) {
+        d = s - pos;
+        steps[0] = P - s, steps[1] = s, steps[2] = P - s;
+    } else {
+        d = P - pos;
+        steps[0] = s, steps[1] = P - s, steps[2] = s;
+    }
+    for (int i = 0; i < 3 && d < ch.minGrooveBeats; ++i) d += steps[i];
+    const double n = d / e.beatsPerSample;
+    return std::exp(-e.ln10 / std::max(16.0, n));
+}
+
+double AccentWindow(const CompressorEngine& e, double ppq) {
+    if (!On(e.accentOn)) return 0.0;
+    const double period = e.accentPeriodBeats;
+    double u = ppq - e.accentOffsetBeats;
+    u -= std::floor(u / period + 0.5) * period;  // signed distance to the nearest accent point
+    if (u < -0.0625 || u > 0.25) return 0.0;
+    if (u < 0) return 0.5 - 0.5 * std::cos((u + 0.0625) * 16 * kPi);
+    if (u < 0.125) return 1.0;
+    return 0.5 + 0.5 * std::cos((u - 0.125) * 8 * kPi);
+}
+
+// ---- Coefficient set-up -------------------------------------------------------------------
+
+void CompressorEngine::SetupChannel(ChannelState& ch, double thresholdDb, double ratioIndex,
+                                    double attackIndex, double attackMod, double releaseIndex,
+                                    double releaseMod, double colorPct, double mixPct) {
+    const double fs = sampleRate;
+    ch.threshold = thresholdDb;
+
+    double A, R;
+    ChannelTimes(ch, attackIndex, attackMod, releaseIndex, releaseMod, A, R);
+    if (On(fetAllButton)) A *= 3;
+    ch.attackMsEff = A;
+    ch.releaseMsEff = R;
+
+    // Each coefficient brings an envelope a factor of ten closer to its target in the time.
+    ch.attackCoef = std::exp(-kLn10 / (A * 0.001 * fs));
+    ch.releaseLogCoef = -kLn10 / (R * 0.001 * fs);
+    ch.releaseCoef = std::exp(ch.releaseLogCoef);
+
+    const double idx = std::floor(ratioIndex + 0.5);
+    double v = (idx >= 0 && idx <= 8) ? kRatioValues[static_cast<int>(idx)] : 0.0;
+    if (SelectorIs(model, 1)) {
+        if (On(fetAllButton) || v == 0 || v >= 20) v = 20;
+        else if (v >= 12) v = 12;
+        else if (v >= 6) v = 8;
+        else v = 4;
+    }
+    if (On(stressNuke)) v = 0;
+    ch.ratioValue = v;
+    ch.slope = v == 0 ? -1.0 : 1.0 / v - 1.0;
+    if (On(variMuCurve)) {
+        ch.slope = -0.95;
+        ch.ratioValue = 20;
+    }
+
+    const double T = std::min(typeSmoothMaxMs, std::max(0.05, std::min(A / 4, R / 10)));
+    ch.rmsCoef = 1 - std::exp(-1 / (T * 0.001 * fs));
+    ch.peakDecay = std::exp(-1 / (typeTimeMs * 0.001 * fs));
+
+    ch.drive = colorPct / 100 * driveScale;
+    ch.minGrooveBeats = ch.releaseBeats / 2;
+    ch.mixAmount = mixPct / 100;
+
+    // Make-up restores half of what a full-scale signal loses.
+    if (On(autoGain) && !On(sidechainSource)) {
+        const double g0 = StaticCurve(*this, ch, 0.0);
+        ch.makeupGain = std::pow(10.0, 0.5 * g0 / 20);
+    } else {
+        ch.makeupGain = 1;
+    }
+}
+
+void CompressorEngine::Setup() {
+    const double fs = sampleRate;
+
+    SetupTempo();
+
+    model = twoTypeMode ? (SelectorIs(type, 0) ? 0 : 3) : WholeIndex(type, 0, 5);
+    fetAllButton = (SelectorIs(model, 1) && On(typeOption)) ? 1 : 0;
+    stressNuke = (SelectorIs(model, 5) && On(typeOption)) ? 1 : 0;
+
+    const ModelCharacter& mc = CharacterOf(model);
+    const bool option = On(fetAllButton) || On(stressNuke);
+    kneeDb = option ? mc.kneeDbOption : mc.kneeDb;
+    detectorMode = mc.detectorMode;
+    typeSmoothMaxMs = mc.typeSmoothMaxMs;
+    typeTimeMs = option ? mc.typeTimeMsOption : mc.typeTimeMs;
+    driveScale = option ? mc.driveScaleOption : mc.driveScale;
+    colorAsymmetry = mc.colorAsymmetry;
+    grDriveDepth = mc.grDriveDepth;
+    grAsymDepth = mc.grAsymDepth;
+    optoColorFollow = mc.optoColorFollow;
+    variMuCurve = mc.variMuCurve;
+
+    // Harmonics: even adds a bias, odd removes every bias.
+    double a = colorAsymmetry;
+    if (SelectorIs(harmonics, 1)) {
+        a = std::max(a, 0.35);
+        colorAsymmetry = a;
+    } else if (SelectorIs(harmonics, 2)) {
+        a = 0;
+        colorAsymmetry = 0;
+        grAsymDepth = 0;
+    }
+    colorDcBlock = (a > 0 || grAsymDepth > 0) ? 1 : 0;
+    colorAsymmetryBase = a;
+
+    SetupChannel(channel[0], threshold, ratio, attack, attackModifier, release, releaseModifier,
+                 color, mix);
+    if (SelectorIs(msMode, 1) || SelectorIs(msMode, 3)) {
+        SetupChannel(channel[1], sideThreshold, sideRatio, sideAttack, sideAttackModifier,
+                     sideRelease, sideReleaseModifier, sideColor, sideMix);
+    } else {
+        SetupChannel(channel[1], threshold, ratio, attack, attackModifier, release,
+                     releaseModifier, color, mix);
+    }
+
+    maxDrive = std::max(channel[0].drive, channel[1].drive);
+    channel[0].colorActive = (channel[0].drive > 0 && !SelectorIs(msMode, 3)) ? 1 : 0;
+    channel[1].colorActive = (channel[1].drive > 0 && !SelectorIs(msMode, 2)) ? 1 : 0;
+
+    programRelease = (SelectorIs(model, 0) || (SelectorIs(model, 3) && On(autoRelease))) ? 1 : 0;
+
+    // Emphasis around the shaper; the -g design is the exact inverse of the +g one.
+    emphasisOn = mc.emphasis == Emphasis::None ? 0 : 1;
+    for (ChannelState& ch : channel) {
+        switch (mc.emphasis) {
+            case Emphasis::LowShelf:
+                DesignLowShelf(ch.preEmphasis, mc.emphasisHz, mc.emphasisDb, fs);
+                DesignLowShelf(ch.deEmphasis, mc.emphasisHz, -mc.emphasisDb, fs);
+                break;
+            case Emphasis::Peak:
+                DesignPeak(ch.preEmphasis, mc.emphasisHz, mc.emphasisQ, mc.emphasisDb, fs);
+                DesignPeak(ch.deEmphasis, mc.emphasisHz, mc.emphasisQ, -mc.emphasisDb, fs);
+                break;
+            case Emphasis::None:
+                PassThrough(ch.preEmphasis);
+                PassThrough(ch.deEmphasis);
+                break;
+        }
+    }
+
+    dcBlockCoef = std::exp(-2 * kPi * 8 / fs);  // 8 Hz corner
+
+    // Sidechain high-pass; below 20 Hz nothing runs and the last design is kept.
+    const int slopeIndex = WholeIndex(sidechainHpfSlope, 0, 3);
+    scHpfOn = sidechainHpf >= 20 ? 1 : 0;
+    scHpfBiquad = slopeIndex >= 1 ? 1 : 0;
+    scHpf24 = slopeIndex == 3 ? 1 : 0;
+    scHpfOnePole = (slopeIndex == 0 || slopeIndex == 2) ? 1 : 0;
+    if (On(scHpfOn)) {
+        static constexpr double kStage1Q[4] = {0, 0.7071, 1.0, 0.5412};  // Butterworth 2, 3, 4
+        const double t = std::tan(kPi * sidechainHpf / fs);
+        for (ChannelState& ch : channel) {
+            if (On(scHpfBiquad)) DesignHighpass(ch.scHpf1, sidechainHpf, kStage1Q[slopeIndex], fs);
+            if (On(scHpf24)) DesignHighpass(ch.scHpf2, sidechainHpf, 1.3066, fs);
+            if (On(scHpfOnePole)) {
+                ch.scOnePoleA = 1 / (t + 1);
+                ch.scOnePoleB = (t - 1) / (t + 1);
+            }
+        }
+    }
+
+    linkAmount = SelectorIs(msMode, 0) ? stereoLink / 100 : 0;
+    midGainLin = std::pow(10.0, midGain / 20);
+    sideGainLin = std::pow(10.0, sideGain / 20);
+    msListenEff = SelectorIs(msMode, 0) ? 0 : msListen;
+    matrixActive = (msMode > 0 || std::fabs(midGain) >= 1e-5 || std::fabs(sideGain) >= 1e-5) ? 1 : 0;
+    outputGain = std::pow(10.0, output / 20);
+
+    activityRise = 1 - std::exp(-1 / fs);
+    activityFall = 1 - std::exp(-1 / (2 * fs));
+    autoGainSmooth = 1 - std::exp(-1 / (0.3 * fs));
+
+    SetupAnalog();
+    SetupGrooveAndAccent();
+
+    setupTempo = hostTempo;
+    setupRequest = 0;
+}
+
+// ---- Analog model -------------------------------------------------------------------------
+
+void CompressorEngine::SetupAnalog() {
+    const double d = analogAmount / 100;
+    analogDepth = d;
+    analogOn = d > 0 ? 1 : 0;
+
+    // Tolerances depend only on the unit number and the depth.
+    double s = ParkMillerNext(analogUnit * 7919 + 1000);
+    grTolerance0 = 1 + 0.025 * d * ParkMillerUniform(s);
+    s = ParkMillerNext(s);
+    grTolerance1 = 1 + 0.025 * d * ParkMillerUniform(s);
+    s = ParkMillerNext(s);
+    gainTolerance0 = std::pow(10.0, 0.15 * d * ParkMillerUniform(s) / 20);
+    s = ParkMillerNext(s);
+    gainTolerance1 = std::pow(10.0, 0.15 * d * ParkMillerUniform(s) / 20);
+
+    const ModelCharacter& mc = CharacterOf(model);
+    noiseFloorDb = mc.noiseFloorDb;
+    noiseAmp = std::pow(10.0, noiseFloorDb / 20) * d * std::sqrt(3.0);  // uniform: RMS = amp / sqrt 3
+    humAmp = std::pow(10.0, mc.humDb / 20) * d;
+    rippleDepth = mc.rippleDepth * d;
+    humPhaseInc = 2 * kPi * (On(mains60Hz) ? 60.0 : 50.0) / sampleRate;
+}
+
+void CompressorEngine::SeedAnalog() {
+    driftValue0 = driftValue1 = driftCountdown = humPhase = 0;
+    noiseRng0 = analogUnit * 1009 + 12345;
+    noiseRng1 = analogUnit * 2003 + 54321;
+    driftRng = analogUnit * 31 + 777;
+}
+
+void CompressorEngine::UpdateDrift(double n) {
+    driftCountdown -= n;
+    if (driftCountdown <= 0) {
+        const double s1 = ParkMillerNext(driftRng);
+        const double s2 = ParkMillerNext(s1);
+        const double s3 = ParkMillerNext(s2);
+        driftTarget0 = ParkMillerUniform(s1);
+        driftTarget1 = ParkMillerUniform(s2);
+        driftRng = s3;
+        driftCountdown = (ParkMillerUniform(s3) + 2) * sampleRate;  // every 1 to 3 s
+    }
+    const double k = std::exp(-n / (2 * sampleRate));
+    driftValue0 += (driftTarget0 - driftValue0) * (1 - k);
+    driftValue1 += (driftTarget1 - driftValue1) * (1 - k);
+    thresholdDrift = analogDepth * 0.3 * driftValue0;
+    if (colorAsymmetryBase > 0 && maxDrive > 0)
+        colorAsymmetry = (analogDepth * 0.25 * driftValue1 + 1) * colorAsymmetryBase;
+}
+
+// ---- Learn --------------------------------------------------------------------------------
+
+void CompressorEngine::StartLearn() {
+    learnRequest = 0;
+    learnActive = 1;
+    learnState = 1;
+    learnElapsed = 0;
+    learnCount = 0;
+    learnTargetsSide = (SelectorIs(msMode, 3) || (SelectorIs(msMode, 1) && On(editSide))) ? 1 : 0;
+    const double twoBars = On(tempoValid) ? 2 * BeatsPerBar() * 60 / tempo * sampleRate : 0;
+    learnDuration = std::max(2 * sampleRate, twoBars);
+    std::fill(std::begin(learnHistogram), std::end(learnHistogram), 0.0);
+}
+
+void CompressorEngine::FinishLearn() {
+    if (learnCount < 0.2 * sampleRate) {
+        learnState = 3;
+        learnMessageCountdown = 4 * sampleRate;
+        return;
+    }
+
+    // The level that the loudest tenth of the signal exceeds.
+    double sum = 0;
+    int k = kLearnBins - 1;
+    for (;; --k) {
+        sum += learnHistogram[k];
+        if (sum >= 0.1 * learnCount || k == 1) break;
+    }
+    const double l90 = 0.5 * k - 100 + 0.25;
+
+    ChannelState& ch = channel[On(learnTargetsSide) ? 1 : 0];
+    double lo = -60, hi = 0;
+    for (int i = 0; i < 40; ++i) {
+        const double mid = (lo + hi) / 2;
+        ch.threshold = mid;
+        if (StaticCurve(*this, ch, l90) > learnTargetGr) lo = mid;
+        else hi = mid;
+    }
+    double T = std::floor((lo + hi) * 5 + 0.5) / 10;
+    T = std::clamp(T, -60.0, 0.0);
+    if (On(learnTargetsSide)) sideThreshold = T;
+    else threshold = T;
+
+    setupRequest = 1;
+    learnPending.store(true, std::memory_order_release);
+    learnState = 2;
+    learnMessageCountdown = 4 * sampleRate;
+}
+
+// ---- Reset and per-block control ----------------------------------------------------------
+
+void CompressorEngine::Reset() {
+    ln10 = kLn10;
+    dbToNeper = kLn10 / 20;
+    grFloor = 1e-9;
+    peakFloor = 1e-10;
+    powerFloor = 1e-12;
+    dcFlushLevel = 1e-18;
+    antiDenormal = 1e-20;
+
+    ppq = 0;
+    autoGainCorrection = 1;
+    historyLastSlot = -1;
+
+    // A pass in progress ends without a result.
+    learnRequest = 0;
+    learnActive = 0;
+    learnState = 0;
+
+    Setup();
+    SeedAnalog();
+}
+
+void CompressorEngine::BeginBlock(int n) {
+    blockLength = n;
+
+    if (std::fabs(hostTempo - setupTempo) >= 1e-5 ||
+        std::fabs(timeSigNumerator - setupNumerator) >= 1e-5 ||
+        std::fabs(timeSigDenominator - setupDenominator) >= 1e-5 || On(setupRequest)) {
+        Setup();
+    }
+    setupNumerator = timeSigNumerator;
+    setupDenominator = timeSigDenominator;
+
+    beatsPerSample = tempo / (sampleRate * 60);
+
+    if (On(transportRunning)) {
+        ppq = ppqPosition;
+        if (!On(prevTransport)) SeedAnalog();  // each start plays the same drift and noise
+    }
+    prevTransport = transportRunning;
+
+    if (On(analogOn)) UpdateDrift(blockLength);
+    else thresholdDrift = 0;
+
+    levelOffsetOn = (std::fabs(thresholdDrift) < 1e-5 && !On(accentOn)) ? 0 : 1;
+
+    if (On(learnRequest)) StartLearn();
+    if (On(learnActive) && learnElapsed >= learnDuration) {
+        learnActive = 0;
+        FinishLearn();
+    }
+
+    if (learnMessageCountdown > 0) learnMessageCountdown -= blockLength;
+    if (clipIndicator > 0) clipIndicator -= blockLength;
+
+    grPeakMeter = grPeakAccum;
+    grPeakMeterMid = grPeakAccumMid;
+    grPeakMeterSide = grPeakAccumSide;
+    grPeakAccum = grPeakAccumMid = grPeakAccumSide = 0;
+
+    // Channel 1 continues from the shared envelope when the link stops being full.
+    if (linkAmount < 1 && prevLinkAmount >= 1) {
+        channel[1].grEnv = channel[0].grEnv;
+        channel[1].grEnvSlow = channel[0].grEnvSlow;
+        channel[1].grActivity = channel[0].grActivity;
+    }
+    prevLinkAmount = linkAmount;
+
+    if (maxDrive > 0 && On(autoGain) && postPower > powerFloor)
+        autoGainCorrection = std::clamp(std::sqrt(prePower / postPower), 0.5, 2.0);
+    else
+        autoGainCorrection = 1;
+
+    const double g = outputGain;
+    const ChannelState& c0 = channel[0];
+    const ChannelState& c1 = channel[1];
+    dryGain0 = (1 - c0.mixAmount) * g;
+    dryGain1 = (1 - c1.mixAmount) * g;
+    wetGain0 = g * c0.mixAmount * c0.makeupGain * (c0.drive > 0 ? autoGainCorrection : 1);
+    wetGain1 = g * c1.mixAmount * c1.makeupGain * (c1.drive > 0 ? autoGainCorrection : 1);
+}
+
+}  // namespace orvel

@@ -1,0 +1,384 @@
+// Everything done per sample: detection, gain computer, colour, output stage.
+// Nothing here allocates, locks or throws; transcendental work is limited to what
+// the gain itself needs (a log per level, an exp per gain).
+#include "dsp/compressor_engine.h"
+
+namespace orvel {
+
+namespace {
+
+constexpr double kPowerToDb = 4.342944819;  // 10 / ln 10
+constexpr double kTwoPi = 6.283185307179586;
+
+}  // namespace
+
+// ---- Level detector ----------------------------------------------------------------------
+
+double DetectLevel(CompressorEngine& e, ChannelState& ch, double x) {
+    if (On(e.scHpfOn)) {
+        x += e.antiDenormal;
+        if (On(e.scHpfBiquad)) x = ch.scHpf1.Process(x);
+        if (On(e.scHpf24)) x = ch.scHpf2.Process(x);
+        if (On(e.scHpfOnePole)) {
+            const double y = ch.scOnePoleA * (x - ch.scOnePoleX1) - ch.scOnePoleB * ch.scOnePoleY1;
+            ch.scOnePoleX1 = x;
+            ch.scOnePoleY1 = y;
+            x = y;
+        }
+    }
+
+    auto updateMeanSquare = [&] {
+        ch.msState += (x * x - ch.msState) * ch.rmsCoef;
+        if (ch.msState < e.antiDenormal) ch.msState = e.antiDenormal;
+    };
+
+    if (SelectorIs(e.detectorMode, 1)) {
+        updateMeanSquare();
+        return 2.0 * ch.msState;  // a sine of amplitude A reads A^2 in every law
+    }
+    const double decayed = ch.peakDecay * ch.peakState;
+    const double ax = std::fabs(x);
+    ch.peakState = ax > decayed ? ax : decayed;
+    if (ch.peakState < e.peakFloor) ch.peakState = e.peakFloor;
+    if (SelectorIs(e.detectorMode, 0)) return ch.peakState * ch.peakState;
+    updateMeanSquare();
+    return std::sqrt(2.0 * ch.msState) * ch.peakState;
+}
+
+// ---- Gain computer and ballistics --------------------------------------------------------
+
+double StaticCurve(const CompressorEngine& e, const ChannelState& ch, double levelDb) {
+    const double x = levelDb - ch.threshold;
+    const double W = e.kneeDb;
+    const double s = -ch.slope;
+    if (!On(e.variMuCurve)) {
+        if (W <= 0) return x > 0 ? s * x : 0.0;
+        if (2 * x <= -W) return 0.0;
+        if (2 * x >= W) return s * x;
+        const double k = x + W / 2;
+        return s * k * k / (2 * W);
+    }
+    const double c = x + W / 2;
+    if (c <= 0) return 0.0;
+    return s * (c - (1 - std::exp(-c / W)) * W);
+}
+
+double ComputeGain(CompressorEngine& e, ChannelState& ch, double levelDb) {
+    const double c = StaticCurve(e, ch, levelDb);
+
+    if (On(e.programRelease)) {
+        const bool active = c > 1.0;
+        const double k = active ? e.activityRise : e.activityFall;
+        ch.grActivity += ((active ? 1.0 : 0.0) - ch.grActivity) * k;
+    }
+
+    const bool groove = On(e.grooveOn);
+    if (groove) {
+        if (c > ch.grEnv) {
+            ch.releaseStarted = 0;  // an attack ends the release phase
+        } else if (!On(ch.releaseStarted)) {
+            ch.releaseStarted = 1;
+            ch.grooveReleaseCoef = GrooveReleaseCoef(e, ch);
+        }
+    }
+
+    auto follow = [c, &ch](double env, double releaseK) {
+        const double k = c > env ? ch.attackCoef : releaseK;
+        return c + (env - c) * k;
+    };
+
+    double result;
+    if (SelectorIs(e.model, 0)) {
+        ch.grEnv = follow(ch.grEnv, groove ? ch.grooveReleaseCoef : ch.releaseCoef);
+        // Slow stage: 2x (idle) to 20x (constant compression) the release time.
+        ch.grEnvSlow = follow(ch.grEnvSlow, FastExp(ch.releaseLogCoef / (18.0 * ch.grActivity + 2.0)));
+        result = 0.6 * ch.grEnv + 0.4 * ch.grEnvSlow;
+    } else {
+        double releaseK;
+        if (groove) {
+            releaseK = ch.grooveReleaseCoef;
+        } else {
+            double m;
+            if (SelectorIs(e.model, 1)) m = 1.0 / (ch.grEnv / 12.0 + 1.0);
+            else if (SelectorIs(e.model, 2)) m = ch.grEnv / 24.0 + 1.0;
+            else if (SelectorIs(e.model, 3)) m = On(e.autoRelease) ? ch.grActivity * 2.65 + 0.35 : 1.0;
+            else if (SelectorIs(e.model, 4)) m = ch.grEnv / 30.0 + 1.0;
+            else m = 1.0 / (ch.grEnv / (On(e.stressNuke) ? 5.0 : 8.0) + 1.0);
+            releaseK = std::fabs(m - 1.0) < 1e-5 ? ch.releaseCoef : FastExp(ch.releaseLogCoef / m);
+        }
+        ch.grEnv = follow(ch.grEnv, releaseK);
+        result = ch.grEnv;
+    }
+
+    // Decayed envelopes end at exactly 0 instead of creeping through subnormals.
+    if (ch.grEnv < e.grFloor) ch.grEnv = 0;
+    if (ch.grEnvSlow < e.grFloor) ch.grEnvSlow = 0;
+    return result;
+}
+
+// ---- Colour saturation --------------------------------------------------------------------
+
+double ColorSample(CompressorEngine& e, ChannelState& ch, double x, double gr) {
+    ColorState& st = ch.colorState;
+    const double* hb = e.halfbandCoef;
+
+    double v = x + e.antiDenormal;
+    const bool emphasis = On(e.emphasisOn);
+    if (emphasis) v = ch.preEmphasis.Process(v);
+
+    // 2x up: both branches on the same input, A's output first.
+    const double u0 = st.up2[1].Process(hb[1], st.up2[0].Process(hb[0], v));
+    const double u1 = st.up2[3].Process(hb[3], st.up2[2].Process(hb[2], v));
+
+    // Shaper parameters follow the gain reduction.
+    double F = (1.0 + gr * e.grDriveDepth) * ch.drive;
+    double G = gr * e.grAsymDepth + e.colorAsymmetry;
+    if (On(e.optoColorFollow)) {
+        const double L = std::exp(e.optoColorFollow * gr * e.dbToNeper);
+        F *= L;
+        G /= L;
+    }
+    double I = 0, H = 0;
+    if (G > 0) {
+        if (G * F > 2.0) G = 2.0 / F;  // keep the bias point inside the curved part
+        I = Saturate(G * F);
+        H = 1.0 / (SaturateSlope(G * F) * F);
+    }
+    const double invF = 1.0 / F;
+
+    double r0, r1;
+    if (SelectorIs(e.oversampling, 0)) {
+        r0 = ShaperResidue(u0, F, invF, G, I, H);
+        r1 = ShaperResidue(u1, F, invF, G, I, H);
+    } else {
+        const double q0 = st.up4[0].Process(hb[4], u0);
+        const double q1 = st.up4[1].Process(hb[5], u0);
+        const double q2 = st.up4[0].Process(hb[4], u1);
+        const double q3 = st.up4[1].Process(hb[5], u1);
+        const double s0 = ShaperResidue(q0, F, invF, G, I, H);
+        const double s1 = ShaperResidue(q1, F, invF, G, I, H);
+        const double s2 = ShaperResidue(q2, F, invF, G, I, H);
+        const double s3 = ShaperResidue(q3, F, invF, G, I, H);
+        // Branch B's previous output is its section's y1.
+        const double a0 = st.down4[0].Process(hb[4], s0);
+        const double bPrev = st.down4[1].y1;
+        const double b0 = st.down4[1].Process(hb[5], s1);
+        r0 = 0.5 * (a0 + bPrev);
+        const double a1 = st.down4[0].Process(hb[4], s2);
+        r1 = 0.5 * (a1 + b0);
+        st.down4[1].Process(hb[5], s3);
+    }
+
+    const double a = st.down2[1].Process(hb[1], st.down2[0].Process(hb[0], r0));
+    double y = 0.5 * (a + st.down2[3].y1);
+    st.down2[3].Process(hb[3], st.down2[2].Process(hb[2], r1));
+
+    if (On(e.colorDcBlock)) {
+        double out = (y - st.dcX1) + e.dcBlockCoef * st.dcY1;
+        st.dcX1 = y;
+        st.dcY1 = out;
+        if (std::fabs(out) < e.dcFlushLevel) {
+            st.dcY1 = 0;
+            out = 0;
+        }
+        y = out;
+    }
+    if (emphasis) y = ch.deEmphasis.Process(y);
+    return x + y;
+}
+
+// ---- Output stage -------------------------------------------------------------------------
+
+double SoftClip(CompressorEngine& e, double x) {
+    const double a = std::fabs(x);
+    if (a <= 0.7) return x;
+    if (a > 0.89) e.clipIndicator = e.sampleRate * 0.3;
+    const double c = Saturate((a - 0.7) / 0.3);
+    const double y = 0.7 + 0.3 * c;
+    return x < 0 ? -y : y;
+}
+
+// ---- Learn histogram ----------------------------------------------------------------------
+
+void AddLearnLevel(CompressorEngine& e, double levelDb) {
+    e.learnElapsed += 1;
+    if (levelDb > -80.0) {
+        int k = static_cast<int>(std::floor((levelDb + 100.0) * 2.0));
+        if (k < 0) k = 0;
+        if (k > kLearnBins - 1) k = kLearnBins - 1;
+        e.learnHistogram[k] += 1;
+        e.learnCount += 1;
+    }
+}
+
+// ---- The frame ----------------------------------------------------------------------------
+
+void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double scR) {
+    ChannelState& c0 = e.channel[0];
+    ChannelState& c1 = e.channel[1];
+    const bool ms = On(e.msMode);
+    const bool external = On(e.sidechainSource);
+
+    // 1-2. Input matrix and dry copies.
+    if (ms) {
+        const double m = (L + R) * 0.5, s = (L - R) * 0.5;
+        L = m;
+        R = s;
+        if (external) {
+            const double sm = (scL + scR) * 0.5, ss = (scL - scR) * 0.5;
+            scL = sm;
+            scR = ss;
+        }
+    }
+    const double dry0 = L, dry1 = R;
+
+    // 3. Detection.
+    const double p0 = DetectLevel(e, c0, external ? scL : dry0);
+    const double p1 = DetectLevel(e, c1, external ? scR : dry1);
+
+    // 4. Drift and accent offset.
+    const bool offsetOn = On(e.levelOffsetOn);
+    if (offsetOn) {
+        const double window = On(e.accentOn) ? AccentWindow(e, e.ppq) * e.accent : 0.0;
+        e.levelOffset = e.thresholdDrift - window;
+    }
+
+    // 5. Gain computing.
+    double gr0, gr1, learnLevel;
+    const double k = e.linkAmount;
+    const bool fullLink = k >= 1.0;
+    if (fullLink) {
+        double lvl = kPowerToDb * std::log(p0 > p1 ? p0 : p1);
+        learnLevel = lvl;
+        if (offsetOn) lvl += e.levelOffset;
+        gr0 = gr1 = ComputeGain(e, c0, lvl);
+    } else {
+        double l0 = kPowerToDb * std::log(p0);
+        double l1 = kPowerToDb * std::log(p1);
+        if (k > 0) {
+            const double m = l0 > l1 ? l0 : l1;
+            l0 += (m - l0) * k;
+            l1 += (m - l1) * k;
+        }
+        if (SelectorIs(e.msMode, 2)) learnLevel = l0;
+        else if (SelectorIs(e.msMode, 3)) learnLevel = l1;
+        else if (SelectorIs(e.msMode, 1)) learnLevel = On(e.learnTargetsSide) ? l1 : l0;
+        else learnLevel = l0 > l1 ? l0 : l1;
+        if (offsetOn) {
+            l0 += e.levelOffset;
+            l1 += e.levelOffset;
+        }
+        gr0 = ComputeGain(e, c0, l0);
+        gr1 = ComputeGain(e, c1, l1);
+        if (SelectorIs(e.msMode, 2)) gr1 = 0;
+        else if (SelectorIs(e.msMode, 3)) gr0 = 0;
+    }
+
+    // 6. Learn.
+    if (On(e.learnActive)) AddLearnLevel(e, learnLevel);
+
+    // 7. Gain application.
+    double w0, w1;
+    if (!On(e.analogOn)) {
+        const double g0 = std::exp(-gr0 * e.dbToNeper);
+        const double g1 = gr1 == gr0 ? g0 : std::exp(-gr1 * e.dbToNeper);
+        w0 = dry0 * g0;
+        w1 = dry1 * g1;
+    } else {
+        double theta = e.humPhase + e.humPhaseInc;
+        if (theta > kTwoPi) theta -= kTwoPi;
+        e.humPhase = theta;
+        const double s1 = std::sin(theta), c1v = std::cos(theta);
+        const double s2 = 2.0 * s1 * c1v;
+        const double ripple = 1.0 + s2 * e.rippleDepth;
+        gr0 *= ripple * e.grTolerance0;
+        gr1 *= ripple * e.grTolerance1;
+        // sin 2t + 0.3 sin t + 0.4 sin 3t: the second mains harmonic dominates.
+        const double hum = (s2 + 0.3 * s1 + 0.4 * (3.0 - 4.0 * s1 * s1) * s1) * e.humAmp;
+        e.noiseRng0 = ParkMillerNext(e.noiseRng0);
+        e.noiseRng1 = ParkMillerNext(e.noiseRng1);
+        const double n0 = ParkMillerUniform(e.noiseRng0);
+        const double n1 = ParkMillerUniform(e.noiseRng1);
+        w0 = dry0 * std::exp(-gr0 * e.dbToNeper) * e.gainTolerance0 + n0 * e.noiseAmp + hum;
+        w1 = dry1 * std::exp(-gr1 * e.dbToNeper) * e.gainTolerance1 + n1 * e.noiseAmp +
+             (ms ? 0.0 : hum);
+    }
+
+    // 8. Colour and the loudness tracking that Auto Gain uses to compensate it.
+    if (e.maxDrive > 0) {
+        const double pre0 = w0, pre1 = w1;
+        if (On(c0.colorActive)) w0 = ColorSample(e, c0, w0, gr0);
+        if (On(c1.colorActive)) w1 = ColorSample(e, c1, w1, gr1);
+        if (On(e.autoGain)) {
+            e.prePower += (pre0 * pre0 + pre1 * pre1 - e.prePower) * e.autoGainSmooth;
+            e.postPower += (w0 * w0 + w1 * w1 - e.postPower) * e.autoGainSmooth;
+        }
+    }
+
+    // 9. Mix, output matrix, soft clip.
+    L = dry0 * e.dryGain0 + w0 * e.wetGain0;
+    R = dry1 * e.dryGain1 + w1 * e.wetGain1;
+    if (On(e.matrixActive)) {
+        // The channel that is not compressed passes without colour, analog model or mix.
+        if (SelectorIs(e.msMode, 2)) R = dry1 * e.outputGain;
+        else if (SelectorIs(e.msMode, 3)) L = dry0 * e.outputGain;
+        double M, S;
+        if (e.msMode == 0.0) {
+            M = (L + R) * 0.5;
+            S = (L - R) * 0.5;
+        } else {
+            M = L;
+            S = R;
+        }
+        M *= e.midGainLin;
+        S *= e.sideGainLin;
+        if (SelectorIs(e.msListenEff, 1)) {
+            L = R = M;
+        } else if (SelectorIs(e.msListenEff, 2)) {
+            L = R = S;
+        } else {
+            L = M + S;
+            R = M - S;
+        }
+    }
+    if (On(e.softClip)) {
+        L = SoftClip(e, L);
+        R = SoftClip(e, R);
+    }
+
+    // 10. Meters.
+    if (gr0 > e.grPeakAccum) e.grPeakAccum = gr0;
+    if (gr1 > e.grPeakAccum) e.grPeakAccum = gr1;
+    double h;
+    if (ms) {
+        if (gr0 > e.grPeakAccumMid) e.grPeakAccumMid = gr0;
+        if (gr1 > e.grPeakAccumSide) e.grPeakAccumSide = gr1;
+        h = gr0;
+    } else {
+        h = gr0 > gr1 ? gr0 : gr1;
+    }
+
+    // 11. History: one slot per 1/64 quarter note, each the maximum of its samples.
+    const double slot = std::floor(e.ppq * kHistorySlotsPerBeat);
+    e.historySlot = slot;
+    if (std::fabs(slot - e.historyLastSlot) < 1e-5) {
+        const int i = static_cast<int>(e.historyIndex);
+        if (h > e.grHistory[i]) e.grHistory[i] = h;
+        if (gr1 > e.grHistoryCh1[i]) e.grHistoryCh1[i] = gr1;
+    } else {
+        double idx = slot - std::floor(slot / kHistorySize) * kHistorySize;
+        // A non-finite or astronomically large host position must not index outside the ring.
+        if (!(idx >= 0 && idx < kHistorySize)) idx = 0;
+        const int i = static_cast<int>(idx);
+        e.historyIndex = idx;
+        e.grHistory[i] = h;
+        e.grHistoryCh1[i] = gr1;
+        e.grHistorySlot[i] = slot;
+        e.historyLastSlot = slot;
+    }
+
+    // 12. Clock.
+    e.ppq += e.beatsPerSample;
+}
+
+}  // namespace orvel
