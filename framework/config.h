@@ -1,0 +1,58 @@
+// What a plug-in tells the framework about itself when it is constructed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace iplug {
+
+struct Config {
+    int32_t nParams = 0;
+    int32_t nPresets = 0;
+    const char* channelIOStr = "";
+    const char* pluginName = "";
+    const char* productName = "";
+    const char* mfrName = "";
+    int32_t vendorVersion = 0;
+    int32_t uniqueID = 0;
+    int32_t mfrID = 0;
+    int32_t latency = 0;
+    bool plugDoesMidiIn = false;
+    bool plugDoesMidiOut = false;
+    bool plugDoesMPE = false;
+    bool plugDoesChunks = false;
+    int32_t plugType = 0;  // 0 effect, 1 instrument
+    bool plugHasUI = false;
+    int32_t plugWidth = 0;
+    int32_t plugHeight = 0;
+    int32_t plugMinWidth = 0;
+    int32_t plugMaxWidth = 0;
+    int32_t plugMinHeight = 0;
+    int32_t plugMaxHeight = 0;
+    bool plugHostResize = false;
+    const char* bundleID = "";
+    const char* appGroupID = "";
+};
+
+// One bus of an I/O configuration.
+struct BusDescription {
+    int channels = 0;
+    std::string name;
+};
+
+// One configuration of the channel I/O string: "2.2-2" is a stereo main input and a
+// stereo second input to one stereo output.
+struct IOConfig {
+    std::vector<BusDescription> inputs, outputs;
+};
+
+// Parses a space-separated list of "in-out" configurations; a side lists its buses'
+// channel counts separated by points. Malformed entries are skipped.
+std::vector<IOConfig> ParseChannelIO(const std::string& text);
+
+// The buses offered to the host in one direction: as many as the largest configuration
+// has, each as wide as its widest use, named as hosts expect.
+std::vector<BusDescription> OfferedBuses(const std::vector<IOConfig>& configs, bool input);
+
+}  // namespace iplug

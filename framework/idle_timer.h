@@ -1,0 +1,62 @@
+// The framework's 20 ms main-thread timer. On Linux the only main-thread hook is the
+// host's run loop; the first one offered (factory host context, initialize context or
+// the editor's plug frame) drives the timer. Without any, a private thread ticks.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "vst3/linux_runloop.h"
+#include "vst3/ptr.h"
+#include "vst3/ref_counted.h"
+
+namespace iplug {
+
+class IdleTimer {
+public:
+    static constexpr int kIntervalMs = 20;
+
+    explicit IdleTimer(std::function<void()> tick) : mTick(std::move(tick)) {}
+    ~IdleTimer() { Stop(); }
+    IdleTimer(const IdleTimer&) = delete;
+    IdleTimer& operator=(const IdleTimer&) = delete;
+
+    // Adopts the run loop `context` offers, unless one drives the timer already.
+    // Returns true when the timer now runs on a run loop.
+    bool OfferRunLoop(vst3::FUnknown* context);
+    // Starts the private thread unless a run loop drives the timer.
+    void EnsureRunning();
+    // Unregisters from the run loop or joins the thread; no tick follows.
+    void Stop();
+
+    bool OnRunLoop() const { return static_cast<bool>(mRunLoop); }
+    bool OnThread() const { return mThread.joinable(); }
+
+private:
+    class Handler final : public vst3::RefCounted<vst3::Linux::ITimerHandler> {
+    public:
+        explicit Handler(IdleTimer* owner) : mOwner(owner) {}
+        void VST3_API onTimer() override {
+            if (IdleTimer* owner = mOwner.load()) owner->mTick();
+        }
+        void Detach() { mOwner.store(nullptr); }
+
+    private:
+        std::atomic<IdleTimer*> mOwner;
+    };
+
+    void StopThread();
+
+    std::function<void()> mTick;
+    vst3::IPtr<vst3::Linux::IRunLoop> mRunLoop;
+    vst3::IPtr<Handler> mHandler;
+    std::thread mThread;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mStopThread = false;
+};
+
+}  // namespace iplug

@@ -1,0 +1,133 @@
+// The plug-in side of the framework: parameters and their serialisation, host time
+// information, channel connection, edit gestures and the hooks a plug-in overrides.
+// The VST 3 glue (IPlugVST3) derives from these.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/config.h"
+#include "framework/iparam.h"
+
+namespace iplug {
+
+enum class EParamSource { kHost, kUI, kPresetRecall, kReset };
+
+// Host time information of the current block.
+struct ITimeInfo {
+    double mTempo = 0;
+    int mNumerator = 0;
+    int mDenominator = 0;
+    bool mTransportIsRunning = false;
+    double mPPQPos = 0;
+};
+
+// Parameters, names and state.
+class IPluginBase {
+public:
+    explicit IPluginBase(const Config& config);
+    virtual ~IPluginBase() = default;
+
+    int NParams() const { return static_cast<int>(mParams.size()); }
+    IParam* GetParam(int index) { return mParams[index].get(); }
+    const IParam* GetParam(int index) const { return mParams[index].get(); }
+    const std::string& GetPluginName() const { return mPluginName; }
+    const std::string& GetProductName() const { return mProductName; }
+    const std::string& GetMfrName() const { return mMfrName; }
+    int32_t GetPluginVersion() const { return mVersion; }
+
+    // Appends every parameter's plain value, 8 little-endian bytes each, in index order.
+    void SerializeParams(std::vector<uint8_t>& chunk) const;
+    // Reads values from `startPos` on; stops at the first parameter for which fewer than
+    // 8 bytes remain and returns -1, else the position after the last value.
+    int UnserializeParams(const std::vector<uint8_t>& chunk, int startPos);
+
+protected:
+    std::vector<std::unique_ptr<IParam>> mParams;
+    std::string mPluginName, mProductName, mMfrName;
+    int32_t mVersion = 0, mUniqueID = 0, mMfrID = 0;
+    int mNPresets = 0;
+};
+
+// What the editor uses to change parameters as the user does.
+class IEditorDelegate {
+public:
+    virtual ~IEditorDelegate() = default;
+    virtual void BeginInformHostOfParamChangeFromUI(int paramIdx) = 0;
+    virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue) = 0;
+    virtual void EndInformHostOfParamChangeFromUI(int paramIdx) = 0;
+    virtual double GetParamNormalized(int paramIdx) const = 0;
+};
+
+// Talking to the host about parameters, and the hooks of the main thread.
+class IPlugAPIBase : public IPluginBase, public IEditorDelegate {
+public:
+    explicit IPlugAPIBase(const Config& config) : IPluginBase(config) {}
+
+    // Every change of a parameter value: from host automation, the editor, a preset or state.
+    virtual void OnParamChange(int paramIdx, EParamSource source, int sampleOffset);
+    // The index-only hook a plug-in overrides.
+    virtual void OnParamChange(int /*paramIdx*/) {}
+    // Every 20 ms on the main thread.
+    virtual void OnIdle() {}
+
+    // Host edit gestures ("begin edit", "set from normalised", "end edit").
+    virtual void BeginInformHostOfParamChange(int paramIdx) = 0;
+    virtual void SetParameterValue(int paramIdx, double normalizedValue) = 0;
+    virtual void EndInformHostOfParamChange(int paramIdx) = 0;
+
+    void BeginInformHostOfParamChangeFromUI(int paramIdx) override { BeginInformHostOfParamChange(paramIdx); }
+    void SendParameterValueFromUI(int paramIdx, double normalizedValue) override {
+        SetParameterValue(paramIdx, normalizedValue);
+    }
+    void EndInformHostOfParamChangeFromUI(int paramIdx) override { EndInformHostOfParamChange(paramIdx); }
+    double GetParamNormalized(int paramIdx) const override { return GetParam(paramIdx)->GetNormalized(); }
+
+protected:
+    // OnParamChange for every parameter, e.g. after a state was read.
+    void OnParamReset(EParamSource source);
+};
+
+// Audio-side facts and hooks.
+class IPlugProcessor {
+public:
+    explicit IPlugProcessor(const Config& config);
+    virtual ~IPlugProcessor() = default;
+
+    // Block hook: inputs[0..1] programme, inputs[2..3] second input bus; outputs[0..1].
+    virtual void ProcessBlock(double** inputs, double** outputs, int nFrames) = 0;
+    // After the host's processing set-up and when the host switches processing off.
+    virtual void OnReset() {}
+
+    double GetSampleRate() const { return mSampleRate; }
+    int GetBlockSize() const { return mBlockSize; }
+    int GetLatency() const { return mLatency; }
+    double GetTempo() const { return mTimeInfo.mTempo; }
+    void GetTimeSig(int& numerator, int& denominator) const {
+        numerator = mTimeInfo.mNumerator;
+        denominator = mTimeInfo.mDenominator;
+    }
+    bool GetTransportIsRunning() const { return mTimeInfo.mTransportIsRunning; }
+    double GetPPQPos() const { return mTimeInfo.mPPQPos; }
+    const ITimeInfo& GetTimeInfo() const { return mTimeInfo; }
+
+    int NInChannels() const { return mNInChannels; }
+    bool IsInChannelConnected(int ch) const {
+        return ch >= 0 && ch < static_cast<int>(mInConnected.size()) && mInConnected[ch];
+    }
+
+    const std::vector<IOConfig>& IOConfigs() const { return mIOConfigs; }
+
+protected:
+    double mSampleRate = 0;  // 0 until the host's processing set-up
+    int mBlockSize = 0;
+    int mLatency = 0;
+    ITimeInfo mTimeInfo;
+    int mNInChannels = 0;
+    std::vector<bool> mInConnected;
+    std::vector<IOConfig> mIOConfigs;
+};
+
+}  // namespace iplug

@@ -1,0 +1,483 @@
+#include "framework/iplug_vst3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "framework/fp_mode.h"
+#include "vst3/strings.h"
+
+namespace iplug {
+
+using namespace vst3;
+
+namespace {
+
+IPtr<FUnknown> (*gHostContextSource)() = nullptr;
+
+constexpr int kMaxInputs = 4, kMaxOutputs = 2;
+constexpr int kMinScratchFrames = 8192;
+// A state is 180 bytes; what lies beyond this is never looked at.
+constexpr size_t kMaxStateBytes = 64 * 1024;
+
+double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+}  // namespace
+
+void SetModuleHostContextSource(IPtr<FUnknown> (*source)()) { gHostContextSource = source; }
+
+IPlugVST3::IPlugVST3(const Config& config)
+    : IPlugAPIBase(config), IPlugProcessor(config), mIdleTimer([this] { OnIdle(); }) {
+    mInputBuses = OfferedBuses(mIOConfigs, true);
+    mOutputBuses = OfferedBuses(mIOConfigs, false);
+    // Main buses start active, auxiliary ones wait for the host.
+    mBusActive[kInput].assign(mInputBuses.size(), false);
+    mBusActive[kOutput].assign(mOutputBuses.size(), false);
+    if (!mInputBuses.empty()) mBusActive[kInput][0] = true;
+    if (!mOutputBuses.empty()) mBusActive[kOutput][0] = true;
+    mNInChannels = 0;
+    for (const auto& b : mInputBuses) mNInChannels += b.channels;
+    mInConnected.assign(mNInChannels, false);
+    if (gHostContextSource) mIdleTimer.OfferRunLoop(gHostContextSource().get());
+}
+
+IPlugVST3::~IPlugVST3() { mIdleTimer.Stop(); }
+
+// ---- Gestures -------------------------------------------------------------------------------
+
+void IPlugVST3::BeginInformHostOfParamChange(int idx) {
+    if (mComponentHandler) mComponentHandler->beginEdit(static_cast<ParamID>(idx));
+}
+
+void IPlugVST3::SetParameterValue(int idx, double normalized) {
+    if (idx < 0 || idx >= NParams()) return;
+    GetParam(idx)->SetNormalized(normalized);
+    if (mComponentHandler)
+        mComponentHandler->performEdit(static_cast<ParamID>(idx), GetParam(idx)->GetNormalized());
+    OnParamChange(idx, EParamSource::kUI, -1);
+}
+
+void IPlugVST3::EndInformHostOfParamChange(int idx) {
+    if (mComponentHandler) mComponentHandler->endEdit(static_cast<ParamID>(idx));
+}
+
+// ---- Lifecycle ------------------------------------------------------------------------------
+
+tresult IPlugVST3::initialize(FUnknown* context) {
+    if (gHostContextSource) mIdleTimer.OfferRunLoop(gHostContextSource().get());
+    mIdleTimer.OfferRunLoop(context);
+    mIdleTimer.EnsureRunning();
+    return kResultOk;
+}
+
+tresult IPlugVST3::terminate() {
+    mIdleTimer.Stop();
+    mComponentHandler.reset();
+    return kResultOk;
+}
+
+// ---- Component ------------------------------------------------------------------------------
+
+tresult IPlugVST3::getControllerClassId(TUID) { return kNotImplemented; }
+
+tresult IPlugVST3::setIoMode(IoMode) { return kResultOk; }
+
+int32 IPlugVST3::getBusCount(MediaType type, BusDirection dir) {
+    if (type != kAudio) return 0;
+    return static_cast<int32>(dir == kInput ? mInputBuses.size() : mOutputBuses.size());
+}
+
+tresult IPlugVST3::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
+    const auto& buses = dir == kInput ? mInputBuses : mOutputBuses;
+    if (type != kAudio || (dir != kInput && dir != kOutput) || index < 0 ||
+        index >= static_cast<int32>(buses.size()))
+        return kInvalidArgument;
+    std::memset(&bus, 0, sizeof bus);
+    bus.mediaType = kAudio;
+    bus.direction = dir;
+    bus.channelCount = buses[index].channels;
+    copyToUtf16(buses[index].name, bus.name);
+    bus.busType = index == 0 ? kMain : kAux;
+    bus.flags = index == 0 ? static_cast<uint32>(BusInfo::kDefaultActive) : 0u;
+    return kResultOk;
+}
+
+tresult IPlugVST3::getRoutingInfo(RoutingInfo&, RoutingInfo&) { return kNotImplemented; }
+
+tresult IPlugVST3::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
+    if (type != kAudio || (dir != kInput && dir != kOutput)) return kInvalidArgument;
+    auto& active = mBusActive[dir];
+    if (index < 0 || index >= static_cast<int32>(active.size())) return kInvalidArgument;
+    active[index] = state != 0;
+    return kResultOk;
+}
+
+tresult IPlugVST3::setActive(TBool) { return kResultOk; }
+
+tresult IPlugVST3::getState(IBStream* state) {
+    if (!state) return kInvalidArgument;
+    std::vector<uint8_t> chunk;
+    SerializeParams(chunk);
+    int32 written = 0;
+    state->write(chunk.data(), static_cast<int32>(chunk.size()), &written);
+    int32 bypass = GetBypassed() ? 1 : 0;
+    uint8_t bytes[4] = {static_cast<uint8_t>(bypass), 0, 0, 0};
+    state->write(bytes, 4, &written);
+    return kResultOk;
+}
+
+tresult IPlugVST3::setState(IBStream* state) {
+    if (!state) return kInvalidArgument;
+    std::vector<uint8_t> chunk;
+    uint8_t piece[128];
+    while (chunk.size() < kMaxStateBytes) {
+        int32 got = 0;
+        if (state->read(piece, sizeof piece, &got) != kResultOk || got <= 0) break;
+        chunk.insert(chunk.end(), piece, piece + std::min<int32>(got, sizeof piece));
+    }
+    const int pos = UnserializeParams(chunk, 0);
+    OnParamReset(EParamSource::kPresetRecall);
+
+    // A short state asks the stream for an invalid position; its answer decides.
+    int64 ignored = 0;
+    state->seek(pos, IBStream::kIBSeekSet, &ignored);
+    uint8_t bytes[4] = {};
+    int32 got = 0;
+    if (state->read(bytes, 4, &got) != kResultOk) return kResultFalse;
+    int32 bypass = 0;
+    if (got == 4) bypass = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (bytes[3] << 24);
+
+    mBypassControllerValue = bypass != 0 ? 1.0 : 0.0;
+    OnRestoreState();
+    return kResultOk;
+}
+
+// ---- Audio processor ------------------------------------------------------------------------
+
+tresult IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                      int32 numOuts) {
+    if (numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) || (numOuts > 0 && !outputs)) return kResultFalse;
+    for (const IOConfig& c : mIOConfigs) {
+        if (static_cast<int32>(c.inputs.size()) != numIns || static_cast<int32>(c.outputs.size()) != numOuts)
+            continue;
+        bool match = true;
+        for (int32 i = 0; i < numIns && match; ++i)
+            match = SpeakerArr::getChannelCount(inputs[i]) == c.inputs[i].channels;
+        for (int32 i = 0; i < numOuts && match; ++i)
+            match = SpeakerArr::getChannelCount(outputs[i]) == c.outputs[i].channels;
+        if (match) return kResultTrue;
+    }
+    return kResultFalse;
+}
+
+tresult IPlugVST3::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
+    const auto& buses = dir == kInput ? mInputBuses : mOutputBuses;
+    if (index < 0 || index >= static_cast<int32>(buses.size())) return kInvalidArgument;
+    arr = buses[index].channels == 2 ? SpeakerArr::kStereo
+                                     : (buses[index].channels == 1 ? SpeakerArr::kMono : SpeakerArr::kEmpty);
+    return kResultOk;
+}
+
+tresult IPlugVST3::canProcessSampleSize(int32 size) {
+    return size == kSample32 || size == kSample64 ? kResultTrue : kResultFalse;
+}
+
+uint32 IPlugVST3::getLatencySamples() { return static_cast<uint32>(mLatency); }
+
+tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
+    if (!(setup.sampleRate >= kMinSampleRate && setup.sampleRate <= kMaxSampleRate)) return kInvalidArgument;
+    if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64) return kInvalidArgument;
+    mSampleRate = setup.sampleRate;
+    mBlockSize = std::max<int32>(setup.maxSamplesPerBlock, 0);
+    mSampleSize = setup.symbolicSampleSize;
+    mScratchFrames = std::max(mBlockSize, kMinScratchFrames);
+    mScratch.assign(static_cast<size_t>(mScratchFrames) * (kMaxInputs + kMaxOutputs), 0.0);
+    OnReset();
+    return kResultOk;
+}
+
+tresult IPlugVST3::setProcessing(TBool state) {
+    if (!state && mSampleRate > 0) OnReset();
+    return kResultOk;
+}
+
+uint32 IPlugVST3::getTailSamples() { return kNoTail; }
+
+uint32 IPlugVST3::getProcessContextRequirements() {
+    using R = IProcessContextRequirements;
+    return R::kNeedProjectTimeMusic | R::kNeedTempo | R::kNeedTimeSignature | R::kNeedTransportState;
+}
+
+void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
+    if (!changes) return;
+    const int32 n = changes->getParameterCount();
+    for (int32 i = 0; i < n; ++i) {
+        IParamValueQueue* queue = changes->getParameterData(i);
+        if (!queue) continue;
+        const int32 points = queue->getPointCount();
+        int32 offset = 0;
+        ParamValue value = 0;
+        if (points <= 0 || queue->getPoint(points - 1, offset, value) != kResultOk) continue;
+        const ParamID id = queue->getParameterId();
+        if (id == kBypassParamId) {
+            if (!std::isnan(value)) mBypass.store(value > 0.5, std::memory_order_relaxed);
+        } else if (IsParamId(id)) {
+            GetParam(static_cast<int>(id))->SetNormalized(value);
+            OnParamChange(static_cast<int>(id), EParamSource::kHost, offset);
+        }
+    }
+}
+
+void IPlugVST3::StoreTimeInfo(const ProcessContext* context) {
+    if (context) mContext = *context;
+    // Hosts' validity flags are not consulted; unusable numbers read as 0.
+    mTimeInfo.mTempo = Finite(mContext.tempo);
+    mTimeInfo.mNumerator = mContext.timeSigNumerator;
+    mTimeInfo.mDenominator = mContext.timeSigDenominator;
+    mTimeInfo.mTransportIsRunning = (mContext.state & ProcessContext::kPlaying) != 0;
+    mTimeInfo.mPPQPos = Finite(mContext.projectTimeMusic);
+}
+
+void IPlugVST3::UpdateChannelConnections(const ProcessData& data) {
+    int ch = 0;
+    for (size_t bus = 0; bus < mInputBuses.size(); ++bus) {
+        const bool present = static_cast<int32>(bus) < data.numInputs && data.inputs &&
+                             data.inputs[bus].numChannels >= mInputBuses[bus].channels &&
+                             data.inputs[bus].channelBuffers32;
+        for (int k = 0; k < mInputBuses[bus].channels; ++k) mInConnected[ch++] = mBusActive[kInput][bus] && present;
+    }
+}
+
+template <typename Sample>
+void IPlugVST3::ProcessBuffers(ProcessData& data, Sample* const* in, Sample* const* out) {
+    const int n = data.numSamples;
+    double* scratch = mScratch.data();
+    for (int start = 0; start < std::max(n, 1); start += mScratchFrames) {
+        const int frames = std::min(n - start, mScratchFrames);
+        double* inputs[kMaxInputs];
+        double* outputs[kMaxOutputs];
+        for (int c = 0; c < kMaxInputs; ++c) {
+            double* buf = scratch + static_cast<size_t>(c) * mScratchFrames;
+            const Sample* src = in[c] ? in[c] + start : nullptr;
+            if constexpr (std::is_same_v<Sample, double>) {
+                inputs[c] = src ? const_cast<double*>(src) : buf;
+                if (!src) std::fill(buf, buf + std::max(frames, 0), 0.0);
+            } else {
+                for (int i = 0; i < frames; ++i) buf[i] = src ? src[i] : 0.0;
+                inputs[c] = buf;
+            }
+        }
+        for (int c = 0; c < kMaxOutputs; ++c) {
+            double* buf = scratch + static_cast<size_t>(kMaxInputs + c) * mScratchFrames;
+            if constexpr (std::is_same_v<Sample, double>) outputs[c] = out[c] ? out[c] + start : buf;
+            else outputs[c] = buf;
+        }
+        ProcessBlock(inputs, outputs, frames);
+        if constexpr (!std::is_same_v<Sample, double>) {
+            for (int c = 0; c < kMaxOutputs; ++c)
+                if (out[c])
+                    for (int i = 0; i < frames; ++i) out[c][start + i] = static_cast<Sample>(outputs[c][i]);
+        }
+        if (n <= 0) break;
+    }
+}
+
+void IPlugVST3::PassThrough(ProcessData& data) {
+    if (data.numOutputs < 1 || !data.outputs || data.numSamples <= 0) return;
+    AudioBusBuffers& outBus = data.outputs[0];
+    const AudioBusBuffers* inBus = data.numInputs > 0 && data.inputs ? &data.inputs[0] : nullptr;
+    for (int32 c = 0; c < outBus.numChannels; ++c) {
+        const bool haveIn = inBus && c < inBus->numChannels;
+        if (data.symbolicSampleSize == kSample64) {
+            double* dst = outBus.channelBuffers64 ? outBus.channelBuffers64[c] : nullptr;
+            const double* src = haveIn && inBus->channelBuffers64 ? inBus->channelBuffers64[c] : nullptr;
+            if (!dst) continue;
+            if (src) std::memmove(dst, src, sizeof(double) * data.numSamples);
+            else std::fill(dst, dst + data.numSamples, 0.0);
+        } else {
+            float* dst = outBus.channelBuffers32 ? outBus.channelBuffers32[c] : nullptr;
+            const float* src = haveIn && inBus->channelBuffers32 ? inBus->channelBuffers32[c] : nullptr;
+            if (!dst) continue;
+            if (src) std::memmove(dst, src, sizeof(float) * data.numSamples);
+            else std::fill(dst, dst + data.numSamples, 0.0f);
+        }
+    }
+}
+
+tresult IPlugVST3::process(ProcessData& data) {
+    ScopedFlushDenormals flush;
+    ApplyParameterChanges(data.inputParameterChanges);
+    StoreTimeInfo(data.processContext);
+    UpdateChannelConnections(data);
+    for (int32 i = 0; i < data.numOutputs && data.outputs; ++i) data.outputs[i].silenceFlags = 0;
+
+    // Bypassed, or never set up for a usable sample rate: the audio passes untouched.
+    if (GetBypassed() || mSampleRate <= 0) {
+        PassThrough(data);
+        return kResultOk;
+    }
+
+    const bool is64 = data.symbolicSampleSize == kSample64;
+    const int n = std::max<int32>(data.numSamples, 0);
+    auto channel = [&](const AudioBusBuffers* buses, int32 count, int bus, int c) -> void* {
+        if (n == 0 || !buses || bus >= count || c >= buses[bus].numChannels) return nullptr;
+        void* const* chans = is64 ? reinterpret_cast<void* const*>(buses[bus].channelBuffers64)
+                                  : reinterpret_cast<void* const*>(buses[bus].channelBuffers32);
+        return chans ? chans[c] : nullptr;
+    };
+    void* in[kMaxInputs] = {channel(data.inputs, data.numInputs, 0, 0), channel(data.inputs, data.numInputs, 0, 1),
+                            IsInChannelConnected(2) ? channel(data.inputs, data.numInputs, 1, 0) : nullptr,
+                            IsInChannelConnected(3) ? channel(data.inputs, data.numInputs, 1, 1) : nullptr};
+    void* out[kMaxOutputs] = {channel(data.outputs, data.numOutputs, 0, 0),
+                              channel(data.outputs, data.numOutputs, 0, 1)};
+    auto run = [&](auto* sampleType) {
+        using Sample = std::remove_pointer_t<decltype(sampleType)>;
+        Sample* typedIn[kMaxInputs];
+        Sample* typedOut[kMaxOutputs];
+        for (int c = 0; c < kMaxInputs; ++c) typedIn[c] = static_cast<Sample*>(in[c]);
+        for (int c = 0; c < kMaxOutputs; ++c) typedOut[c] = static_cast<Sample*>(out[c]);
+        ProcessBuffers<Sample>(data, typedIn, typedOut);
+    };
+    if (is64) run(static_cast<double*>(nullptr));
+    else run(static_cast<float*>(nullptr));
+    return kResultOk;
+}
+
+// ---- Edit controller ------------------------------------------------------------------------
+
+tresult IPlugVST3::setComponentState(IBStream*) { return kResultOk; }
+tresult IPlugVST3::setControllerState(IBStream*) { return kResultOk; }
+tresult IPlugVST3::getControllerState(IBStream*) { return kResultOk; }
+
+int32 IPlugVST3::getParameterCount() { return NParams() + 1; }
+
+tresult IPlugVST3::getParameterInfo(int32 index, ParameterInfo& info) {
+    if (index < 0 || index > NParams()) return kInvalidArgument;
+    std::memset(&info, 0, sizeof info);
+    info.unitId = kRootUnitId;
+    // The host lists Bypass first.
+    if (index == 0) {
+        info.id = kBypassParamId;
+        copyToUtf16("Bypass", info.title);
+        copyToUtf16("Bypass", info.shortTitle);
+        info.stepCount = 1;
+        info.defaultNormalizedValue = 0;
+        info.flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsBypass;
+        return kResultOk;
+    }
+    const IParam& p = *GetParam(index - 1);
+    info.id = static_cast<ParamID>(index - 1);
+    copyToUtf16(p.Name(), info.title);
+    copyToUtf16(p.Name(), info.shortTitle);
+    copyToUtf16(p.Kind() == IParam::EKind::kList ? "" : p.Label(), info.units);
+    info.stepCount = p.NSteps();
+    info.defaultNormalizedValue = p.DefaultNormalized();
+    info.flags = ParameterInfo::kCanAutomate | (p.Kind() == IParam::EKind::kList ? ParameterInfo::kIsList : 0);
+    return kResultOk;
+}
+
+tresult IPlugVST3::getParamStringByValue(ParamID id, ParamValue normalized, String128 string) {
+    if (!string) return kInvalidArgument;
+    if (id == kBypassParamId) {
+        copyToUtf16(normalized > 0.5 ? "on" : "off", string, 128);
+        return kResultOk;
+    }
+    if (!IsParamId(id)) return kInvalidArgument;
+    const IParam& p = *GetParam(static_cast<int>(id));
+    const double plain = p.FromNormalized(normalized);
+    copyToUtf16(p.ValueToText(std::isnan(plain) ? p.Value() : plain), string, 128);
+    return kResultOk;
+}
+
+tresult IPlugVST3::getParamValueByString(ParamID id, TChar* string, ParamValue& normalized) {
+    if (!string) return kInvalidArgument;
+    std::u16string_view text(string);
+    const std::string utf8 = toUtf8(text.substr(0, std::min<size_t>(text.size(), 128)));
+    if (id == kBypassParamId) {
+        if (utf8 == "on" || utf8 == "off") {
+            normalized = utf8 == "on" ? 1 : 0;
+            return kResultOk;
+        }
+        return kResultFalse;
+    }
+    if (!IsParamId(id)) return kInvalidArgument;
+    const IParam& p = *GetParam(static_cast<int>(id));
+    double plain = 0;
+    if (!p.TextToValue(utf8, plain)) return kResultFalse;
+    normalized = p.ToNormalized(plain);
+    return kResultOk;
+}
+
+ParamValue IPlugVST3::normalizedParamToPlain(ParamID id, ParamValue normalized) {
+    if (id == kBypassParamId) return normalized > 0.5 ? 1 : 0;
+    if (!IsParamId(id)) return normalized;
+    return GetParam(static_cast<int>(id))->FromNormalized(normalized);
+}
+
+ParamValue IPlugVST3::plainParamToNormalized(ParamID id, ParamValue plain) {
+    if (id == kBypassParamId) return plain > 0.5 ? 1 : 0;
+    if (!IsParamId(id)) return plain;
+    return GetParam(static_cast<int>(id))->ToNormalized(plain);
+}
+
+ParamValue IPlugVST3::getParamNormalized(ParamID id) {
+    if (id == kBypassParamId) return mBypassControllerValue;
+    if (!IsParamId(id)) return 0;
+    return GetParam(static_cast<int>(id))->GetNormalized();
+}
+
+tresult IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
+    if (std::isnan(value)) return kResultFalse;
+    if (id == kBypassParamId) {
+        mBypassControllerValue = value > 0.5 ? 1 : 0;
+        return kResultOk;
+    }
+    if (!IsParamId(id)) return kInvalidArgument;
+    // The audio side hears of it with the audio; no OnParamChange here.
+    GetParam(static_cast<int>(id))->SetNormalized(value);
+    return kResultOk;
+}
+
+tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
+    mComponentHandler = IPtr<IComponentHandler>(handler);
+    return kResultOk;
+}
+
+IPlugView* IPlugVST3::createView(FIDString) { return nullptr; }
+
+tresult IPlugVST3::setKnobMode(KnobMode) { return kResultFalse; }
+tresult IPlugVST3::openHelp(TBool) { return kResultFalse; }
+tresult IPlugVST3::openAboutBox(TBool) { return kResultFalse; }
+
+// ---- Units: one root unit, no program lists ---------------------------------------------------
+
+int32 IPlugVST3::getUnitCount() { return 1; }
+
+tresult IPlugVST3::getUnitInfo(int32 index, UnitInfo& info) {
+    if (index != 0) return kInvalidArgument;
+    std::memset(&info, 0, sizeof info);
+    info.id = kRootUnitId;
+    info.parentUnitId = kNoParentUnitId;
+    copyToUtf16("Root", info.name);
+    info.programListId = kNoProgramListId;
+    return kResultOk;
+}
+
+int32 IPlugVST3::getProgramListCount() { return 0; }
+tresult IPlugVST3::getProgramListInfo(int32, ProgramListInfo&) { return kInvalidArgument; }
+tresult IPlugVST3::getProgramName(ProgramListID, int32, String128) { return kInvalidArgument; }
+tresult IPlugVST3::getProgramInfo(ProgramListID, int32, const char8*, String128) { return kInvalidArgument; }
+tresult IPlugVST3::hasProgramPitchNames(ProgramListID, int32) { return kResultFalse; }
+tresult IPlugVST3::getProgramPitchName(ProgramListID, int32, int16, String128) { return kResultFalse; }
+UnitID IPlugVST3::getSelectedUnit() { return kRootUnitId; }
+tresult IPlugVST3::selectUnit(UnitID id) { return id == kRootUnitId ? kResultOk : kInvalidArgument; }
+
+tresult IPlugVST3::getUnitByBus(MediaType, BusDirection, int32, int32, UnitID& unitId) {
+    unitId = kRootUnitId;
+    return kResultOk;
+}
+
+tresult IPlugVST3::setUnitProgramData(int32, int32, IBStream*) { return kNotImplemented; }
+
+}  // namespace iplug

@@ -1,0 +1,145 @@
+// The VST 3 face of a plug-in: one object that is component, audio processor and
+// edit controller at once (hosts detect this by asking the component for the
+// controller interface).
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "framework/idle_timer.h"
+#include "framework/iplug_base.h"
+#include "vst3/audio_processor.h"
+#include "vst3/component.h"
+#include "vst3/edit_controller.h"
+#include "vst3/ptr.h"
+#include "vst3/ref_counted.h"
+#include "vst3/units.h"
+
+namespace iplug {
+
+inline constexpr vst3::ParamID kBypassParamId = 0x10000;
+
+// Host sample rates the engine is built for; others are refused at set-up.
+inline constexpr double kMinSampleRate = 8000;
+inline constexpr double kMaxSampleRate = 768000;
+
+// The factory's host context, which a host may hand over before any instance exists.
+void SetModuleHostContextSource(vst3::IPtr<vst3::FUnknown> (*source)());
+
+class IPlugVST3 : public IPlugAPIBase,
+                  public IPlugProcessor,
+                  public vst3::RefCounted<vst3::IComponent, vst3::IAudioProcessor,
+                                          vst3::IProcessContextRequirements, vst3::IEditController,
+                                          vst3::IEditController2, vst3::IUnitInfo> {
+public:
+    explicit IPlugVST3(const Config& config);
+    ~IPlugVST3() override;
+
+    bool GetBypassed() const { return mBypass.load(std::memory_order_relaxed); }
+    IdleTimer& GetIdleTimer() { return mIdleTimer; }
+
+    // Host edit gestures through the component handler (main thread only).
+    void BeginInformHostOfParamChange(int paramIdx) override;
+    void SetParameterValue(int paramIdx, double normalizedValue) override;
+    void EndInformHostOfParamChange(int paramIdx) override;
+
+    // IPluginBase
+    vst3::tresult VST3_API initialize(vst3::FUnknown* context) override;
+    vst3::tresult VST3_API terminate() override;
+
+    // IComponent
+    vst3::tresult VST3_API getControllerClassId(vst3::TUID classId) override;
+    vst3::tresult VST3_API setIoMode(vst3::IoMode mode) override;
+    vst3::int32 VST3_API getBusCount(vst3::MediaType type, vst3::BusDirection dir) override;
+    vst3::tresult VST3_API getBusInfo(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index,
+                                      vst3::BusInfo& bus) override;
+    vst3::tresult VST3_API getRoutingInfo(vst3::RoutingInfo& inInfo, vst3::RoutingInfo& outInfo) override;
+    vst3::tresult VST3_API activateBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index,
+                                       vst3::TBool state) override;
+    vst3::tresult VST3_API setActive(vst3::TBool state) override;
+    vst3::tresult VST3_API setState(vst3::IBStream* state) override;
+    vst3::tresult VST3_API getState(vst3::IBStream* state) override;
+
+    // IAudioProcessor
+    vst3::tresult VST3_API setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 numIns,
+                                              vst3::SpeakerArrangement* outputs, vst3::int32 numOuts) override;
+    vst3::tresult VST3_API getBusArrangement(vst3::BusDirection dir, vst3::int32 index,
+                                             vst3::SpeakerArrangement& arr) override;
+    vst3::tresult VST3_API canProcessSampleSize(vst3::int32 symbolicSampleSize) override;
+    vst3::uint32 VST3_API getLatencySamples() override;
+    vst3::tresult VST3_API setupProcessing(vst3::ProcessSetup& setup) override;
+    vst3::tresult VST3_API setProcessing(vst3::TBool state) override;
+    vst3::tresult VST3_API process(vst3::ProcessData& data) override;
+    vst3::uint32 VST3_API getTailSamples() override;
+
+    // IProcessContextRequirements
+    vst3::uint32 VST3_API getProcessContextRequirements() override;
+
+    // IEditController
+    vst3::tresult VST3_API setComponentState(vst3::IBStream* state) override;
+    vst3::tresult VST3_API setControllerState(vst3::IBStream* state) override;
+    vst3::tresult VST3_API getControllerState(vst3::IBStream* state) override;
+    vst3::int32 VST3_API getParameterCount() override;
+    vst3::tresult VST3_API getParameterInfo(vst3::int32 paramIndex, vst3::ParameterInfo& info) override;
+    vst3::tresult VST3_API getParamStringByValue(vst3::ParamID id, vst3::ParamValue valueNormalized,
+                                                 vst3::String128 string) override;
+    vst3::tresult VST3_API getParamValueByString(vst3::ParamID id, vst3::TChar* string,
+                                                 vst3::ParamValue& valueNormalized) override;
+    vst3::ParamValue VST3_API normalizedParamToPlain(vst3::ParamID id, vst3::ParamValue valueNormalized) override;
+    vst3::ParamValue VST3_API plainParamToNormalized(vst3::ParamID id, vst3::ParamValue plainValue) override;
+    vst3::ParamValue VST3_API getParamNormalized(vst3::ParamID id) override;
+    vst3::tresult VST3_API setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
+    vst3::tresult VST3_API setComponentHandler(vst3::IComponentHandler* handler) override;
+    vst3::IPlugView* VST3_API createView(vst3::FIDString name) override;
+
+    // IEditController2
+    vst3::tresult VST3_API setKnobMode(vst3::KnobMode mode) override;
+    vst3::tresult VST3_API openHelp(vst3::TBool onlyCheck) override;
+    vst3::tresult VST3_API openAboutBox(vst3::TBool onlyCheck) override;
+
+    // IUnitInfo
+    vst3::int32 VST3_API getUnitCount() override;
+    vst3::tresult VST3_API getUnitInfo(vst3::int32 unitIndex, vst3::UnitInfo& info) override;
+    vst3::int32 VST3_API getProgramListCount() override;
+    vst3::tresult VST3_API getProgramListInfo(vst3::int32 listIndex, vst3::ProgramListInfo& info) override;
+    vst3::tresult VST3_API getProgramName(vst3::ProgramListID listId, vst3::int32 programIndex,
+                                          vst3::String128 name) override;
+    vst3::tresult VST3_API getProgramInfo(vst3::ProgramListID listId, vst3::int32 programIndex,
+                                          const vst3::char8* attributeId, vst3::String128 attributeValue) override;
+    vst3::tresult VST3_API hasProgramPitchNames(vst3::ProgramListID listId, vst3::int32 programIndex) override;
+    vst3::tresult VST3_API getProgramPitchName(vst3::ProgramListID listId, vst3::int32 programIndex,
+                                               vst3::int16 midiPitch, vst3::String128 name) override;
+    vst3::UnitID VST3_API getSelectedUnit() override;
+    vst3::tresult VST3_API selectUnit(vst3::UnitID unitId) override;
+    vst3::tresult VST3_API getUnitByBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 busIndex,
+                                        vst3::int32 channel, vst3::UnitID& unitId) override;
+    vst3::tresult VST3_API setUnitProgramData(vst3::int32 listOrUnitId, vst3::int32 programIndex,
+                                              vst3::IBStream* data) override;
+
+protected:
+    // Called after a state was read: an open editor refreshes its controls.
+    virtual void OnRestoreState() {}
+
+private:
+    bool IsParamId(vst3::ParamID id) const { return id < static_cast<vst3::ParamID>(NParams()); }
+    void ApplyParameterChanges(vst3::IParameterChanges* changes);
+    void StoreTimeInfo(const vst3::ProcessContext* context);
+    void UpdateChannelConnections(const vst3::ProcessData& data);
+    template <typename Sample>
+    void ProcessBuffers(vst3::ProcessData& data, Sample* const* in, Sample* const* out);
+    void PassThrough(vst3::ProcessData& data);
+
+    std::vector<BusDescription> mInputBuses, mOutputBuses;
+    std::vector<bool> mBusActive[2];
+    int mSampleSize = vst3::kSample32;
+    std::atomic<bool> mBypass{false};
+    double mBypassControllerValue = 0;  // the host-side bypass parameter
+    vst3::ProcessContext mContext{};    // last context the host passed
+    vst3::IPtr<vst3::IComponentHandler> mComponentHandler;
+    IdleTimer mIdleTimer;
+    // Double-precision copies of 32-bit host buffers: 4 inputs, 2 outputs.
+    std::vector<double> mScratch;
+    int mScratchFrames = 0;
+};
+
+}  // namespace iplug

@@ -1,0 +1,34 @@
+// Who the plug-in is, as hosts and the factory see it.
+#pragma once
+
+#include <cstdint>
+
+#include "vst3/base.h"
+
+namespace orvel {
+
+inline constexpr const char* kPluginName = "Orvel-comp";
+inline constexpr const char* kProductName = "Orvel-comp";
+inline constexpr const char* kMfrName = "Brennwald";
+inline constexpr const char* kMfrUrl = "https://www.brennwald-audio.example";
+inline constexpr const char* kMfrEmail = "info@brennwald-audio.example";
+inline constexpr const char* kVersionText = "1.0.0";
+inline constexpr const char* kSdkVersionText = "VST 3.8.1";
+inline constexpr const char* kSubCategories = "Fx|Dynamics";
+inline constexpr int32_t kVersionNumber = 0x00010000;  // major << 16 | minor << 8 | fix
+
+constexpr uint32_t FourCC(const char (&s)[5]) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(s[0])) << 24 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[1])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[2])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[3]));
+}
+inline constexpr int32_t kUniqueCode = static_cast<int32_t>(FourCC("OvCp"));
+inline constexpr int32_t kMfrCode = static_cast<int32_t>(FourCC("Bnwd"));
+static_assert(kUniqueCode == 0x4F764370 && kMfrCode == 0x426E7764);
+
+// The class identifier, in the platform's byte order.
+inline constexpr vst3::FUID kClassId{0xF2AEE70D, 0x00DE4F4E, static_cast<uint32_t>(kMfrCode),
+                                     static_cast<uint32_t>(kUniqueCode)};
+
+}  // namespace orvel
