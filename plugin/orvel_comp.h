@@ -9,7 +9,7 @@
 
 namespace orvel {
 
-class OrvelComp final : public iplug::IPlugVST3 {
+class OrvelComp : public iplug::IPlugVST3 {
 public:
     OrvelComp();
 

@@ -1,0 +1,183 @@
+// What only shows inside the instance: how parameters reach the engine and when the
+// frame copies, resets and sets up.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "plugin/orvel_comp.h"
+#include "plugin/parameters.h"
+
+namespace orvel {
+namespace {
+
+using namespace vst3;
+
+// An instance with the host's usual calls made; released at the end of the test.
+// Lets a test change the framework's rate behind the plug-in's back.
+struct RateChanger : OrvelComp {
+    void SetRate(double rate) { mSampleRate = rate; }
+};
+
+struct Instance {
+    RateChanger* plugin = new RateChanger();
+    std::vector<float> buffers[4] = {std::vector<float>(512), std::vector<float>(512), std::vector<float>(512),
+                                     std::vector<float>(512)};
+    ProcessContext context{};
+
+    explicit Instance(double sampleRate = 48000, bool setUp = true) {
+        plugin->initialize(nullptr);
+        if (setUp) SetUp(sampleRate);
+    }
+    ~Instance() {
+        plugin->terminate();
+        plugin->release();
+    }
+    void SetUp(double sampleRate) {
+        ProcessSetup setup{kRealtime, kSample32, 512, sampleRate};
+        plugin->setupProcessing(setup);
+    }
+    CompressorEngine& Engine() { return plugin->Engine(); }
+
+    // One block of n samples, optionally with a process context.
+    void Block(int n, bool withContext = true) {
+        float* in[2] = {buffers[0].data(), buffers[1].data()};
+        float* out[2] = {buffers[2].data(), buffers[3].data()};
+        AudioBusBuffers inBus{2, 0, {}};
+        inBus.channelBuffers32 = in;
+        AudioBusBuffers outBus{2, 0, {}};
+        outBus.channelBuffers32 = out;
+        ProcessData data{};
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = n;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.processContext = withContext ? &context : nullptr;
+        plugin->process(data);
+    }
+    void Play(double bpm, double ppq) {
+        context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kTimeSigValid |
+                        ProcessContext::kProjectTimeMusicValid;
+        context.tempo = bpm;
+        context.timeSigNumerator = context.timeSigDenominator = 4;
+        context.projectTimeMusic = ppq;
+    }
+};
+
+constexpr double kPlanted = -123;  // Setup rewrites kneeDb; a planted value shows whether it ran
+
+TEST(Frame, CopyTruncatesListValuesAndKeepsALearnedThreshold) {
+    Instance inst;
+    OrvelComp& p = *inst.plugin;
+    p.GetParam(kThreshold)->Set(-31.25);
+    p.GetParam(kColor)->Set(42.5);
+    p.CopyParametersToEngine();
+    EXPECT_EQ(inst.Engine().threshold, -31.25);
+    EXPECT_EQ(inst.Engine().color, 42.5);
+    EXPECT_EQ(inst.Engine().ratio, 4);
+
+    inst.Engine().threshold = -40;
+    inst.Engine().learnPending = true;
+    p.GetParam(kThreshold)->Set(-10);
+    p.CopyParametersToEngine();
+    EXPECT_EQ(inst.Engine().threshold, -40) << "the learned value stays until it is published";
+}
+
+TEST(Frame, ManyChangesOneSetup) {
+    Instance inst;
+    inst.Block(64);
+    inst.Engine().kneeDb = kPlanted;
+    inst.Block(64);
+    EXPECT_EQ(inst.Engine().kneeDb, kPlanted) << "no change, no set-up";
+
+    for (int i = 0; i < 10; ++i) inst.plugin->OnParamChange(i);
+    inst.Block(64);
+    EXPECT_NE(inst.Engine().kneeDb, kPlanted);
+    inst.Engine().kneeDb = kPlanted;
+    inst.Block(64);
+    EXPECT_EQ(inst.Engine().kneeDb, kPlanted) << "the ten changes were taken by one set-up";
+}
+
+TEST(Frame, SampleRateChangeWithoutResetHookResetsBeforeTheFirstSample) {
+    Instance inst(44100);
+    inst.Block(64);
+    EXPECT_EQ(inst.Engine().sampleRate, 44100);
+    inst.Engine().ppq = 77;
+    inst.plugin->SetRate(96000);  // no reset hook in between
+    inst.Block(64);
+    EXPECT_EQ(inst.Engine().sampleRate, 96000);
+    EXPECT_NEAR(inst.Engine().ppq, 64 * 120.0 / (60 * 96000), 1e-12) << "reset restarted the clock";
+    EXPECT_DOUBLE_EQ(inst.Engine().dcBlockCoef, std::exp(-2 * M_PI * 8 / 96000));
+}
+
+TEST(Frame, TransportStartResetsOnceAndTakesPendingChanges) {
+    Instance inst;
+    inst.Block(64);
+    inst.Engine().learnState = 2;
+    inst.plugin->GetParam(kRatio)->Set(7);
+    inst.plugin->OnParamChange(kRatio);
+    inst.Play(120, 16);
+    inst.Block(64);
+    EXPECT_EQ(inst.Engine().ratio, 7);
+    EXPECT_EQ(inst.Engine().learnState, 0) << "the start reset the engine";
+    EXPECT_NEAR(inst.Engine().ppq, 16 + 64 * 120.0 / (60 * 48000), 1e-12);
+
+    // Still running: no second reset, the clock follows the host.
+    inst.Engine().learnState = 2;
+    inst.context.projectTimeMusic = 17;
+    inst.Block(64);
+    EXPECT_EQ(inst.Engine().learnState, 2);
+}
+
+TEST(Frame, TimeInformationReachesTheEngine) {
+    Instance inst;
+    inst.Block(0, false);  // no context ever: zeros
+    EXPECT_EQ(inst.Engine().hostTempo, 0);
+    EXPECT_EQ(inst.Engine().timeSigNumerator, 0);
+    EXPECT_EQ(inst.Engine().timeSigDenominator, 0);
+    EXPECT_EQ(inst.Engine().transportRunning, 0);
+    EXPECT_EQ(inst.Engine().ppqPosition, 0);
+    EXPECT_EQ(inst.Engine().blockLength, 0) << "a zero-length block still runs BeginBlock(0)";
+
+    inst.context.tempo = 96;
+    inst.context.timeSigNumerator = 7;
+    inst.context.timeSigDenominator = 8;
+    inst.context.projectTimeMusic = 3.5;
+    inst.Block(0);
+    EXPECT_EQ(inst.Engine().hostTempo, 96);
+    EXPECT_EQ(inst.Engine().timeSigNumerator, 7);
+    EXPECT_EQ(inst.Engine().timeSigDenominator, 8);
+    EXPECT_EQ(inst.Engine().ppqPosition, 3.5);
+    inst.Block(32, false);  // a block without context keeps the last one
+    EXPECT_EQ(inst.Engine().hostTempo, 96);
+    EXPECT_EQ(inst.Engine().blockLength, 32);
+
+    // Unusable numbers from a host never reach the engine.
+    inst.context.tempo = std::nan("");
+    inst.context.projectTimeMusic = INFINITY;
+    inst.Block(16);
+    EXPECT_EQ(inst.Engine().hostTempo, 0);
+    EXPECT_EQ(inst.Engine().ppqPosition, 0);
+}
+
+TEST(Frame, NoUsableSampleRatePassesAudioThrough) {
+    Instance inst(0, false);
+    ProcessSetup absurd{kRealtime, kSample32, 512, 0.0};
+    EXPECT_EQ(inst.plugin->setupProcessing(absurd), kInvalidArgument);
+    absurd.sampleRate = std::nan("");
+    EXPECT_EQ(inst.plugin->setupProcessing(absurd), kInvalidArgument);
+    absurd.sampleRate = 1e9;
+    EXPECT_EQ(inst.plugin->setupProcessing(absurd), kInvalidArgument);
+    for (int i = 0; i < 64; ++i) inst.buffers[0][i] = inst.buffers[1][i] = 0.9f * std::sin(i * 0.3f);
+    inst.Block(64);
+    for (int i = 0; i < 64; ++i) {
+        ASSERT_EQ(inst.buffers[2][i], inst.buffers[0][i]);
+        ASSERT_EQ(inst.buffers[3][i], inst.buffers[1][i]);
+    }
+    EXPECT_EQ(inst.Engine().ln10, 0) << "the engine was never touched";
+}
+
+}  // namespace
+}  // namespace orvel
