@@ -118,7 +118,11 @@ double ComputeGain(CompressorEngine& e, ChannelState& ch, double levelDb) {
 
 // ---- Colour saturation --------------------------------------------------------------------
 
-double ColorSample(CompressorEngine& e, ChannelState& ch, double x, double gr) {
+namespace {
+
+// The colour stage with the GR-following factor exp(optoColorFollow * gr * dbToNeper) given.
+[[gnu::always_inline]] inline double ColorSampleWithFollow(CompressorEngine& e, ChannelState& ch, double x, double gr,
+                                                            double follow) {
     ColorState& st = ch.colorState;
     const double* hb = e.halfbandCoef;
 
@@ -134,9 +138,8 @@ double ColorSample(CompressorEngine& e, ChannelState& ch, double x, double gr) {
     double F = (1.0 + gr * e.grDriveDepth) * ch.drive;
     double G = gr * e.grAsymDepth + e.colorAsymmetry;
     if (On(e.optoColorFollow)) {
-        const double L = std::exp(e.optoColorFollow * gr * e.dbToNeper);
-        F *= L;
-        G /= L;
+        F *= follow;
+        G /= follow;
     }
     double I = 0, H = 0;
     if (G > 0) {
@@ -185,6 +188,21 @@ double ColorSample(CompressorEngine& e, ChannelState& ch, double x, double gr) {
     }
     if (emphasis) y = ch.deEmphasis.Process(y);
     return x + y;
+}
+
+// The follow factor of a channel whose gain factor g = exp(-gr * dbToNeper) is known:
+// with the usual exponent 1 it is 1/g, which saves an exponential per sample.
+double FollowFactor(const CompressorEngine& e, double gr, double g) {
+    if (!On(e.optoColorFollow)) return 1.0;
+    if (e.optoColorFollow == 1.0) return 1.0 / g;
+    return std::exp(e.optoColorFollow * gr * e.dbToNeper);
+}
+
+}  // namespace
+
+double ColorSample(CompressorEngine& e, ChannelState& ch, double x, double gr) {
+    const double follow = On(e.optoColorFollow) ? std::exp(e.optoColorFollow * gr * e.dbToNeper) : 1.0;
+    return ColorSampleWithFollow(e, ch, x, gr, follow);
 }
 
 // ---- Output stage -------------------------------------------------------------------------
@@ -278,10 +296,10 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
     if (On(e.learnActive)) AddLearnLevel(e, learnLevel);
 
     // 7. Gain application.
-    double w0, w1;
+    double w0, w1, g0, g1;
     if (!On(e.analogOn)) {
-        const double g0 = std::exp(-gr0 * e.dbToNeper);
-        const double g1 = gr1 == gr0 ? g0 : std::exp(-gr1 * e.dbToNeper);
+        g0 = std::exp(-gr0 * e.dbToNeper);
+        g1 = gr1 == gr0 ? g0 : std::exp(-gr1 * e.dbToNeper);
         w0 = dry0 * g0;
         w1 = dry1 * g1;
     } else {
@@ -299,16 +317,17 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
         e.noiseRng1 = ParkMillerNext(e.noiseRng1);
         const double n0 = ParkMillerUniform(e.noiseRng0);
         const double n1 = ParkMillerUniform(e.noiseRng1);
-        w0 = dry0 * std::exp(-gr0 * e.dbToNeper) * e.gainTolerance0 + n0 * e.noiseAmp + hum;
-        w1 = dry1 * std::exp(-gr1 * e.dbToNeper) * e.gainTolerance1 + n1 * e.noiseAmp +
-             (ms ? 0.0 : hum);
+        g0 = std::exp(-gr0 * e.dbToNeper);
+        g1 = std::exp(-gr1 * e.dbToNeper);
+        w0 = dry0 * g0 * e.gainTolerance0 + n0 * e.noiseAmp + hum;
+        w1 = dry1 * g1 * e.gainTolerance1 + n1 * e.noiseAmp + (ms ? 0.0 : hum);
     }
 
     // 8. Colour and the loudness tracking that Auto Gain uses to compensate it.
     if (e.maxDrive > 0) {
         const double pre0 = w0, pre1 = w1;
-        if (On(c0.colorActive)) w0 = ColorSample(e, c0, w0, gr0);
-        if (On(c1.colorActive)) w1 = ColorSample(e, c1, w1, gr1);
+        if (On(c0.colorActive)) w0 = ColorSampleWithFollow(e, c0, w0, gr0, FollowFactor(e, gr0, g0));
+        if (On(c1.colorActive)) w1 = ColorSampleWithFollow(e, c1, w1, gr1, FollowFactor(e, gr1, g1));
         if (On(e.autoGain)) {
             e.prePower += (pre0 * pre0 + pre1 * pre1 - e.prePower) * e.autoGainSmooth;
             e.postPower += (w0 * w0 + w1 * w1 - e.postPower) * e.autoGainSmooth;
