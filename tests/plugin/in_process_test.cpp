@@ -6,6 +6,7 @@
 
 #include "plugin/orvel_comp.h"
 #include "plugin/parameters.h"
+#include "vst3/memory_stream.h"
 
 namespace orvel {
 namespace {
@@ -177,6 +178,53 @@ TEST(Frame, NoUsableSampleRatePassesAudioThrough) {
         ASSERT_EQ(inst.buffers[3][i], inst.buffers[1][i]);
     }
     EXPECT_EQ(inst.Engine().ln10, 0) << "the engine was never touched";
+}
+
+TEST(State, RestoreLeadsToOneCopyAndSetupAtTheNextBlock) {
+    Instance source;
+    source.plugin->GetParam(kThreshold)->Set(-27);
+    MemoryStream saved;
+    source.plugin->getState(&saved);
+
+    Instance inst;
+    inst.Block(64);
+    inst.Engine().kneeDb = kPlanted;
+    saved.seek(0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ(inst.plugin->setState(&saved), kResultOk);
+    EXPECT_EQ(inst.Engine().threshold, -18) << "nothing reaches the engine before the next block";
+    inst.Block(64);
+    EXPECT_EQ(inst.Engine().threshold, -27);
+    EXPECT_NE(inst.Engine().kneeDb, kPlanted);
+    inst.Engine().kneeDb = kPlanted;
+    inst.Block(64);
+    EXPECT_EQ(inst.Engine().kneeDb, kPlanted);
+}
+
+TEST(State, EditorSettingsAreNotStored) {
+    Instance source;
+    CompressorEngine& e = source.Engine();
+    e.msMode = 2;
+    e.analogAmount = 40;
+    e.typeOption = 1;
+    e.sideThreshold = -30;
+    MemoryStream saved;
+    source.plugin->getState(&saved);
+    EXPECT_EQ(saved.bytes().size(), 180u);
+
+    Instance reopened;
+    saved.seek(0, IBStream::kIBSeekSet, nullptr);
+    reopened.plugin->setState(&saved);
+    reopened.Block(64);
+    EXPECT_EQ(reopened.Engine().msMode, 0);
+    EXPECT_EQ(reopened.Engine().analogAmount, 5);
+    EXPECT_EQ(reopened.Engine().typeOption, 0);
+    EXPECT_EQ(reopened.Engine().sideThreshold, -18);
+
+    // Restoring into a running instance leaves its editor settings alone.
+    saved.seek(0, IBStream::kIBSeekSet, nullptr);
+    source.plugin->setState(&saved);
+    EXPECT_EQ(e.msMode, 2);
+    EXPECT_EQ(e.analogAmount, 40);
 }
 
 }  // namespace

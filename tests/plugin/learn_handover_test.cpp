@@ -1,0 +1,91 @@
+// The Learn result reaches the host from the 20 ms idle timer, on the host's run loop
+// when it offers one, else on the framework's own thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "bundle_fixture.h"
+#include "host/component_handler.h"
+#include "host/host_application.h"
+#include "plugin/orvel_comp.h"
+#include "plugin/parameters.h"
+
+namespace orvel {
+namespace {
+
+using host::HandlerCall;
+
+struct Instance {
+    OrvelComp* plugin = new OrvelComp();
+    vst3::IPtr<host::ComponentHandler> handler = host::ComponentHandler::create();
+    explicit Instance(vst3::FUnknown* context) {
+        plugin->initialize(context);
+        plugin->setComponentHandler(handler.get());
+    }
+    ~Instance() {
+        plugin->terminate();
+        plugin->release();
+    }
+};
+
+TEST(LearnHandOver, OneGestureOnTheNextTimerTickClampedToTheRange) {
+    auto app = host::HostApplication::create();
+    Instance inst(static_cast<vst3::IHostApplication*>(app.get()));
+    EXPECT_EQ(app->runLoop().timerCount(), 1u);
+
+    app->runLoop().runFor(40);
+    EXPECT_TRUE(inst.handler->calls().empty()) << "nothing pending, nothing sent";
+
+    inst.plugin->Engine().threshold = -72.5;  // what a too-quiet pass could leave
+    inst.plugin->Engine().learnPending = true;
+    app->runLoop().runFor(20);
+    const double n = inst.plugin->GetParam(kThreshold)->ToNormalized(-60);
+    const std::vector<HandlerCall> expected = {
+        {HandlerCall::kBeginEdit, kThreshold},
+        {HandlerCall::kPerformEdit, kThreshold, n},
+        {HandlerCall::kEndEdit, kThreshold},
+    };
+    EXPECT_EQ(inst.handler->calls(), expected);
+    EXPECT_FALSE(inst.plugin->Engine().learnPending);
+    EXPECT_EQ(inst.plugin->GetParam(kThreshold)->Value(), -60);
+
+    inst.handler->clear();
+    app->runLoop().runFor(100);
+    EXPECT_TRUE(inst.handler->calls().empty()) << "sent once";
+}
+
+TEST(LearnHandOver, TerminateStopsTheTimer) {
+    auto app = host::HostApplication::create();
+    auto* plugin = new OrvelComp();
+    plugin->initialize(static_cast<vst3::IHostApplication*>(app.get()));
+    EXPECT_EQ(app->runLoop().timerCount(), 1u);
+    plugin->terminate();
+    EXPECT_EQ(app->runLoop().timerCount(), 0u);
+    plugin->release();
+}
+
+TEST(LearnHandOver, WithoutARunLoopTheFrameworksOwnThreadTicks) {
+    Instance inst(nullptr);
+    inst.plugin->Engine().threshold = -21.3;
+    inst.plugin->Engine().learnPending = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (inst.plugin->Engine().learnPending && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(inst.plugin->Engine().learnPending);
+    EXPECT_EQ(inst.handler->count(HandlerCall::kPerformEdit), 1u);
+    EXPECT_NEAR(inst.plugin->GetParam(kThreshold)->Value(), -21.3, 1e-12);
+}
+
+TEST(LearnHandOver, TheFactoryHostContextDrivesTheTimerOfEveryInstance) {
+    auto app = host::HostApplication::create();
+    host::Module module(ORVEL_BUNDLE, app);
+    {
+        host::Plugin p(module, kClassId, app);
+        EXPECT_EQ(app->runLoop().timerCount(), 1u) << "one timer, not one per offered run loop";
+    }
+    EXPECT_EQ(app->runLoop().timerCount(), 0u);
+}
+
+}  // namespace
+}  // namespace orvel
