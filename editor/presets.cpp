@@ -1,0 +1,87 @@
+#include "editor/presets.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace orvel {
+
+namespace {
+
+// Values for controls 1 to 10 and 16.
+struct PresetRow {
+    int tag;
+    double type, threshold, ratio, attack, attackMod, release, releaseMod, color, mix, scHpf, autoRelease;
+};
+
+constexpr PresetRow kRows[] = {
+    {2, 1, -20, 4, 6, 0, 4, 0, 25, 100, 90, 0},
+    {3, 1, -16, 2, 7, 0, 5, 0, 20, 100, 60, 1},
+    {4, 1, -20, 4, 5, 0, 4, 0, 30, 100, 0, 1},
+    {5, 1, -30, 6, 2, 0, 3, 0, 50, 40, 0, 0},
+    {6, 1, -18, 5, 5, 0, 3, 0, 30, 100, 60, 0},
+    {8, 0, -22, 3, 5, 0, 4, 0, 35, 100, 100, 0},
+    {9, 0, -20, 4, 5, 0, 4, 0, 40, 100, 0, 0},
+    {10, 0, -20, 3, 5, 0, 4, 0, 25, 100, 100, 0},
+    {11, 0, -18, 2, 6, 0, 5, 0, 30, 100, 80, 0},
+    {101, 3, -20, 4, 6, 0, 4, 0, 25, 100, 90, 0},
+    {102, 2, -16, 2, 7, 0, 5, 0, 40, 100, 60, 0},
+    {103, 1, -18, 4, 2, 0, 3, 0, 40, 100, 100, 0},
+    {104, 3, -20, 4, 5, 0, 4, 0, 30, 100, 0, 1},
+    {105, 0, -22, 3, 5, 0, 4, 0, 35, 100, 100, 0},
+    {106, 4, -20, 3, 5, 0, 4, 1, 40, 100, 80, 0},
+    {107, 2, -12, 1, 7, 0, 5, 0, 20, 100, 60, 0},
+    {108, 5, -30, 6, 1, 0, 3, 0, 60, 40, 60, 0},
+    {109, 5, -28, 9, 0, 0, 2, 0, 70, 35, 120, 0},
+};
+
+constexpr int kNukeTag = 109;
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+}  // namespace
+
+const std::vector<PresetMenuItem>& PresetMenu(bool extendedEditor) {
+    using K = PresetMenuItem;
+    static const std::vector<PresetMenuItem> narrow = {
+        {"VCA", K::kTitle, 1},           {"Drum Bus Punch", K::kItem, 2}, {"Mix Bus Glue", K::kItem, 3},
+        {"Bass", K::kItem, 4},           {"Parallel Drums", K::kItem, 5}, {"Snare / Kick", K::kItem, 6},
+        {"", K::kSeparator, -1},         {"Opto", K::kTitle, 7},          {"Vocal", K::kItem, 8},
+        {"Bass (DI)", K::kItem, 9},      {"Acoustic Guitar", K::kItem, 10}, {"Keys / Piano", K::kItem, 11},
+    };
+    static const std::vector<PresetMenuItem> extended = {
+        {"Drum Bus Punch (VCA)", K::kItem, 101},          {"Drum Bus Glue (Vari-Mu)", K::kItem, 102},
+        {"Guitar Bus (FET)", K::kItem, 103},              {"Bass (VCA)", K::kItem, 104},
+        {"Vocal (Opto)", K::kItem, 105},                  {"Keys (Diode)", K::kItem, 106},
+        {"Master (Vari-Mu)", K::kItem, 107},              {"Parallel Drums Smash (Stress)", K::kItem, 108},
+        {"Room Mics Nuke (Stress)", K::kItem, 109},
+    };
+    return extendedEditor ? extended : narrow;
+}
+
+std::vector<ControlSetting> PresetSettings(int tag) {
+    const auto row = std::find_if(std::begin(kRows), std::end(kRows), [tag](const PresetRow& r) { return r.tag == tag; });
+    if (row == std::end(kRows)) return {};
+    std::vector<ControlSetting> s = {
+        {1, row->type},     {2, row->threshold}, {3, row->ratio},      {4, row->attack},
+        {5, row->attackMod}, {6, row->release},  {7, row->releaseMod}, {8, row->color},
+        {9, row->mix},      {10, row->scHpf},
+        {11, 0}, {12, 1}, {13, 0}, {14, 100}, {15, 0},  // fixed values
+        {16, row->autoRelease},
+        {17, 0},  // Sync
+    };
+    if (tag == kNukeTag) s.push_back({15, 1});
+    return s;
+}
+
+int PresetTagByName(const std::string& name) {
+    const std::string wanted = Lower(name);
+    for (bool extended : {false, true})
+        for (const PresetMenuItem& item : PresetMenu(extended))
+            if (item.kind == PresetMenuItem::kItem && Lower(item.text) == wanted) return item.tag;
+    return 0;
+}
+
+}  // namespace orvel

@@ -1,0 +1,31 @@
+// The factory presets of the editor's Presets menu, and the control settings each applies.
+// Plain data, shared by the editor and by tools that apply presets to a loaded module.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvel {
+
+struct PresetMenuItem {
+    const char* text;
+    enum Kind { kItem, kTitle, kSeparator } kind;
+    int tag;
+};
+
+// The menu as the editor builds it, in order.
+const std::vector<PresetMenuItem>& PresetMenu(bool extendedEditor);
+
+// One control setting of a preset: control id and value, applied in order.
+struct ControlSetting {
+    int id;
+    double value;
+};
+
+// What choosing `tag` sets, in the order it is set; empty for titles and unknown tags.
+std::vector<ControlSetting> PresetSettings(int tag);
+
+// The tag of the item whose text is `name` (case-insensitive), searching both menus; 0 if none.
+int PresetTagByName(const std::string& name);
+
+}  // namespace orvel
