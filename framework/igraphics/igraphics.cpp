@@ -1,0 +1,90 @@
+#include "framework/igraphics/igraphics.h"
+
+#include <algorithm>
+
+#include "framework/igraphics/open_url.h"
+
+namespace iplug::igraphics {
+
+IGraphics::IGraphics(int width, int height, int fps)
+    : mWidth(std::max(1, width)), mHeight(std::max(1, height)), mFPS(std::max(1, fps)) {}
+
+IGraphics::~IGraphics() = default;
+
+bool IGraphics::OpenURL(const char* url) { return LaunchURL(url); }
+
+void IGraphics::CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& bounds, int initialIdx) {
+    mPendingMenu = PopupMenuRequest{&control, &menu, bounds, initialIdx};
+}
+
+void IGraphics::CompletePopupMenu(int chosenIdx) {
+    if (!mPendingMenu) return;
+    // Cleared first: the control may well ask for another menu from its handler.
+    const PopupMenuRequest request = *mPendingMenu;
+    mPendingMenu.reset();
+    const IPopupMenu::Item* item = request.menu->GetItem(chosenIdx);
+    if (item && item->IsChoosable()) {
+        request.menu->SetChosenItemIdx(chosenIdx);
+        request.control->OnPopupMenuSelection(request.menu, chosenIdx);
+    } else {
+        request.menu->SetChosenItemIdx(-1);
+        request.control->OnPopupMenuSelection(nullptr, -1);
+    }
+}
+
+IControl* IGraphics::AttachControl(IControl* control) {
+    if (!control) return nullptr;
+    control->mGraphics = this;
+    mControls.emplace_back(control);
+    return control;
+}
+
+bool IGraphics::Draw() {
+    bool drew = false;
+    for (const auto& control : mControls) {
+        if (!control->IsDirty()) continue;
+        control->Draw(*this);
+        drew = true;
+    }
+    return drew;
+}
+
+IControl* IGraphics::GetControlAt(float x, float y) const {
+    for (auto it = mControls.rbegin(); it != mControls.rend(); ++it)
+        if ((*it)->GetRECT().Contains(x, y)) return it->get();
+    return nullptr;
+}
+
+void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
+    mLastX = x;
+    mLastY = y;
+    mCaptured = GetControlAt(x, y);
+    if (mCaptured) mCaptured->OnMouseDown(x, y, mod);
+}
+
+void IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
+    mLastX = x;
+    mLastY = y;
+    mCaptured = GetControlAt(x, y);
+    if (mCaptured) mCaptured->OnMouseDblClick(x, y, mod);
+}
+
+void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
+    IControl* target = mCaptured ? mCaptured : GetControlAt(x, y);
+    mCaptured = nullptr;
+    if (target) target->OnMouseUp(x, y, mod);
+}
+
+void IGraphics::OnMouseDrag(float x, float y, const IMouseMod& mod) {
+    const float dX = x - mLastX, dY = y - mLastY;
+    mLastX = x;
+    mLastY = y;
+    IControl* target = mCaptured ? mCaptured : GetControlAt(x, y);
+    if (target) target->OnMouseDrag(x, y, dX, dY, mod);
+}
+
+void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
+    if (IControl* target = GetControlAt(x, y)) target->OnMouseWheel(x, y, mod, d);
+}
+
+}  // namespace iplug::igraphics

@@ -1,0 +1,109 @@
+// The drawing context an editor draws through, and the owner of its controls.
+//
+// Back-ends implement the drawing operations; this base keeps the attached controls,
+// routes pointer events to them and holds the popup menu a control asked for until a
+// window layer has shown it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/igraphics/icontrol.h"
+#include "framework/igraphics/igraphics_types.h"
+#include "framework/igraphics/ipopupmenu.h"
+
+namespace iplug::igraphics {
+
+class IGraphics {
+public:
+    IGraphics(int width, int height, int fps);
+    virtual ~IGraphics();
+    IGraphics(const IGraphics&) = delete;
+    IGraphics& operator=(const IGraphics&) = delete;
+
+    int Width() const { return mWidth; }
+    int Height() const { return mHeight; }
+    int FPS() const { return mFPS; }
+
+    // Drawing operations. Coordinates are device pixels; nothing takes a blend mode.
+    virtual void FillRect(const IColor& color, const IRECT& bounds) = 0;
+    virtual void DrawLine(const IColor& color, float x1, float y1, float x2, float y2, float thickness = 1.f) = 0;
+    // Angles in degrees, 0 at twelve o'clock, growing clockwise. The arc runs from a1 to a2;
+    // when a2 < a1 it runs back anticlockwise, so a rounding slip never draws a full circle.
+    virtual void DrawArc(const IColor& color, float cx, float cy, float r, float a1, float a2,
+                         float thickness = 1.f) = 0;
+    virtual void FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3,
+                              float y3) = 0;
+    // `str` is UTF-8; invalid sequences are shown as U+FFFD.
+    virtual void DrawText(const IText& text, const char* str, const IRECT& bounds) = 0;
+    // Advance width of `str` in device pixels, as DrawText places it.
+    virtual float MeasureText(const IText& text, const char* str) = 0;
+
+    // A path of one or more closed polygons, filled with the non-zero winding rule.
+    // PathFill consumes the path.
+    virtual void PathClear() = 0;
+    virtual void PathMoveTo(float x, float y) = 0;
+    virtual void PathLineTo(float x, float y) = 0;
+    virtual void PathClose() = 0;
+    virtual void PathFill(const IColor& color) = 0;
+
+    // Parses an SVG document from memory; an invalid handle when it cannot be parsed.
+    // Only "px" units are known; `dpi` converts physical units inside the document.
+    virtual ISVG LoadSVG(const char* name, const void* data, int dataSize, const char* units = "px",
+                         float dpi = 72.f) = 0;
+    // Draws the picture scaled into `bounds`.
+    virtual void DrawSVG(const ISVG& svg, const IRECT& bounds) = 0;
+
+    // Opens the address in the system browser. Quiet: no dialogue, no error text; returns
+    // whether the browser launcher was started.
+    virtual bool OpenURL(const char* url);
+
+    // Asks for `menu` to be shown for `control`. The result goes to the control's
+    // OnPopupMenuSelection once a window layer calls CompletePopupMenu.
+    virtual void CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& bounds, int initialIdx = 0);
+
+    // Makes `fontID` usable in IText: `family` resolved through the system's font matching.
+    // Returns whether a face was found.
+    virtual bool LoadFont(const char* fontID, const char* family, bool bold) = 0;
+
+    // Takes ownership. Controls are drawn in attachment order, so later ones are on top.
+    IControl* AttachControl(IControl* control);
+    int NControls() const { return static_cast<int>(mControls.size()); }
+    IControl* GetControl(int index) const { return mControls[index].get(); }
+
+    // One frame: draws every attached control that answers dirty. Returns whether any drew.
+    bool Draw();
+
+    // Pointer events from the window layer. A press captures the control under it, which
+    // then receives the drags and the release even when the pointer leaves its bounds.
+    void OnMouseDown(float x, float y, const IMouseMod& mod);
+    void OnMouseDblClick(float x, float y, const IMouseMod& mod);
+    void OnMouseUp(float x, float y, const IMouseMod& mod);
+    void OnMouseDrag(float x, float y, const IMouseMod& mod);
+    void OnMouseWheel(float x, float y, const IMouseMod& mod, float d);
+    // The topmost control containing the point, or nullptr.
+    IControl* GetControlAt(float x, float y) const;
+
+    // A menu asked for and not yet answered.
+    struct PopupMenuRequest {
+        IControl* control = nullptr;
+        IPopupMenu* menu = nullptr;
+        IRECT bounds;
+        int initialIdx = 0;
+    };
+    const std::optional<PopupMenuRequest>& GetPendingPopupMenu() const { return mPendingMenu; }
+    // Answers the pending request: a choosable index sets the menu's choice and hands the
+    // menu over; anything else (-1 for dismissal) hands over nullptr and -1.
+    void CompletePopupMenu(int chosenIdx);
+
+private:
+    int mWidth, mHeight, mFPS;
+    std::vector<std::unique_ptr<IControl>> mControls;
+    IControl* mCaptured = nullptr;
+    float mLastX = 0, mLastY = 0;
+    std::optional<PopupMenuRequest> mPendingMenu;
+};
+
+}  // namespace iplug::igraphics

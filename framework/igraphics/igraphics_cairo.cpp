@@ -1,0 +1,327 @@
+#include "framework/igraphics/igraphics_cairo.h"
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <librsvg/rsvg.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "framework/igraphics/utf8.h"
+
+namespace iplug::igraphics {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct PathOp {
+    enum Kind { Move, Line, Close } kind;
+    double x, y;
+};
+
+void SetColor(cairo_t* cr, const IColor& c) {
+    cairo_set_source_rgba(cr, c.R / 255.0, c.G / 255.0, c.B / 255.0, c.A / 255.0);
+}
+
+bool Finite(std::initializer_list<float> values) {
+    for (float v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+// Writes all of `data` to the file descriptor behind `closure`.
+cairo_status_t WriteToFd(void* closure, const unsigned char* data, unsigned int length) {
+    const int fd = *static_cast<int*>(closure);
+    while (length > 0) {
+        const ssize_t n = write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return CAIRO_STATUS_WRITE_ERROR;
+        data += n;
+        length -= static_cast<unsigned int>(n);
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Opens a fresh file beside `path` (so the final rename stays on one file system).
+// Created with 0666 so that the umask, not this code, decides the permissions.
+int OpenTempBeside(const std::string& path, std::string& tempPath) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
+struct IGraphicsCairo::Impl {
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    cairo_font_options_t* fontOptions = nullptr;
+    std::map<std::string, cairo_font_face_t*> fonts;
+    cairo_font_face_t* fallbackFont = nullptr;
+    std::vector<PathOp> path;
+
+    Impl(int w, int h) {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cr = cairo_create(surface);
+        fontOptions = cairo_font_options_create();
+        cairo_font_options_set_antialias(fontOptions, CAIRO_ANTIALIAS_GRAY);
+        // Unhinted advances: a text measures the same wherever it is drawn.
+        cairo_font_options_set_hint_metrics(fontOptions, CAIRO_HINT_METRICS_OFF);
+        fallbackFont = cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        SetUpContext();
+    }
+
+    ~Impl() {
+        for (auto& [id, face] : fonts) cairo_font_face_destroy(face);
+        cairo_font_face_destroy(fallbackFont);
+        cairo_font_options_destroy(fontOptions);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+
+    void SetUpContext() {
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        cairo_set_font_options(cr, fontOptions);
+    }
+
+    // A context that met an error ignores everything after it; one bad call must not
+    // blank every later frame, so start a fresh one.
+    cairo_t* Context() {
+        if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+            cairo_destroy(cr);
+            cr = cairo_create(surface);
+            SetUpContext();
+        }
+        return cr;
+    }
+
+    // Selects the style's face and size; false when the size cannot be drawn.
+    bool SelectFont(const IText& text) {
+        if (!std::isfinite(text.mSize) || text.mSize <= 0) return false;
+        const auto it = fonts.find(text.mFont);
+        cairo_t* c = Context();
+        cairo_set_font_face(c, it != fonts.end() ? it->second : fallbackFont);
+        cairo_set_font_size(c, text.mSize);
+        return true;
+    }
+
+    double Advance(const std::string& utf8) {
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, utf8.c_str(), &extents);
+        return extents.x_advance;
+    }
+};
+
+IGraphicsCairo::IGraphicsCairo(int width, int height, int fps)
+    : IGraphics(width, height, fps), mImpl(std::make_unique<Impl>(Width(), Height())) {}
+
+IGraphicsCairo::~IGraphicsCairo() = default;
+
+void IGraphicsCairo::FillRect(const IColor& color, const IRECT& r) {
+    if (!Finite({r.L, r.T, r.R, r.B})) return;
+    cairo_t* cr = mImpl->Context();
+    cairo_new_path(cr);
+    cairo_rectangle(cr, r.L, r.T, r.W(), r.H());
+    SetColor(cr, color);
+    cairo_fill(cr);
+}
+
+void IGraphicsCairo::DrawLine(const IColor& color, float x1, float y1, float x2, float y2, float thickness) {
+    if (!Finite({x1, y1, x2, y2, thickness}) || thickness <= 0) return;
+    cairo_t* cr = mImpl->Context();
+    cairo_new_path(cr);
+    cairo_move_to(cr, x1, y1);
+    cairo_line_to(cr, x2, y2);
+    cairo_set_line_width(cr, thickness);
+    SetColor(cr, color);
+    cairo_stroke(cr);
+}
+
+void IGraphicsCairo::DrawArc(const IColor& color, float cx, float cy, float r, float a1, float a2, float thickness) {
+    if (!Finite({cx, cy, r, a1, a2, thickness}) || r <= 0 || thickness <= 0) return;
+    cairo_t* cr = mImpl->Context();
+    // Cairo measures from three o'clock; both grow clockwise on a y-down surface.
+    const double start = (a1 - 90.0) * kPi / 180.0, end = (a2 - 90.0) * kPi / 180.0;
+    cairo_new_path(cr);
+    if (end >= start)
+        cairo_arc(cr, cx, cy, r, start, end);
+    else
+        cairo_arc_negative(cr, cx, cy, r, start, end);
+    cairo_set_line_width(cr, thickness);
+    SetColor(cr, color);
+    cairo_stroke(cr);
+}
+
+void IGraphicsCairo::FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3) {
+    if (!Finite({x1, y1, x2, y2, x3, y3})) return;
+    cairo_t* cr = mImpl->Context();
+    cairo_new_path(cr);
+    cairo_move_to(cr, x1, y1);
+    cairo_line_to(cr, x2, y2);
+    cairo_line_to(cr, x3, y3);
+    cairo_close_path(cr);
+    SetColor(cr, color);
+    cairo_fill(cr);
+}
+
+void IGraphicsCairo::DrawText(const IText& text, const char* str, const IRECT& r) {
+    if (!Finite({r.L, r.T, r.R, r.B}) || !mImpl->SelectFont(text)) return;
+    const std::string utf8 = SanitiseUTF8(str);
+    if (utf8.empty()) return;
+    cairo_t* cr = mImpl->cr;
+    const double width = mImpl->Advance(utf8);
+    double x = r.L;
+    if (text.mAlign == EAlign::Center) x = r.L + (r.W() - width) / 2;
+    if (text.mAlign == EAlign::Far) x = r.R - width;
+    // Centred on the font's ascent and descent, not on this string's ink, so that texts
+    // side by side share a baseline.
+    cairo_font_extents_t font;
+    cairo_font_extents(cr, &font);
+    const double baseline = (r.T + r.B) / 2.0 + (font.ascent - font.descent) / 2.0;
+    cairo_new_path(cr);
+    cairo_move_to(cr, x, baseline);
+    SetColor(cr, text.mFGColor);
+    cairo_show_text(cr, utf8.c_str());
+    cairo_new_path(cr);
+}
+
+float IGraphicsCairo::MeasureText(const IText& text, const char* str) {
+    if (!mImpl->SelectFont(text)) return 0;
+    return static_cast<float>(mImpl->Advance(SanitiseUTF8(str)));
+}
+
+void IGraphicsCairo::PathClear() { mImpl->path.clear(); }
+void IGraphicsCairo::PathMoveTo(float x, float y) { mImpl->path.push_back({PathOp::Move, x, y}); }
+void IGraphicsCairo::PathLineTo(float x, float y) { mImpl->path.push_back({PathOp::Line, x, y}); }
+void IGraphicsCairo::PathClose() { mImpl->path.push_back({PathOp::Close, 0, 0}); }
+
+void IGraphicsCairo::PathFill(const IColor& color) {
+    // Kept apart from Cairo's own path so that other drawing between the path calls
+    // cannot disturb it.
+    std::vector<PathOp> path;
+    path.swap(mImpl->path);
+    cairo_t* cr = mImpl->Context();
+    cairo_new_path(cr);
+    for (const PathOp& op : path) {
+        if (op.kind != PathOp::Close && !(std::isfinite(op.x) && std::isfinite(op.y))) {
+            cairo_new_path(cr);
+            return;
+        }
+        switch (op.kind) {
+            case PathOp::Move: cairo_move_to(cr, op.x, op.y); break;
+            case PathOp::Line: cairo_line_to(cr, op.x, op.y); break;
+            case PathOp::Close: cairo_close_path(cr); break;
+        }
+    }
+    SetColor(cr, color);
+    cairo_fill(cr);
+}
+
+ISVG IGraphicsCairo::LoadSVG(const char* name, const void* data, int dataSize, const char* /*units*/, float dpi) {
+    if (data == nullptr || dataSize <= 0) return {};
+    GError* error = nullptr;
+    RsvgHandle* handle =
+        rsvg_handle_new_from_data(static_cast<const guint8*>(data), static_cast<gsize>(dataSize), &error);
+    if (error) g_error_free(error);
+    if (!handle) return {};
+    if (std::isfinite(dpi) && dpi > 0) rsvg_handle_set_dpi(handle, dpi);
+
+    gdouble w = 0, h = 0;
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h)) {
+        gboolean hasViewBox = FALSE;
+        RsvgRectangle viewBox{};
+        rsvg_handle_get_intrinsic_dimensions(handle, nullptr, nullptr, nullptr, nullptr, &hasViewBox, &viewBox);
+        if (hasViewBox) {
+            w = viewBox.width;
+            h = viewBox.height;
+        }
+    }
+    std::shared_ptr<void> owner(handle, [](void* p) { g_object_unref(p); });
+    return ISVG(std::move(owner), name ? name : "", static_cast<float>(w), static_cast<float>(h));
+}
+
+void IGraphicsCairo::DrawSVG(const ISVG& svg, const IRECT& r) {
+    if (!svg.IsValid() || !Finite({r.L, r.T, r.R, r.B}) || r.W() <= 0 || r.H() <= 0) return;
+    cairo_t* cr = mImpl->Context();
+    // The viewport scales the picture to fit, keeping its proportions, centred.
+    const RsvgRectangle viewport{r.L, r.T, r.W(), r.H()};
+    GError* error = nullptr;
+    cairo_save(cr);
+    rsvg_handle_render_document(static_cast<RsvgHandle*>(svg.Impl()), cr, &viewport, &error);
+    cairo_restore(cr);
+    if (error) g_error_free(error);
+}
+
+bool IGraphicsCairo::LoadFont(const char* fontID, const char* family, bool bold) {
+    if (!fontID || !family) return false;
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return false;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    // The system's substitutions are what turn a missing family into a metric-compatible one.
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return false;
+    cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match);
+    FcPatternDestroy(match);  // the face keeps its own reference
+    if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(face);
+        return false;
+    }
+    auto [it, inserted] = mImpl->fonts.try_emplace(fontID, face);
+    if (!inserted) {
+        cairo_font_face_destroy(it->second);
+        it->second = face;
+    }
+    return true;
+}
+
+const uint8_t* IGraphicsCairo::Data() {
+    cairo_surface_flush(mImpl->surface);
+    return cairo_image_surface_get_data(mImpl->surface);
+}
+
+int IGraphicsCairo::Stride() const { return cairo_image_surface_get_stride(mImpl->surface); }
+
+IColor IGraphicsCairo::GetPixel(int x, int y) {
+    if (x < 0 || y < 0 || x >= Width() || y >= Height()) return IColor(0, 0, 0, 0);
+    const uint8_t* row = Data() + static_cast<size_t>(y) * static_cast<size_t>(Stride());
+    const uint32_t p = reinterpret_cast<const uint32_t*>(row)[x];
+    const int a = static_cast<int>(p >> 24);
+    if (a == 0) return IColor(0, 0, 0, 0);
+    auto unpremultiply = [a](uint32_t c) { return static_cast<int>(((c & 0xff) * 255 + a / 2) / a); };
+    return IColor(a, unpremultiply(p >> 16), unpremultiply(p >> 8), unpremultiply(p));
+}
+
+bool IGraphicsCairo::WritePNG(const std::string& path) {
+    std::string tempPath;
+    int fd = OpenTempBeside(path, tempPath);
+    if (fd < 0) return false;
+    cairo_surface_flush(mImpl->surface);
+    bool ok = cairo_surface_write_to_png_stream(mImpl->surface, WriteToFd, &fd) == CAIRO_STATUS_SUCCESS;
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    ok = ok && std::rename(tempPath.c_str(), path.c_str()) == 0;
+    if (!ok) unlink(tempPath.c_str());
+    return ok;
+}
+
+}  // namespace iplug::igraphics
