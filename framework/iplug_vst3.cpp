@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "framework/fp_mode.h"
+#include "framework/plug_view.h"
 #include "vst3/strings.h"
 
 namespace iplug {
@@ -28,7 +29,12 @@ double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 void SetModuleHostContextSource(IPtr<FUnknown> (*source)()) { gHostContextSource = source; }
 
 IPlugVST3::IPlugVST3(const Config& config)
-    : IPlugAPIBase(config), IPlugProcessor(config), mIdleTimer([this] { OnIdle(); }) {
+    : IPlugAPIBase(config),
+      IPlugProcessor(config),
+      mHasUI(config.plugHasUI),
+      mEditorWidth(config.plugWidth),
+      mEditorHeight(config.plugHeight),
+      mIdleTimer([this] { OnIdle(); }) {
     mInputBuses = OfferedBuses(mIOConfigs, true);
     mOutputBuses = OfferedBuses(mIOConfigs, false);
     // Main buses start active, auxiliary ones wait for the host.
@@ -65,6 +71,7 @@ void IPlugVST3::EndInformHostOfParamChange(int idx) {
 // ---- Lifecycle ------------------------------------------------------------------------------
 
 tresult IPlugVST3::initialize(FUnknown* context) {
+    mInitContext = IPtr<FUnknown>(context);
     if (gHostContextSource) mIdleTimer.OfferRunLoop(gHostContextSource().get());
     mIdleTimer.OfferRunLoop(context);
     mIdleTimer.EnsureRunning();
@@ -73,8 +80,34 @@ tresult IPlugVST3::initialize(FUnknown* context) {
 
 tresult IPlugVST3::terminate() {
     mIdleTimer.Stop();
+    mIdleOnEditorRunLoop = false;
     mComponentHandler.reset();
+    mInitContext.reset();
     return kResultOk;
+}
+
+// ---- Editor ---------------------------------------------------------------------------------
+
+std::unique_ptr<igraphics::IGraphicsCairo> IPlugVST3::MakeEditorGraphics() {
+    if (!mHasUI || !mMakeGraphicsFunc) return nullptr;
+    std::unique_ptr<igraphics::IGraphicsCairo> graphics(mMakeGraphicsFunc());
+    if (graphics && mLayoutFunc) mLayoutFunc(graphics.get());
+    return graphics;
+}
+
+void IPlugVST3::OfferEditorRunLoop(Linux::IRunLoop* runLoop) {
+    if (mIdleTimer.OnRunLoop()) return;
+    if (mIdleTimer.OfferRunLoop(runLoop)) mIdleOnEditorRunLoop = true;
+}
+
+void IPlugVST3::OnEditorClosed() {
+    if (!mIdleOnEditorRunLoop) return;
+    // The editor's run loop goes with it: back to a host context's, or the own thread.
+    mIdleOnEditorRunLoop = false;
+    mIdleTimer.Stop();
+    if (gHostContextSource) mIdleTimer.OfferRunLoop(gHostContextSource().get());
+    mIdleTimer.OfferRunLoop(mInitContext.get());
+    mIdleTimer.EnsureRunning();
 }
 
 // ---- Component ------------------------------------------------------------------------------
@@ -444,7 +477,10 @@ tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
     return kResultOk;
 }
 
-IPlugView* IPlugVST3::createView(FIDString) { return nullptr; }
+IPlugView* IPlugVST3::createView(FIDString name) {
+    if (!mHasUI || !mMakeGraphicsFunc || !name || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
+    return new PlugView(*this, mEditorWidth, mEditorHeight);
+}
 
 tresult IPlugVST3::setKnobMode(KnobMode) { return kResultFalse; }
 tresult IPlugVST3::openHelp(TBool) { return kResultFalse; }

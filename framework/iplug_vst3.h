@@ -4,9 +4,12 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "framework/idle_timer.h"
+#include "framework/igraphics/igraphics_cairo.h"
 #include "framework/iplug_base.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
@@ -37,6 +40,17 @@ public:
 
     bool GetBypassed() const { return mBypass.load(std::memory_order_relaxed); }
     IdleTimer& GetIdleTimer() { return mIdleTimer; }
+
+    // Editor hooks a plug-in installs: the graphics factory makes the drawing context,
+    // the layout function fills it. Both run each time the editor opens.
+    std::function<igraphics::IGraphicsCairo*()> mMakeGraphicsFunc;
+    std::function<void(igraphics::IGraphics*)> mLayoutFunc;
+
+    // For the view: a laid-out drawing context, or null without an editor.
+    std::unique_ptr<igraphics::IGraphicsCairo> MakeEditorGraphics();
+    // The open editor's run loop drives the idle timer when no host context offered one.
+    void OfferEditorRunLoop(vst3::Linux::IRunLoop* runLoop);
+    void OnEditorClosed();
 
     // Host edit gestures through the component handler (main thread only).
     void BeginInformHostOfParamChange(int paramIdx) override;
@@ -129,6 +143,10 @@ private:
     void ProcessBuffers(vst3::ProcessData& data, Sample* const* in, Sample* const* out);
     void PassThrough(vst3::ProcessData& data);
 
+    bool mHasUI = false;
+    int mEditorWidth = 0, mEditorHeight = 0;
+    bool mIdleOnEditorRunLoop = false;
+    vst3::IPtr<vst3::FUnknown> mInitContext;
     std::vector<BusDescription> mInputBuses, mOutputBuses;
     std::vector<bool> mBusActive[2];
     int mSampleSize = vst3::kSample32;

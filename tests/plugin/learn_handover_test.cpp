@@ -42,9 +42,9 @@ TEST(LearnHandOver, OneGestureOnTheNextTimerTickClampedToTheRange) {
     app->runLoop().runFor(20);
     const double n = inst.plugin->GetParam(kThreshold)->ToNormalized(-60);
     const std::vector<HandlerCall> expected = {
-        {HandlerCall::kBeginEdit, kThreshold},
-        {HandlerCall::kPerformEdit, kThreshold, n},
-        {HandlerCall::kEndEdit, kThreshold},
+        {HandlerCall::kBeginEdit, kThreshold, 0, 0, {}},
+        {HandlerCall::kPerformEdit, kThreshold, n, 0, {}},
+        {HandlerCall::kEndEdit, kThreshold, 0, 0, {}},
     };
     EXPECT_EQ(inst.handler->calls(), expected);
     EXPECT_FALSE(inst.plugin->Engine().learnPending);

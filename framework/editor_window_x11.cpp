@@ -1,0 +1,366 @@
+// The editor window on Linux: an X11 child of the host's window, embedded by XEmbed,
+// redrawn from a run-loop timer and fed from the X connection's file descriptor.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+#include "framework/editor_window.h"
+#include "framework/igraphics/igraphics_cairo.h"
+#include "vst3/ptr.h"
+#include "vst3/ref_counted.h"
+
+namespace iplug {
+
+using igraphics::IGraphicsCairo;
+using igraphics::IMouseMod;
+
+namespace {
+
+constexpr long kXEmbedVersion = 0;
+constexpr long kXEmbedMapped = 1;  // the embedder maps us
+
+// Run-loop callbacks that forward to an owner until it detaches. The run loop holds
+// them by reference, so one may be unregistered from inside its own callback.
+template <typename Owner>
+class TimerHandler final : public vst3::RefCounted<vst3::Linux::ITimerHandler> {
+public:
+    explicit TimerHandler(Owner* owner) : mOwner(owner) {}
+    void VST3_API onTimer() override {
+        if (Owner* o = mOwner.load()) o->OnTimer();
+    }
+    void Detach() { mOwner.store(nullptr); }
+
+private:
+    std::atomic<Owner*> mOwner;
+};
+
+template <typename Owner>
+class EventHandler final : public vst3::RefCounted<vst3::Linux::IEventHandler> {
+public:
+    explicit EventHandler(Owner* owner) : mOwner(owner) {}
+    void VST3_API onFDIsSet(vst3::Linux::FileDescriptor) override {
+        if (Owner* o = mOwner.load()) o->OnEvents();
+    }
+    void Detach() { mOwner.store(nullptr); }
+
+private:
+    std::atomic<Owner*> mOwner;
+};
+
+IMouseMod ModFromState(unsigned state, unsigned button) {
+    IMouseMod mod;
+    mod.L = button == Button1 || (state & Button1Mask);
+    mod.R = button == Button3 || (state & Button3Mask);
+    mod.S = state & ShiftMask;
+    mod.C = state & ControlMask;
+    mod.A = state & Mod1Mask;
+    return mod;
+}
+
+// Copies premultiplied ARGB32 pixels into a window of a 24- or 32-bit TrueColor visual.
+class Blitter {
+public:
+    Blitter(Display* d, Window w, int width, int height) : mDisplay(d), mWindow(w), mWidth(width), mHeight(height) {
+        XWindowAttributes attrs;
+        XGetWindowAttributes(d, w, &attrs);
+        mUsable = attrs.visual && attrs.visual->c_class == TrueColor && attrs.depth >= 24 &&
+                  attrs.visual->red_mask == 0xFF0000 && attrs.visual->green_mask == 0xFF00 &&
+                  attrs.visual->blue_mask == 0xFF;
+        mVisual = attrs.visual;
+        mDepth = attrs.depth;
+        mGC = XCreateGC(d, w, 0, nullptr);
+    }
+    ~Blitter() { XFreeGC(mDisplay, mGC); }
+
+    void Put(IGraphicsCairo& g) {
+        if (!mUsable) return;
+        const uint8_t* data = g.Data();
+        XImage* image = XCreateImage(mDisplay, mVisual, mDepth, ZPixmap, 0,
+                                     const_cast<char*>(reinterpret_cast<const char*>(data)), mWidth, mHeight, 32,
+                                     g.Stride());
+        if (!image) return;
+        XPutImage(mDisplay, mWindow, mGC, image, 0, 0, 0, 0, mWidth, mHeight);
+        image->data = nullptr;  // the pixels belong to the graphics
+        XDestroyImage(image);
+    }
+
+private:
+    Display* mDisplay;
+    Window mWindow;
+    int mWidth, mHeight;
+    bool mUsable = false;
+    Visual* mVisual = nullptr;
+    int mDepth = 0;
+    GC mGC;
+};
+
+// A menu of our own at the pointer: titles and separators cannot be chosen; a choice,
+// Escape or a press outside closes it.
+class PopupMenuWindow {
+public:
+    static constexpr int kRowHeight = 20, kSeparatorHeight = 9, kPadding = 12;
+
+    PopupMenuWindow(Display* d, int rootX, int rootY, const igraphics::IPopupMenu& menu) : mDisplay(d), mMenu(menu) {
+        igraphics::IGraphicsCairo measure(1, 1, 1);
+        measure.LoadFont("Arial", "Arial", false);
+        const igraphics::IText text(13, igraphics::IColor(255, 0, 0, 0), "Arial", igraphics::EAlign::Near);
+        int width = 120, height = 4;
+        for (int i = 0; i < menu.NItems(); ++i) {
+            const auto* item = menu.GetItem(i);
+            height += item->IsSeparator() ? kSeparatorHeight : kRowHeight;
+            width = std::max(width, static_cast<int>(measure.MeasureText(text, item->GetText().c_str())) + 2 * kPadding);
+        }
+        mWidth = width;
+        mHeight = height;
+        const int screen = DefaultScreen(d);
+        const int sw = DisplayWidth(d, screen), sh = DisplayHeight(d, screen);
+        const int x = std::clamp(rootX, 0, std::max(0, sw - mWidth));
+        const int y = std::clamp(rootY, 0, std::max(0, sh - mHeight));
+        XSetWindowAttributes attrs{};
+        attrs.override_redirect = True;
+        attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+        mWindow = XCreateWindow(d, RootWindow(d, screen), x, y, mWidth, mHeight, 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWOverrideRedirect | CWEventMask, &attrs);
+        XMapRaised(d, mWindow);
+        XGrabPointer(d, mWindow, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                     GrabModeAsync, None, None, CurrentTime);
+        XGrabKeyboard(d, mWindow, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+        mGraphics = std::make_unique<igraphics::IGraphicsCairo>(mWidth, mHeight, 60);
+        mGraphics->LoadFont("Arial", "Arial", false);
+        mGraphics->LoadFont("Arial-Bold", "Arial", true);
+        mBlitter = std::make_unique<Blitter>(d, mWindow, mWidth, mHeight);
+        Paint();
+    }
+    ~PopupMenuWindow() {
+        XUngrabPointer(mDisplay, CurrentTime);
+        XUngrabKeyboard(mDisplay, CurrentTime);
+        mBlitter.reset();
+        XDestroyWindow(mDisplay, mWindow);
+        XFlush(mDisplay);
+    }
+
+    Window Handle() const { return mWindow; }
+
+    // Returns true when the menu is done; `chosen` is the item index or -1.
+    bool Handle(const XEvent& e, int& chosen) {
+        switch (e.type) {
+            case Expose: Paint(); return false;
+            case MotionNotify: {
+                const int hover = ItemAt(e.xmotion.x, e.xmotion.y);
+                if (hover != mHover) {
+                    mHover = hover;
+                    Paint();
+                }
+                return false;
+            }
+            case ButtonRelease:
+                if (e.xbutton.button != Button1) return false;
+                [[fallthrough]];
+            case ButtonPress: {
+                if (e.type == ButtonPress && e.xbutton.button > Button3) return false;
+                const bool inside = e.xbutton.x >= 0 && e.xbutton.y >= 0 && e.xbutton.x < mWidth && e.xbutton.y < mHeight;
+                if (!inside) {
+                    if (e.type == ButtonRelease) return false;  // the release of the press that opened us
+                    chosen = -1;
+                    return true;
+                }
+                const int i = ItemAt(e.xbutton.x, e.xbutton.y);
+                if (i >= 0 && mMenu.GetItem(i)->IsChoosable()) {
+                    chosen = i;
+                    return true;
+                }
+                return false;
+            }
+            case KeyPress:
+                if (XLookupKeysym(const_cast<XKeyEvent*>(&e.xkey), 0) == XK_Escape) {
+                    chosen = -1;
+                    return true;
+                }
+                return false;
+            default: return false;
+        }
+    }
+
+private:
+    int ItemAt(int x, int y) const {
+        if (x < 0 || x >= mWidth) return -1;
+        int top = 2;
+        for (int i = 0; i < mMenu.NItems(); ++i) {
+            const int h = mMenu.GetItem(i)->IsSeparator() ? kSeparatorHeight : kRowHeight;
+            if (y >= top && y < top + h) return i;
+            top += h;
+        }
+        return -1;
+    }
+
+    void Paint() {
+        using igraphics::IColor;
+        using igraphics::IRECT;
+        using igraphics::IText;
+        auto& g = *mGraphics;
+        g.FillRect(IColor(255, 38, 38, 36), IRECT(0, 0, float(mWidth), float(mHeight)));
+        int top = 2;
+        for (int i = 0; i < mMenu.NItems(); ++i) {
+            const auto* item = mMenu.GetItem(i);
+            if (item->IsSeparator()) {
+                g.FillRect(IColor(40, 255, 255, 255), IRECT(6, top + 4.f, mWidth - 6.f, top + 5.f));
+                top += kSeparatorHeight;
+                continue;
+            }
+            const IRECT row(0, float(top), float(mWidth), float(top + kRowHeight));
+            if (i == mHover && item->IsChoosable()) g.FillRect(IColor(255, 70, 70, 66), row);
+            const IText text(13, item->IsTitle() ? IColor(255, 136, 135, 128) : IColor(255, 241, 239, 232),
+                             item->IsTitle() ? "Arial-Bold" : "Arial", igraphics::EAlign::Near);
+            g.DrawText(text, item->GetText().c_str(), IRECT(kPadding, row.T, row.R - kPadding, row.B));
+            top += kRowHeight;
+        }
+        mBlitter->Put(g);
+        XFlush(mDisplay);
+    }
+
+    Display* mDisplay;
+    const igraphics::IPopupMenu& mMenu;
+    Window mWindow = 0;
+    int mWidth = 0, mHeight = 0, mHover = -1;
+    std::unique_ptr<igraphics::IGraphicsCairo> mGraphics;
+    std::unique_ptr<Blitter> mBlitter;
+};
+
+class X11EditorWindow final : public EditorWindow {
+public:
+    X11EditorWindow(Display* d, Window parent, IGraphicsCairo& g, vst3::Linux::IRunLoop* runLoop)
+        : mDisplay(d), mGraphics(g), mRunLoop(runLoop) {
+        XSetWindowAttributes attrs{};
+        attrs.event_mask =
+            ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+        attrs.background_pixel = BlackPixel(d, DefaultScreen(d));
+        mWindow = XCreateWindow(d, parent, 0, 0, g.Width(), g.Height(), 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWEventMask | CWBackPixel, &attrs);
+        // XEmbed: the host maps us once it sees this property.
+        const Atom xembedInfo = XInternAtom(d, "_XEMBED_INFO", False);
+        long info[2] = {kXEmbedVersion, kXEmbedMapped};
+        XChangeProperty(d, mWindow, xembedInfo, xembedInfo, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(info), 2);
+        mBlitter = std::make_unique<Blitter>(d, mWindow, g.Width(), g.Height());
+        XFlush(d);
+
+        if (mRunLoop) {
+            mTimer = vst3::IPtr<TimerHandler<X11EditorWindow>>::adopt(new TimerHandler<X11EditorWindow>(this));
+            mEvents = vst3::IPtr<EventHandler<X11EditorWindow>>::adopt(new EventHandler<X11EditorWindow>(this));
+            mRunLoop->registerTimer(mTimer.get(), std::max(1, 1000 / std::max(1, g.FPS())));
+            mRunLoop->registerEventHandler(mEvents.get(), ConnectionNumber(d));
+        }
+        Redraw();
+    }
+
+    ~X11EditorWindow() override {
+        if (mTimer) {
+            mTimer->Detach();
+            mEvents->Detach();
+            mRunLoop->unregisterTimer(mTimer.get());
+            mRunLoop->unregisterEventHandler(mEvents.get());
+        }
+        mMenu.reset();
+        mBlitter.reset();
+        XDestroyWindow(mDisplay, mWindow);
+        XCloseDisplay(mDisplay);
+    }
+
+    unsigned long NativeHandle() const override { return mWindow; }
+
+    void OnTimer() {
+        OnEvents();  // a host that polls descriptors lazily still gets its input in time
+        Redraw();
+    }
+
+    void OnEvents() {
+        while (XPending(mDisplay)) {
+            XEvent e;
+            XNextEvent(mDisplay, &e);
+            if (mMenu && e.xany.window == mMenu->Handle()) {
+                int chosen = -1;
+                if (mMenu->Handle(e, chosen)) {
+                    mMenu.reset();
+                    mGraphics.CompletePopupMenu(chosen);
+                }
+                continue;
+            }
+            Dispatch(e);
+            ShowPendingMenu(e);
+        }
+    }
+
+private:
+    void Redraw() {
+        mGraphics.Draw();
+        mBlitter->Put(mGraphics);
+        XFlush(mDisplay);
+    }
+
+    void Dispatch(const XEvent& e) {
+        switch (e.type) {
+            case Expose: mBlitter->Put(mGraphics); break;
+            case ButtonPress: {
+                const auto& b = e.xbutton;
+                const IMouseMod mod = ModFromState(b.state, b.button);
+                if (b.button == Button4 || b.button == Button5) {
+                    mGraphics.OnMouseWheel(float(b.x), float(b.y), mod, b.button == Button4 ? 1.f : -1.f);
+                } else if (b.button == Button1 || b.button == Button3) {
+                    mGraphics.OnMouseDown(float(b.x), float(b.y), mod);
+                }
+                break;
+            }
+            case ButtonRelease: {
+                const auto& b = e.xbutton;
+                if (b.button == Button1 || b.button == Button3)
+                    mGraphics.OnMouseUp(float(b.x), float(b.y), ModFromState(b.state, b.button));
+                break;
+            }
+            case MotionNotify: {
+                const auto& m = e.xmotion;
+                if (m.state & (Button1Mask | Button3Mask))
+                    mGraphics.OnMouseDrag(float(m.x), float(m.y), ModFromState(m.state, 0));
+                break;
+            }
+            default: break;
+        }
+    }
+
+    void ShowPendingMenu(const XEvent& cause) {
+        const auto& pending = mGraphics.GetPendingPopupMenu();
+        if (!pending || mMenu) return;
+        int rootX = 0, rootY = 0;
+        Window child;
+        const int px = cause.type == ButtonPress ? cause.xbutton.x : int(pending->bounds.L);
+        const int py = cause.type == ButtonPress ? cause.xbutton.y : int(pending->bounds.T);
+        XTranslateCoordinates(mDisplay, mWindow, DefaultRootWindow(mDisplay), px, py, &rootX, &rootY, &child);
+        mMenu = std::make_unique<PopupMenuWindow>(mDisplay, rootX, rootY, *pending->menu);
+    }
+
+    Display* mDisplay;
+    IGraphicsCairo& mGraphics;
+    vst3::Linux::IRunLoop* mRunLoop;
+    Window mWindow = 0;
+    std::unique_ptr<Blitter> mBlitter;
+    std::unique_ptr<PopupMenuWindow> mMenu;
+    vst3::IPtr<TimerHandler<X11EditorWindow>> mTimer;
+    vst3::IPtr<EventHandler<X11EditorWindow>> mEvents;
+};
+
+}  // namespace
+
+std::unique_ptr<EditorWindow> EditorWindow::Create(void* parent, IGraphicsCairo& graphics,
+                                                   vst3::Linux::IRunLoop* runLoop) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return nullptr;
+    return std::make_unique<X11EditorWindow>(d, static_cast<Window>(reinterpret_cast<uintptr_t>(parent)), graphics,
+                                             runLoop);
+}
+
+}  // namespace iplug
