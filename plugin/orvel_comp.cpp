@@ -23,8 +23,8 @@ iplug::Config OrvelComp::MakeConfig() {
     c.plugDoesChunks = false;
     c.plugType = 0;
     c.plugHasUI = true;
-    c.plugWidth = 560;
-    c.plugHeight = 588;
+    c.plugWidth = kEditorWidth;
+    c.plugHeight = kEditorHeight;
     c.plugMinWidth = 186;
     c.plugMaxWidth = 1680;
     c.plugMinHeight = 196;
@@ -38,6 +38,13 @@ iplug::Config OrvelComp::MakeConfig() {
 OrvelComp::OrvelComp() : iplug::IPlugVST3(MakeConfig()) {
     for (int i = 0; i < kNumParams; ++i) InitParameter(i, *GetParam(i));
     mEngine.twoTypeMode = true;
+    mMakeGraphicsFunc = [] { return new iplug::igraphics::IGraphicsCairo(kEditorWidth, kEditorHeight, kEditorFps); };
+    mLayoutFunc = [this](iplug::igraphics::IGraphics* g) { LayoutEditor(*g); };
+}
+
+void OrvelComp::LayoutEditor(iplug::igraphics::IGraphics& g) {
+    g.LoadFont("Arial", "Arial", false);
+    g.LoadFont("Arial-Bold", "Arial", true);
 }
 
 void OrvelComp::CopyParametersToEngine() {

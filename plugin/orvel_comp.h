@@ -21,6 +21,10 @@ public:
 
     void CopyParametersToEngine();
 
+    static constexpr int kEditorWidth = 560, kEditorHeight = 588, kEditorFps = 60;
+    // Fonts and the one view over the whole editor; runs at every opening.
+    void LayoutEditor(iplug::igraphics::IGraphics& g);
+
     void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
     void OnReset() override;
     void OnIdle() override;
