@@ -120,9 +120,21 @@ double ComputeGain(CompressorEngine& e, ChannelState& ch, double levelDb) {
 
 namespace {
 
-// The colour stage with the GR-following factor exp(optoColorFollow * gr * dbToNeper) given.
+// The GR-following factor L = exp(optoColorFollow * gr * dbToNeper) and its reciprocal.
+struct Follow {
+    double factor = 1, inverse = 1;
+};
+
+// 1 / (SaturateSlope(x) * F) with one division: the slope's denominator moves up.
+inline double ShaperNormalisation(double x, double F) {
+    const double x2 = x * x;
+    const double d = 9.0 * x2 + 27.0;
+    return d * d / (((3.0 * x2 + 27.0) * d - 18.0 * x2 * (x2 + 27.0)) * F);
+}
+
+// The colour stage with the GR-following factor given.
 [[gnu::always_inline]] inline double ColorSampleWithFollow(CompressorEngine& e, ChannelState& ch, double x, double gr,
-                                                            double follow) {
+                                                            Follow follow) {
     ColorState& st = ch.colorState;
     const double* hb = e.halfbandCoef;
 
@@ -138,14 +150,14 @@ namespace {
     double F = (1.0 + gr * e.grDriveDepth) * ch.drive;
     double G = gr * e.grAsymDepth + e.colorAsymmetry;
     if (On(e.optoColorFollow)) {
-        F *= follow;
-        G /= follow;
+        F *= follow.factor;
+        G *= follow.inverse;
     }
     double I = 0, H = 0;
     if (G > 0) {
         if (G * F > 2.0) G = 2.0 / F;  // keep the bias point inside the curved part
         I = Saturate(G * F);
-        H = 1.0 / (SaturateSlope(G * F) * F);
+        H = ShaperNormalisation(G * F, F);  // 1 / (SaturateSlope(G F) F)
     }
     const double invF = 1.0 / F;
 
@@ -191,17 +203,23 @@ namespace {
 }
 
 // The follow factor of a channel whose gain factor g = exp(-gr * dbToNeper) is known:
-// with the usual exponent 1 it is 1/g, which saves an exponential per sample.
-double FollowFactor(const CompressorEngine& e, double gr, double g) {
-    if (!On(e.optoColorFollow)) return 1.0;
-    if (e.optoColorFollow == 1.0) return 1.0 / g;
-    return std::exp(e.optoColorFollow * gr * e.dbToNeper);
+// with the usual exponent 1 it is 1/g and its reciprocal g itself, which saves an
+// exponential and a division per sample.
+Follow FollowFactor(const CompressorEngine& e, double gr, double g) {
+    if (!On(e.optoColorFollow)) return {};
+    if (e.optoColorFollow == 1.0) return {1.0 / g, g};
+    const double L = std::exp(e.optoColorFollow * gr * e.dbToNeper);
+    return {L, 1.0 / L};
 }
 
 }  // namespace
 
 double ColorSample(CompressorEngine& e, ChannelState& ch, double x, double gr) {
-    const double follow = On(e.optoColorFollow) ? std::exp(e.optoColorFollow * gr * e.dbToNeper) : 1.0;
+    Follow follow;
+    if (On(e.optoColorFollow)) {
+        follow.factor = std::exp(e.optoColorFollow * gr * e.dbToNeper);
+        follow.inverse = 1.0 / follow.factor;
+    }
     return ColorSampleWithFollow(e, ch, x, gr, follow);
 }
 
