@@ -1,0 +1,160 @@
+// The extended form's advanced panel: analog model, groove and accent, M/S matrix and
+// the output stage. All of it edits engine settings, not host parameters.
+#include <algorithm>
+#include <cmath>
+
+#include "editor/orvel_view.h"
+#include "editor/value_texts.h"
+
+namespace orvel {
+
+using iplug::igraphics::EAlign;
+
+void OrvelView::DrawAdvancedPanel() {
+    textStyle = 4;
+    const double gap = MeasureText("ADVANCED") / layout.scale + 16;
+    SetAccentPen(shownType, 0.45);
+    FillRect(12, 398, (416 - gap) / 2, 1);
+    FillRect(12 + (416 + gap) / 2, 398, (416 - gap) / 2, 1);
+    SetAccentPen(shownType, 0.9);
+    Text("ADVANCED", 12, 391, 416, 14);
+
+    DrawAdvancedRow1();
+    DrawAdvancedRow2();
+    DrawMatrixBox();
+    DrawAdvancedRow3And4();
+}
+
+void OrvelView::DrawAdvancedRow1() {
+    const double amount = GetControlValue(22);
+    DrawKnobWidget(12, 410, 205, 52, 22, "Analog", amount > 0 ? Format("%d %%", static_cast<int>(amount)) : "off",
+                   "drift · tolerance · noise · hum");
+
+    DrawBox(223, 410, 205, 52, 23);
+    DrawKnob(247, 436, 14, NormalisedPosition(23));
+    textStyle = 4;
+    SetPen(kLabelGrey);
+    Text("Unit (component tolerances)", 267, 414, 157, 14);
+    textStyle = 3;
+    SetPen(amount > 0 ? kBright : kLabelGrey);
+    Text(Format("#%d", static_cast<int>(GetControlValue(23))), 267, 427, 70, 20);
+    textStyle = 4;
+    const bool sixty = On(GetControlValue(24));
+    DrawButton(342, 430, 38, 15, "50 Hz", !sixty, 700, true);
+    DrawButton(384, 430, 38, 15, "60 Hz", sixty, 701, true);
+    SetPen(kTextGrey);
+    const std::string noise =
+        amount > 0 ? Format("noise %d dBFS · mains hum",
+                            static_cast<int>(std::floor(20 * std::log10(std::max(amount / 100, 0.01)) +
+                                                        engine->noiseFloorDb + 0.5)))
+                   : std::string("inactive (Analog off)");
+    Text(noise, 267, 448, 157, 12);
+}
+
+void OrvelView::DrawAdvancedRow2() {
+    const bool grooveOn = On(engine->grooveOn);
+    const bool grooveSwitch = On(GetControlValue(25));
+    DrawBox(12, 468, 205, 52, 26);
+    DrawKnob(36, 494, 14, NormalisedPosition(26));
+    textStyle = 4;
+    SetPen(kLabelGrey);
+    Text("Groove Release · Swing", 56, 472, 157, 14);
+    const double swing = GetControlValue(26);
+    std::string value;
+    if (grooveOn)
+        value = swing > 50 ? Format("swing %d %%", static_cast<int>(swing)) : "straight";
+    else
+        value = grooveSwitch ? "needs Sync" : "off";
+    textStyle = 3;
+    SetPen(grooveOn ? kBright : kLabelGrey);
+    Text(value, 56, 485, 108, 20);
+    textStyle = 4;
+    DrawButton(168, 488, 42, 15, grooveSwitch ? "on" : "off", grooveSwitch, 25, true);
+    const int release = static_cast<int>(GetControlValue(editSideActive ? 40 : 6));
+    const double modifier = GetControlValue(editSideActive ? 41 : 7);
+    SetPen(kTextGrey);
+    Text(grooveOn ? "GR returns on the " + NoteText(7 - release, modifier) + " grid" : "release snaps to the beat", 56,
+         506, 157, 12);
+
+    const double accent = GetControlValue(27);
+    DrawBox(223, 468, 205, 52, 27);
+    DrawKnob(247, 494, 14, NormalisedPosition(27));
+    SetPen(kLabelGrey);
+    Text("Accent (less GR on target)", 267, 472, 157, 14);
+    std::string accentText = "off";
+    if (accent != 0) accentText = On(engine->tempoValid) ? Format("%+.1f dB", accent) : "no tempo";
+    textStyle = 3;
+    SetPen(On(engine->accentOn) ? kBright : kLabelGrey);
+    Text(accentText, 267, 485, 157, 20);
+    textStyle = 4;
+    const char* const targets[] = {"beats", "bar 1", "2 + 4"};
+    for (int k = 0; k < 3; ++k)
+        DrawButton(270 + 52 * k, 504, 48, 13, targets[k], SelectorIs(GetControlValue(28), k), 600 + k, true);
+}
+
+void OrvelView::DrawMatrixBox() {
+    const double m = GetControlValue(32);
+    const bool matrix = m > 0;
+    const double s = matrix ? GetControlValue(33) : 0;
+    SetPen(kBox);
+    FillRect(12, 526, 205, 52);
+    SetPen(1, 1, 1, 0.12);
+    FrameRect(12, 526, 205, 52);
+    textStyle = 4;
+    SetPen(kLabelGrey);
+    Text("M/S Matrix", 18, 529, 80, 13, EAlign::Near);
+    if (matrix) {
+        SetPen(kTextGrey);
+        Text("own settings M / S", 110, 529, 103, 13, EAlign::Far);
+    }
+    DrawButton(18, 543, 42, 14, "L/R", SelectorIs(m, 0), 800, true);
+    DrawButton(64, 543, 42, 14, "M + S", matrix, 801, true);
+    SetPen(matrix ? kTextGrey : kLabelGrey);
+    Text("only", 106, 543, 28, 14, EAlign::Far);
+    DrawButton(138, 543, 36, 14, "Mid", SelectorIs(m, 2), 802, matrix);
+    DrawButton(177, 543, 36, 14, "Side", SelectorIs(m, 3), 803, matrix);
+    SetPen(matrix ? kTextGrey : kLabelGrey);
+    Text("listen (solo)", 18, 560, 116, 14, EAlign::Far);
+    DrawButton(138, 561, 36, 13, "Mid", SelectorIs(s, 1), 811, matrix);
+    DrawButton(177, 561, 36, 13, "Side", SelectorIs(s, 2), 812, matrix);
+    if (s != 0) {  // a soloed output is marked like a warning
+        SetPen(kClip);
+        FrameRect(12, 526, 205, 52);
+    }
+}
+
+void OrvelView::DrawAdvancedRow3And4() {
+    for (int id : {34, 35}) {
+        const double x = id == 34 ? 223 : 328;
+        const double v = GetControlValue(id);
+        SetPen(kBox);
+        FillRect(x, 526, 100, 52);
+        SetPen(1, 1, 1, 0.12);
+        FrameRect(x, 526, 100, 52);
+        AddHitRect(id, x, 526, 100, 52);
+        DrawKnob(x + 20, 552, 12, NormalisedPosition(id));
+        textStyle = 4;
+        SetPen(kLabelGrey);
+        Text(id == 34 ? "Mid Gain" : "Side Gain", x + 36, 530, 62, 14);
+        textStyle = 3;
+        SetPen(v != 0 ? kBright : kLabelGrey);
+        Text(Format("%+.1f", v), x + 36, 543, 62, 20);
+        textStyle = 4;
+        SetPen(kTextGrey);
+        Text("dB", x + 36, 562, 62, 12);
+    }
+
+    SetPen(kBox);
+    FillRect(12, 584, 416, 24);
+    SetPen(1, 1, 1, 0.12);
+    FrameRect(12, 584, 416, 24);
+    textStyle = 4;
+    SetPen(kLabelGrey);
+    Text("Output stage", 20, 584, 80, 24, EAlign::Near);
+    const bool softClip = On(GetControlValue(30));
+    DrawButton(100, 589, 70, 14, softClip ? "Soft Clip on" : "Soft Clip off", softClip, 30, true);
+    SetPen(kTextGrey);
+    Text("analog-style, linear up to −3 dBFS, never exceeds 0 dBFS", 178, 584, 244, 24, EAlign::Near);
+}
+
+}  // namespace orvel

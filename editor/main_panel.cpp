@@ -1,0 +1,256 @@
+// The main panel from top to bottom; the meter, the time sections and the advanced panel
+// are drawn by their own files at the places named here.
+#include <algorithm>
+#include <cmath>
+
+#include "editor/orvel_view.h"
+#include "editor/value_texts.h"
+
+namespace orvel {
+
+using iplug::igraphics::EAlign;
+using iplug::igraphics::IColor;
+using iplug::igraphics::IRECT;
+
+namespace {
+
+const char* const kTypeNames[] = {"Opto", "FET", "Vari-Mu", "VCA", "Diode", "Stress"};
+
+const char* TypeDescription(double type) {
+    if (SelectorIs(type, 0)) return "Silky, slow, two-stage release · Vocals, Bass (DI)";
+    if (SelectorIs(type, 1)) return "Bite, sheen, odd harmonics · Guitar bus, Snare";
+    if (SelectorIs(type, 2)) return "Glue, soft knee, tube density · Mix bus, Master, Drum bus";
+    if (SelectorIs(type, 3)) return "Punch, hard knee, precise · Bass, Drum bus (punch)";
+    if (SelectorIs(type, 4)) return "Thick, round, mid-forward · Keys, Synths, Brass";
+    return "Aggressive, fast, in-your-face · Parallel drums, Room mics, Edgy vocals";
+}
+
+const char* OnOff(double v) { return On(v) ? "on" : "off"; }
+
+}  // namespace
+
+void OrvelView::DrawMainPanel() {
+    SetPen(kWindow);
+    const IRECT& b = GetRECT();
+    graphics->FillRect(PenColour(), b);
+    SetPen(kPanel);
+    FillRect(4, 4, 432, CanvasHeight() - 8);
+
+    DrawLogo();
+    DrawHeader();
+    DrawTypeRow();
+    DrawMeter(12, 94, 416, 92);
+    DrawControlRows();
+    if (extendedEditor) DrawAdvancedPanel();
+    DrawFooter();
+    DrawBadge();
+}
+
+void OrvelView::DrawLogo() {
+    const double ox = std::floor(layout.originX + layout.scale * 12);
+    const double oy = std::floor(layout.originY + layout.scale * 9);
+    const double k = layout.scale * 16 / kLogoOutlineHeight;
+    auto fill = [&](const LogoOutline& o, const IColor& c) {
+        if (o.points.size() < 6) return;
+        graphics->PathClear();
+        for (size_t i = 0; i + 1 < o.points.size(); i += 2) {
+            const float x = static_cast<float>(ox + o.points[i] * k), y = static_cast<float>(oy + o.points[i + 1] * k);
+            if (i == 0)
+                graphics->PathMoveTo(x, y);
+            else
+                graphics->PathLineTo(x, y);
+        }
+        graphics->PathClose();
+        graphics->PathFill(c);
+    };
+    for (const LogoOutline& o : logoOutlines)
+        if (!o.hole) fill(o, o.kind == 0 ? IColor(255, 204, 204, 204) : IColor(255, 225, 146, 69));
+    for (const LogoOutline& o : logoOutlines)
+        if (o.hole) fill(o, IColor(255, 38, 38, 36));
+}
+
+void OrvelView::DrawHeader() {
+    if (extendedEditor) {
+        SetPen(kBadge);
+        FrameRect(124, 12, 30, 12);
+        textStyle = 4;
+        Text("PRO", 124, 12, 30, 12);
+    }
+    textStyle = 4;
+    SetPen(kTextGrey);
+    Text("maybe the last comp you'll ever need  ·  by Brennwald", 12, 28, 260, 14, EAlign::Near);
+
+    // Tempo box: a press switches between Sync and ms while the host gives a tempo.
+    SetPen(1, 1, 1, 0.12);
+    FrameRect(300, 9, 128, 18);
+    textStyle = 2;
+    if (On(engine->syncActive))
+        SetAccentPen(shownType);
+    else
+        SetPen(kTextGrey);
+    const std::string tempo = On(engine->tempoValid)
+                                  ? Format("%.1f bpm · %s", engine->hostTempo, On(engine->syncActive) ? "Sync" : "ms")
+                                  : std::string("no tempo · ms");
+    Text(tempo, 300, 9, 128, 18);
+    AddHitRect(300, 300, 9, 128, 18);
+
+    SetPen(1, 1, 1, 0.12);
+    FrameRect(340, 29, 88, 15);
+    textStyle = 4;
+    SetPen(kTextGrey);
+    Text("Presets", 340, 29, 80, 15);
+    const double h = 3;
+    graphics->FillTriangle(PenColour(), DeviceX(406 - h), DeviceY(36.5 - 0.6 * h), DeviceX(406 + h),
+                           DeviceY(36.5 - 0.6 * h), DeviceX(406), DeviceY(36.5 + 0.7 * h));
+    AddHitRect(301, 340, 29, 88, 15);
+}
+
+void OrvelView::DrawTypeRow() {
+    textStyle = 2;
+    const int count = extendedEditor ? 6 : 2;
+    for (int k = 0; k < count; ++k) {
+        const int type = extendedEditor ? k : k * 3;  // the narrow form offers Opto and VCA
+        const double x = extendedEditor ? 12 + 70 * k : 12 + 210 * k;
+        const double w = extendedEditor ? 66 : 206;
+        const bool selected = SelectorIs(shownType, type);
+        if (selected) {
+            SetAccentPen(type, 0.28);
+            FillRect(x, 50, w, 24);
+            SetAccentPen(type);
+        } else {
+            SetPen(1, 1, 1, 0.22);
+        }
+        FrameRect(x, 50, w, 24);
+        SetPen(selected ? kBright : kTextGrey);
+        Text(kTypeNames[type], x, 50, w, 24);
+        AddHitRect(100 + k, x, 50, w, 24);
+    }
+
+    textStyle = 4;
+    SetPen(kTextGrey);
+    Text(TypeDescription(shownType), 12, 77, msModeShown != 0 ? 300 : 416, 14, EAlign::Near);
+
+    if (SelectorIs(msModeShown, 1)) {
+        SetPen(kLabelGrey);
+        Text("edit", 300, 77, 30, 14, EAlign::Far);
+        DrawButton(334, 77, 45, 13, "Mid", !On(editSideShown), 820, true);
+        DrawButton(383, 77, 45, 13, "Side", On(editSideShown), 821, true);
+    } else if (SelectorIs(msModeShown, 2) || SelectorIs(msModeShown, 3)) {
+        const bool side = SelectorIs(msModeShown, 3);
+        SetPen(MsColour(side));
+        Text(side ? "editing Side" : "editing Mid", 300, 77, 128, 14, EAlign::Far);
+    }
+}
+
+void OrvelView::DrawControlRows() {
+    const int side = editSideActive ? 1 : 0;
+    const ChannelState& ch = engine->channel[side];
+
+    DrawKnobWidget(12, 194, 205, 52, 2, "Threshold", Format("%.1f dB", DisplayValue(editSideActive ? 36 : 2)), "");
+
+    // Learn line and button inside the Threshold box.
+    textStyle = 4;
+    const double learnState = engine->learnState;
+    const double target = GetControlValue(29);
+    std::string learn;
+    if (SelectorIs(learnState, 1)) {
+        const double percent = std::floor(engine->learnElapsed * 100 / std::max(engine->learnDuration, 1.0));
+        learn = Format("listening %d %%", static_cast<int>(std::min(99.0, percent)));
+    } else if (SelectorIs(learnState, 2) && engine->learnMessageCountdown > 0) {
+        learn = Format("set for %g dB GR", target);
+    } else if (SelectorIs(learnState, 3) && engine->learnMessageCountdown > 0) {
+        learn = "no signal – press play";
+    } else {
+        learn = Format("Learn target %g dB GR", target);
+    }
+    if (SelectorIs(learnState, 1))
+        SetAccentPen(shownType);
+    else
+        SetPen(kTextGrey);
+    Text(learn, 56, 230, 104, 12);
+    DrawButton(165, 229, 46, 15, SelectorIs(learnState, 1) ? "…" : "Learn", SelectorIs(learnState, 1), 500, true);
+
+    // Ratio: Vari-Mu sets its own, so the box is shown dimmed and takes no presses.
+    if (SelectorIs(shownType, 2)) {
+        DrawDimKnobWidget(223, 194, 205, 52, "Ratio", "auto", "rises with level to 20:1");
+    } else {
+        std::string value = RatioText(static_cast<int>(DisplayValue(editSideActive ? 37 : 3)));
+        std::string sub;
+        if (SelectorIs(shownType, 1)) {
+            sub = On(engine->fetAllButton) ? "All-Button ≈ 20:1"
+                                           : Format("FET steps: %d:1", static_cast<int>(ch.ratioValue));
+        } else if (SelectorIs(shownType, 3)) {
+            sub = "hard knee";
+        } else if (On(engine->stressNuke)) {
+            value = "∞:1";
+            sub = "NUKE · brickwall";
+        } else {
+            sub = Format("knee %d dB", static_cast<int>(engine->kneeDb));
+        }
+        DrawKnobWidget(223, 194, 205, 52, 3, "Ratio", value, sub);
+    }
+
+    DrawTimeSection(12, 252, 205, 72, true);
+    DrawTimeSection(223, 252, 205, 72, false);
+
+    DrawKnobWidget(12, 330, 205, 56, 8, "Color",
+                   Format("%d %%", static_cast<int>(DisplayValue(editSideActive ? 42 : 8))), "");
+    const bool colourActive = engine->maxDrive > 0;
+    textStyle = 4;
+    const char* const harmonics[] = {"type", "H2", "H3"};
+    for (int i = 0; i < 3; ++i)
+        DrawButton(64 + 44 * i, 367, 40, 13, harmonics[i], SelectorIs(ParamValue(21), i), 900 + i, colourActive);
+    const bool fourTimes = On(GetControlValue(20));
+    DrawButton(165, 334, 22, 14, "2×", !fourTimes, 20, colourActive);
+    DrawButton(189, 334, 22, 14, "4×", fourTimes, 20, colourActive);
+
+    const double mix = DisplayValue(editSideActive ? 43 : 9);
+    DrawKnobWidget(223, 330, 205, 56, 9, "Mix", Format("%d %%", static_cast<int>(mix)), mix < 100 ? "parallel" : "full");
+
+    if (msModeShown != 0) {
+        SetPen(MsColour(editSideActive));
+        FrameRect(9, 191, 422, 198);
+        FrameRect(10, 192, 420, 196);
+        SetPen(kBox);
+        FillRect(372, 186, 52, 11);
+        SetPen(MsColour(editSideActive));
+        textStyle = 4;
+        Text(editSideActive ? "SIDE" : "MID", 372, 185, 52, 12);
+    }
+}
+
+void OrvelView::DrawFooter() {
+    const double hpf = GetControlValue(10);
+    DrawFooterBox(12, 66, 10, "SC-HPF", hpf >= 20 ? Format("%d Hz", static_cast<int>(hpf)) : "off", true);
+    DrawFooterBox(82, 66, 11, "SC Source", On(GetControlValue(11)) ? "ext. 3/4" : "internal", true);
+    DrawFooterBox(152, 66, 12, "Auto Gain", OnOff(GetControlValue(12)), true);
+    DrawFooterBox(222, 66, 13, "Output", Format("%+.1f dB", GetControlValue(13)), true);
+    DrawFooterBox(292, 66, 14, "Stereo Link",
+                  msModeShown != 0 ? "off (M/S)" : Format("%d %%", static_cast<int>(GetControlValue(14))),
+                  msModeShown == 0);
+    if (SelectorIs(shownType, 1))
+        DrawFooterBox(362, 66, 15, "All-Button", OnOff(GetControlValue(15)), true);
+    else if (SelectorIs(shownType, 3))
+        DrawFooterBox(362, 66, 16, "Auto Release", OnOff(GetControlValue(16)), true);
+    else if (SelectorIs(shownType, 5))
+        DrawFooterBox(362, 66, 15, "Nuke", OnOff(GetControlValue(15)), true);
+    else
+        DrawFooterBox(362, 66, 0, "Type option", "—", false);
+
+    textStyle = 4;
+    SetPen(kLabelGrey);
+    Text(kMakerAddressText, 12, footerY + 40, 120, 12, EAlign::Near);
+    AddHitRect(302, 12, footerY + 38, 70, 16);
+}
+
+void OrvelView::DrawBadge() {
+    if (!badge.IsValid()) {
+        const std::string_view svg = BadgeSvg();
+        badge = graphics->LoadSVG(kBadgeSvgName, svg.data(), static_cast<int>(svg.size()), "px", 72.f);
+        if (!badge.IsValid()) return;  // tried again on the next frame
+    }
+    const double left = 428 - 14 * 437.06 / 152.31;
+    graphics->DrawSVG(badge, IRECT(DeviceX(left), DeviceY(footerY + 39), DeviceX(428), DeviceY(footerY + 53)));
+}
+
+}  // namespace orvel

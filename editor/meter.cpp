@@ -1,0 +1,196 @@
+// The gain-reduction meter: one bar of history on the musical grid, scrolled smoothly
+// between audio blocks by predicting the engine's write position from the tempo.
+#include <algorithm>
+#include <cmath>
+
+#include "editor/orvel_view.h"
+#include "editor/value_texts.h"
+
+namespace orvel {
+
+using iplug::igraphics::EAlign;
+
+double OrvelView::SlotValue(const double* ring, double slot) const {
+    const double index = slot - std::floor(slot / kHistorySize) * kHistorySize;
+    const int i = static_cast<int>(index);
+    // An entry tagged with another slot was overwritten (or never written) for this one.
+    return engine->grHistorySlot[i] == slot ? ring[i] : -1;
+}
+
+void OrvelView::DrawMeter(double x0, double y0, double w, double h) {
+    const CompressorEngine& e = *engine;
+    SetPen(kBox);
+    FillRect(x0, y0, w, h);
+    SetPen(1, 1, 1, 0.12);
+    FrameRect(x0, y0, w, h);
+
+    const double beats = (e.timeSigNumerator > 0 && e.timeSigDenominator > 0)
+                             ? e.timeSigNumerator * 4 / e.timeSigDenominator
+                             : 4;
+    const double slotsPerBar = std::min<double>(std::floor(beats * kHistorySlotsPerBeat), kHistorySize);
+
+    // Frame clock: a long pause (or a clock step back) counts as no time at all.
+    const double now = clockSeconds();
+    double step = now - meter.prevFrameTime;
+    meter.prevFrameTime = meter.frameTime = now;
+    if (step < 0 || step > 0.25) step = 0;
+    meter.frameStep = step;
+
+    meter.slotRate = e.beatsPerSample * e.sampleRate * kHistorySlotsPerBeat;
+    const double blockSlots = e.sampleRate > 0 ? e.blockLength * 1.5 / e.sampleRate * meter.slotRate : 0;
+    meter.target = std::min(e.historyLastSlot, e.ppq * kHistorySlotsPerBeat - 2 - blockSlots);
+    const double predicted = meter.position + meter.slotRate * step;
+    if (std::fabs(meter.target - predicted) <= slotsPerBar * 0.25)
+        meter.position = predicted + (meter.target - predicted) * 0.08;
+    else
+        meter.position = meter.target;
+    meter.position = std::min(meter.position, e.historyLastSlot);
+
+    meter.x0 = x0;
+    meter.y0 = y0;
+    meter.w = w;
+    meter.innerH = h - 4;
+    meter.slotsPerBar = slotsPerBar;
+    meter.leftEdge = meter.position - slotsPerBar;
+    meter.firstSlot = std::ceil(meter.leftEdge);
+    meter.lastSlot = std::floor(meter.position);
+
+    const bool mainShown = !SelectorIs(e.msMode, 3);
+    const bool sideShown = SelectorIs(e.msMode, 1) || SelectorIs(e.msMode, 3);
+    double peak = 0;
+    for (double k = meter.firstSlot; k <= meter.lastSlot; ++k) {
+        if (mainShown) peak = std::max(peak, SlotValue(e.grHistory, k));
+        if (sideShown) peak = std::max(peak, SlotValue(e.grHistoryCh1, k));
+    }
+    // The scale grows at once and shrinks one step per frame.
+    double& range = meter.range;
+    if (peak > range)
+        range = peak <= 5.5 ? 6 : peak <= 11 ? 12 : peak <= 23 ? 24 : 48;
+    else if (peak < 0.4 * range && range > 6)
+        range /= 2;
+    else if (range < 6)
+        range = 6;
+
+    for (double j = std::ceil(meter.leftEdge / 64); j <= std::floor(meter.position / 64); ++j) {
+        const double x = x0 + (64 * j - meter.leftEdge) / slotsPerBar * w;
+        const double bar = j / beats;
+        SetPen(1, 1, 1, std::fabs(bar - std::round(bar)) <= 0.001 ? 0.38 : 0.12);
+        Line(x, y0, x, y0 + h);
+    }
+    SetPen(1, 1, 1, 0.06);
+    Line(x0, y0 + h / 3, x0 + w, y0 + h / 3);
+    Line(x0, y0 + 2 * h / 3, x0 + w, y0 + 2 * h / 3);
+
+    DrawSidechainOverlay();
+
+    if (SelectorIs(e.msMode, 0)) {
+        DrawHistory(e.grHistory, TypeAccent(shownType), 0.22);
+    } else {
+        const double alpha = mainShown && sideShown ? 0.16 : 0.22;
+        if (mainShown) DrawHistory(e.grHistory, kMid, alpha);
+        if (sideShown) DrawHistory(e.grHistoryCh1, kSide, alpha);
+    }
+    DrawMeterTexts();
+}
+
+void OrvelView::DrawSidechainOverlay() {
+    const double x0 = meter.x0, y0 = meter.y0, w = meter.w, h = meter.innerH + 4;
+    const double f = ParamValue(9);
+    const int order = static_cast<int>(ParamValue(19)) + 1;
+    std::string label;
+    if (f >= 20) {
+        // Attenuation of an order-n high-pass on a 20 Hz .. 2 kHz axis, hanging from the top.
+        const int n = static_cast<int>(std::floor(w / 2));
+        double px = 0, py = 0;
+        for (int i = 0; i <= n; ++i) {
+            const double x = x0 + static_cast<double>(i) / n * w;
+            const double freq = 20 * std::pow(100.0, static_cast<double>(i) / n);
+            const double a = 10 * std::log10(1 + std::pow(f / freq, 2 * order));
+            const double y = std::min(a / 36, 1.0) * (h - 6) + y0 + 3;
+            SetPen(1, 1, 1, 0.07);
+            Line(x, y0 + 3, x, y);
+            if (i > 0) {
+                SetPen(1, 1, 1, 0.5);
+                Line(px, py, x, y);
+            }
+            px = x;
+            py = y;
+        }
+        const double mx = x0 + std::log(f / 20) / std::log(100.0) * w;
+        SetPen(1, 1, 1, 0.3);
+        for (int j = 0; j < static_cast<int>(std::floor(h / 6)); ++j) Line(mx, y0 + 6 * j, mx, y0 + 6 * j + 3);
+        label = Format("SC HPF %d Hz · %d dB/oct", static_cast<int>(f), 6 * order);
+    } else {
+        label = Format("SC HPF off · %d dB/oct", 6 * order);
+    }
+    textStyle = 4;
+    SetPen(1, 1, 1, 0.7);
+    Text(label, x0 + 4, y0 + 2, 140, 12, EAlign::Near);
+    AddHitRect(21, x0 + 2, y0 + 1, 140, 14);
+}
+
+void OrvelView::DrawHistory(const double* ring, const Rgb& colour, double alpha) {
+    const double x0 = meter.x0, y0 = meter.y0, w = meter.w, innerH = meter.innerH, range = meter.range;
+    const double slotsPerBar = meter.slotsPerBar, left = meter.leftEdge;
+    auto mapped = [&](double g) { return std::min(g / range, 1.0) * innerH + y0 + 2; };
+    meter.historyColour = colour;
+
+    SetPen(colour, alpha);
+    const double top = std::floor(layout.originY + layout.scale * y0) + 1;
+    const int endColumn = static_cast<int>(std::floor(DeviceX(x0 + w))) - 1;
+    for (int c = static_cast<int>(std::ceil(DeviceX(x0))) + 1; c < endColumn; ++c) {
+        const double l = ((c + 0.5 - layout.originX) / layout.scale - x0) / w * slotsPerBar + left;
+        const double k = std::floor(l);
+        if (k < meter.firstSlot || k >= meter.lastSlot) continue;
+        const double a = SlotValue(ring, k), b = SlotValue(ring, k + 1);
+        if (a < 0 || b < 0) continue;
+        const double deviceY = mapped(a + (b - a) * (l - k)) * layout.scale + layout.originY;
+        if (deviceY > top) FillDeviceRect(c, top, 1, deviceY - top);
+    }
+
+    SetPen(colour, 1);
+    bool previousValid = false;
+    double px = 0, py = 0;
+    for (double k = meter.firstSlot; k <= meter.lastSlot; ++k) {
+        const double v = SlotValue(ring, k);
+        if (v < 0) {
+            previousValid = false;
+            continue;
+        }
+        const double x = x0 + (k - left) / slotsPerBar * w, y = mapped(v);
+        if (previousValid) Line(px, py, x, y);
+        px = x;
+        py = y;
+        previousValid = true;
+    }
+}
+
+void OrvelView::DrawMeterTexts() {
+    const CompressorEngine& e = *engine;
+    const double x0 = meter.x0, y0 = meter.y0, w = meter.w, h = meter.innerH + 4;
+    textStyle = 4;
+    SetPen(kLabelGrey);
+    Text(Format("-%d dB", static_cast<int>(meter.range)), x0 + 4, y0 + h - 13, 40, 12, EAlign::Near);
+    Text("GR · 1 bar", x0 + w - 84, y0 + h - 13, 80, 12, EAlign::Far);
+    if (e.clipIndicator > 0) {
+        SetPen(kClip);
+        Text("SOFT CLIP", x0 + w / 2 - 40, y0 + h - 13, 80, 12);
+    }
+    if (SelectorIs(e.msMode, 0)) {
+        SetAccentPen(shownType);
+        Text(Format("GR %.1f dB", e.grPeakMeter), x0 + w - 84, y0 + 2, 80, 12, EAlign::Far);
+    } else if (SelectorIs(e.msMode, 1)) {
+        SetPen(kSide);
+        Text(Format("S %.1f dB", e.grPeakMeterSide), x0 + w - 84, y0 + 2, 80, 12, EAlign::Far);
+        SetPen(kMid);
+        Text(Format("GR  M %.1f", e.grPeakMeterMid), x0 + w - 170, y0 + 2, 82, 12, EAlign::Far);
+    } else if (SelectorIs(e.msMode, 2)) {
+        SetPen(kMid);
+        Text(Format("Mid GR %.1f dB", e.grPeakMeterMid), x0 + w - 124, y0 + 2, 120, 12, EAlign::Far);
+    } else {
+        SetPen(kSide);
+        Text(Format("Side GR %.1f dB", e.grPeakMeterSide), x0 + w - 124, y0 + 2, 120, 12, EAlign::Far);
+    }
+}
+
+}  // namespace orvel

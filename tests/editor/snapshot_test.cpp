@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <string>
+
+#include "editor/artwork.h"
+#include "editor/orvel_view.h"
+#include "editor/snapshot.h"
+#include "plugin/identity.h"
+#include "tests/editor/view_fixture.h"
+
+namespace orvel {
+namespace {
+
+// An engine as after a few bars of a loop at 120 bpm: set up, tempo known, history written.
+void PlayedEngine(CompressorEngine& e) {
+    e.Reset();
+    e.tempoValid = 1;
+    e.syncActive = 1;
+    e.hostTempo = 120;
+    e.beatsPerSample = 120.0 / 60 / e.sampleRate;
+    e.blockLength = 256;
+    e.ppq = 16.5;
+    const double lastSlot = std::floor(e.ppq * kHistorySlotsPerBeat);
+    for (double k = lastSlot - 300; k <= lastSlot; ++k) {
+        const int i = static_cast<int>(k) % kHistorySize;
+        const double beat = std::fmod(k / kHistorySlotsPerBeat, 1.0);
+        e.grHistory[i] = 4.5 * std::exp(-beat * 4) + 0.8;  // a hit on every beat, then release
+        e.grHistoryCh1[i] = 2.0 * std::exp(-beat * 3);
+        e.grHistorySlot[i] = k;
+    }
+    e.historyLastSlot = lastSlot;
+    e.grPeakMeter = 5.3;
+}
+
+class Snapshot : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Snapshot, WritesThePanelAsPngAtTheWindowSize) {
+    const bool extended = GetParam();
+    CompressorEngine engine;
+    PlayedEngine(engine);
+    RecordingDelegate plugin;
+    std::filesystem::create_directories(ORVEL_SNAPSHOT_DIR);
+    const std::string path = std::string(ORVEL_SNAPSHOT_DIR) + (extended ? "/extended.png" : "/default.png");
+    SnapshotOptions options;
+    options.extendedEditor = extended;
+    ASSERT_TRUE(WriteEditorSnapshot(path, engine, &plugin, options));
+
+    cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(png), 560);
+    EXPECT_EQ(cairo_image_surface_get_height(png), 588);
+    cairo_surface_destroy(png);
+
+    // The window colour shows in the corners (the extended canvas leaves margins at the sides).
+    auto frame = DrawEditorFrame(engine, &plugin, options);
+    EXPECT_EQ(frame->GetPixel(0, 0), Rgba(0.114, 0.114, 0.11));
+    EXPECT_EQ(frame->GetPixel(559, 587), Rgba(0.114, 0.114, 0.11));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, Snapshot, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Extended" : "Default"; });
+
+TEST(Snapshot, DrawsWithoutAPlugInFromTheEnginesParameterCopies) {
+    CompressorEngine engine;
+    engine.threshold = -31.4;
+    iplug::igraphics::IGraphicsRecorder g(560, 588);
+    g.AttachControl(new OrvelView(iplug::igraphics::IRECT(0, 0, 560, 588), &engine, nullptr, false));
+    g.Draw();
+    EXPECT_FALSE(g.FindText("-31.4 dB").empty());
+}
+
+TEST(Artwork, LogoAndBadgeHaveTheirStatedShape) {
+    const auto outlines = ParseLogoOutlines();
+    ASSERT_EQ(outlines.size(), 11u);
+    int kinds[2] = {}, holes[2] = {};
+    for (const auto& o : outlines) {
+        ++kinds[o.kind];
+        holes[o.kind] += o.hole;
+        EXPECT_GE(o.points.size(), 6u);
+        for (size_t i = 1; i < o.points.size(); i += 2) {  // inside the 65.72-unit box
+            EXPECT_GE(o.points[i], 0);
+            EXPECT_LE(o.points[i], kLogoOutlineHeight);
+        }
+    }
+    EXPECT_EQ(kinds[0], 5);
+    EXPECT_EQ(holes[0], 1);
+    EXPECT_EQ(kinds[1], 6);
+    EXPECT_EQ(holes[1], 2);
+
+    EXPECT_EQ(BadgeSvg().size(), 2200u);
+    EXPECT_NE(BadgeSvg().find("viewBox=\"0 0 437.06 152.31\""), std::string_view::npos);
+    iplug::igraphics::IGraphicsCairo cairo(10, 10);
+    const auto svg = cairo.LoadSVG(kBadgeSvgName, BadgeSvg().data(), 2200);
+    EXPECT_TRUE(svg.IsValid());
+}
+
+TEST(Artwork, OutlinePointsAreReadUntilNoNumberFollows) {
+    EXPECT_EQ(ParseOutlinePoints("1,2 3.5,4\n5,6 x 7,8"), (std::vector<float>{1, 2, 3.5f, 4, 5, 6}));
+    EXPECT_EQ(ParseOutlinePoints("1,2 3"), (std::vector<float>{1, 2}));
+    EXPECT_TRUE(ParseOutlinePoints("").empty());
+}
+
+TEST(Artwork, LinkShowsTheMakersAddress) {
+    EXPECT_STREQ(kMakerAddress, kMfrUrl);
+    EXPECT_NE(std::string(kMakerAddress).find(kMakerAddressText), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvel
