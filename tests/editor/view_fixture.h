@@ -22,8 +22,10 @@ struct Gesture {
 
 class RecordingDelegate : public iplug::IPluginBase, public iplug::IEditorDelegate {
 public:
-    RecordingDelegate() : iplug::IPluginBase(MakeConfig()) {
+    // The plug-in's Type offers two models; a host for the extended editor needs all six.
+    explicit RecordingDelegate(bool sixTypes = false) : iplug::IPluginBase(MakeConfig()) {
         for (int i = 0; i < kNumParams; ++i) InitParameter(i, *GetParam(i));
+        if (sixTypes) GetParam(kType)->InitEnum("Type", 0, {"Opto", "FET", "Vari-Mu", "VCA", "Diode", "Stress"});
     }
     void BeginInformHostOfParamChangeFromUI(int p) override { gestures.push_back({Gesture::kBegin, p, 0}); }
     void SendParameterValueFromUI(int p, double normalized) override {
@@ -45,7 +47,7 @@ private:
 
 class ViewTest : public ::testing::Test {
 protected:
-    explicit ViewTest(bool extended = false, int width = 560, int height = 588) : g(width, height) {
+    explicit ViewTest(bool extended = false, int width = 560, int height = 588) : plugin(extended), g(width, height) {
         view = new OrvelView(iplug::igraphics::IRECT(0, 0, width, height), &engine, &plugin, extended);
         g.AttachControl(view);
         view->SetClock([this] { return now; });
