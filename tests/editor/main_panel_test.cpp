@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "tests/editor/view_fixture.h"
 
 namespace orvel {
@@ -164,6 +166,50 @@ TEST_F(ViewTest, FrameDrawsLogoBadgeAndLink) {
 
     Draw();  // the picture is loaded once
     EXPECT_TRUE(g.OfKind(ERecordKind::LoadSVG).empty());
+}
+
+}  // namespace
+}  // namespace orvel
+
+namespace orvel {
+namespace {
+
+class OddSizeViewTest : public ViewTest {
+protected:
+    OddSizeViewTest() : ViewTest(false, 517, 541) {}
+};
+
+// Frames and fills land on whole pixels at any scale, so hairlines stay one pixel sharp.
+TEST_F(OddSizeViewTest, RectanglesAreWholePixels) {
+    Draw();
+    const auto fills = g.OfKind(ERecordKind::FillRect);
+    ASSERT_GT(fills.size(), 100u);
+    for (const auto& r : fills) {
+        EXPECT_EQ(r.rect.L, std::floor(r.rect.L));
+        EXPECT_EQ(r.rect.T, std::floor(r.rect.T));
+        EXPECT_EQ(r.rect.R, std::floor(r.rect.R));
+        EXPECT_EQ(r.rect.B, std::floor(r.rect.B));
+    }
+}
+
+TEST_F(ViewTest, KnobIsAThreePixelRingWithItsValueArc) {
+    SetParam(kThreshold, -18);  // position 0.7
+    Draw();
+    std::vector<iplug::igraphics::DrawRecord> knob;
+    for (const auto& r : g.OfKind(ERecordKind::DrawArc))
+        if (std::fabs(r.points[0].x - (12 + 24) * 560.f / 440 - 0.5f) < 1e-3 &&
+            std::fabs(r.points[0].y - (194 + 26) * 560.f / 440 - 0.5f) < 1e-3)
+            knob.push_back(r);
+    ASSERT_EQ(knob.size(), 6u);
+    const float r0 = 14 * 560.f / 440;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(knob[i].radius, r0 - i);
+        EXPECT_NEAR(knob[i].angle1, -134.98886, 1e-4);
+        EXPECT_NEAR(knob[i].angle2, 134.98886, 1e-4);
+        EXPECT_EQ(knob[i].color, Rgba(1, 1, 1, 0.12));
+        EXPECT_NEAR(knob[3 + i].angle2, (0.7 * 4.712 - 2.356) * 180 / M_PI, 1e-3);
+        EXPECT_EQ(knob[3 + i].color, Rgba(0.93, 0.66, 0.22));
+    }
 }
 
 }  // namespace
