@@ -63,7 +63,7 @@ TEST_P(Snapshot, WritesThePanelAsPngAtTheWindowSize) {
 INSTANTIATE_TEST_SUITE_P(BothForms, Snapshot, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Extended" : "Default"; });
 
-TEST(Snapshot, DrawsWithoutAPlugInFromTheEnginesParameterCopies) {
+TEST(ReadOnlyView, DrawsWithoutAPlugInFromTheEnginesParameterCopies) {
     CompressorEngine engine;
     engine.threshold = -31.4;
     iplug::igraphics::IGraphicsRecorder g(560, 588);
