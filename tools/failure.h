@@ -1,0 +1,34 @@
+// How the tool ends when something is wrong: an exit code per kind of problem
+// and a one-line message for stderr.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace orvel::tool {
+
+enum ExitCode {
+    kExitOk = 0,
+    kExitInternal = 1,  // a bug of the tool, never an input problem
+    kExitUsage = 2,     // command line: options, names, values
+    kExitIo = 3,        // files: missing, unreadable, unsupported, not writable
+    kExitPlugin = 4,    // the module: not found, not loadable, refuses the set-up
+};
+
+class Failure : public std::runtime_error {
+public:
+    Failure(ExitCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    ExitCode code() const { return code_; }
+
+private:
+    ExitCode code_;
+};
+
+[[noreturn]] inline void UsageError(const std::string& message) { throw Failure(kExitUsage, message); }
+[[noreturn]] inline void IoError(const std::string& message) { throw Failure(kExitIo, message); }
+[[noreturn]] inline void PluginError(const std::string& message) { throw Failure(kExitPlugin, message); }
+
+// "file.wav" with quotes, for messages.
+inline std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace orvel::tool

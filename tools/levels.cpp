@@ -1,0 +1,102 @@
+#include "tools/levels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace orvel::tool {
+
+LevelMeter::LevelMeter(double sampleRate)
+    : sampleRate_(sampleRate),
+      windowFrames_(std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(sampleRate * kWindowSeconds)))) {}
+
+template <class Sample>
+void LevelMeter::Add(const Sample* const in[2], const Sample* const out[2], std::size_t frames) {
+    for (std::size_t i = 0; i < frames; ++i) {
+        double frameIn = 0, frameOut = 0;
+        for (int c = 0; c < 2; ++c) {
+            const double x = in[c][i], y = out[c][i];
+            peakIn_ = std::max(peakIn_, std::fabs(x));
+            peakOut_ = std::max(peakOut_, std::fabs(y));
+            frameIn += x * x;
+            frameOut += y * y;
+        }
+        windowIn_ += frameIn;
+        windowOut_ += frameOut;
+        ++frames_;
+        if (++inWindow_ == windowFrames_) CloseWindow();
+    }
+}
+
+template void LevelMeter::Add<float>(const float* const[2], const float* const[2], std::size_t);
+template void LevelMeter::Add<double>(const double* const[2], const double* const[2], std::size_t);
+
+void LevelMeter::CloseWindow() {
+    // A last window shorter than half counts as too little to judge.
+    if (inWindow_ * 2 >= windowFrames_) {
+        const double meanIn = windowIn_ / (2.0 * inWindow_);
+        const double meanOut = windowOut_ / (2.0 * inWindow_);
+        if (meanIn > 0 && 10 * std::log10(meanIn) >= kWindowFloorDb) {
+            const double difference = 10 * std::log10(std::max(meanOut, 1e-30) / meanIn);
+            differenceSum_ += difference;
+            if (windows_ == 0 || std::fabs(difference) > std::fabs(largest_)) {
+                largest_ = difference;
+                largestAt_ = double(frames_ - static_cast<std::int64_t>(inWindow_)) / sampleRate_;
+            }
+            ++windows_;
+        }
+    }
+    sumIn_ += windowIn_;
+    sumOut_ += windowOut_;
+    windowIn_ = windowOut_ = 0;
+    inWindow_ = 0;
+}
+
+LevelSummary LevelMeter::Finish() {
+    if (inWindow_ > 0) CloseWindow();
+    LevelSummary s;
+    s.frames = frames_;
+    s.sampleRate = sampleRate_;
+    s.peakIn = peakIn_;
+    s.peakOut = peakOut_;
+    if (frames_ > 0) {
+        s.rmsIn = std::sqrt(sumIn_ / (2.0 * double(frames_)));
+        s.rmsOut = std::sqrt(sumOut_ / (2.0 * double(frames_)));
+    }
+    s.windows = windows_;
+    if (windows_ > 0) s.averageDifferenceDb = differenceSum_ / windows_;
+    s.largestDifferenceDb = largest_;
+    s.largestAtSeconds = largestAt_;
+    return s;
+}
+
+std::string Dbfs(double linear) {
+    if (!(linear > 0)) return "-inf dBFS";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f dBFS", 20 * std::log10(linear));
+    return buf;
+}
+
+std::string SummaryText(const LevelSummary& s) {
+    char buf[512];
+    std::string text;
+    std::snprintf(buf, sizeof buf, "  duration    %.3f s (%lld frames) at %.0f Hz\n",
+                  s.sampleRate > 0 ? double(s.frames) / s.sampleRate : 0.0, static_cast<long long>(s.frames),
+                  s.sampleRate);
+    text += buf;
+    std::snprintf(buf, sizeof buf, "  peak        in %-12s out %s\n", Dbfs(s.peakIn).c_str(), Dbfs(s.peakOut).c_str());
+    text += buf;
+    std::snprintf(buf, sizeof buf, "  RMS         in %-12s out %s\n", Dbfs(s.rmsIn).c_str(), Dbfs(s.rmsOut).c_str());
+    text += buf;
+    if (s.windows > 0) {
+        std::snprintf(buf, sizeof buf,
+                      "  out - in    average %+.2f dB, largest %+.2f dB at %.2f s (%d windows of 50 ms)\n",
+                      s.averageDifferenceDb, s.largestDifferenceDb, s.largestAtSeconds, s.windows);
+    } else {
+        std::snprintf(buf, sizeof buf, "  out - in    no window above %.0f dBFS at the input\n", kWindowFloorDb);
+    }
+    text += buf;
+    return text;
+}
+
+}  // namespace orvel::tool

@@ -1,0 +1,54 @@
+// Level statistics of a render: peak and RMS of input and output over the whole
+// file, and the output-minus-input level difference per 50 ms window.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace orvel::tool {
+
+inline constexpr double kWindowSeconds = 0.05;
+// Windows whose input is quieter than this are left out of the difference:
+// near silence the ratio says nothing about the compressor.
+inline constexpr double kWindowFloorDb = -60.0;
+
+struct LevelSummary {
+    std::int64_t frames = 0;
+    double sampleRate = 0;
+    double peakIn = 0, peakOut = 0;  // linear, both channels
+    double rmsIn = 0, rmsOut = 0;    // linear, both channels
+    int windows = 0;                 // windows counted in the difference
+    double averageDifferenceDb = 0;  // mean over those windows
+    double largestDifferenceDb = 0;  // the one farthest from 0 dB, with its sign
+    double largestAtSeconds = 0;     // start of that window
+};
+
+class LevelMeter {
+public:
+    explicit LevelMeter(double sampleRate);
+
+    // Planar stereo frames: input as fed to the plug-in and its output.
+    template <class Sample>
+    void Add(const Sample* const in[2], const Sample* const out[2], std::size_t frames);
+    LevelSummary Finish();
+
+private:
+    void CloseWindow();
+
+    double sampleRate_;
+    std::size_t windowFrames_;
+    std::int64_t frames_ = 0;
+    double peakIn_ = 0, peakOut_ = 0, sumIn_ = 0, sumOut_ = 0;
+    std::size_t inWindow_ = 0;
+    double windowIn_ = 0, windowOut_ = 0;
+    int windows_ = 0;
+    double differenceSum_ = 0, largest_ = 0, largestAt_ = 0;
+};
+
+// dBFS of a linear level, "-inf" for silence.
+std::string Dbfs(double linear);
+// The summary lines a render prints.
+std::string SummaryText(const LevelSummary& s);
+
+}  // namespace orvel::tool

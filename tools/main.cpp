@@ -1,0 +1,61 @@
+// orvel: loads the Orvel-comp VST 3 module like any host and works with it.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "tools/commands.h"
+#include "tools/failure.h"
+
+namespace {
+
+const char* const kUsage = R"(usage: orvel COMMAND [options]
+
+Drives the Orvel-comp VST 3 plug-in from the command line, loading the built
+module through its entry points like any host.
+
+commands:
+  render IN OUT [options]   process an audio file through the plug-in
+  info [--plugin PATH]      factory, class, buses and the parameters a host sees
+  demo [DIR]                synthesise a test loop, render it three ways,
+                            print the summaries (default DIR ./orvel-demo)
+
+`orvel COMMAND --help` describes a command.
+
+exit codes: 0 done, 2 usage error, 3 file error, 4 plug-in error
+)";
+
+int Dispatch(const std::string& command, const std::vector<std::string>& args) {
+    using namespace orvel::tool;
+    if (command == "render") return RenderCommand(args);
+    if (command == "info") return InfoCommand(args);
+    if (command == "demo") return DemoCommand(args);
+    UsageError("unknown command " + Quoted(command) + "; accepted: render, info, demo (see orvel --help)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace orvel::tool;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (args.empty()) {
+            std::fputs(kUsage, stderr);
+            return kExitUsage;
+        }
+        const std::string command = args[0];
+        args.erase(args.begin());
+        if (command == "--help" || command == "-h" || command == "help") {
+            if (command == "help" && !args.empty()) return Dispatch(args[0], {"--help"});
+            std::fputs(kUsage, stdout);
+            return kExitOk;
+        }
+        return Dispatch(command, args);
+    } catch (const Failure& f) {
+        std::fprintf(stderr, "orvel: %s\n", f.what());
+        return f.code();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orvel: internal error: %s\n", e.what());
+        return kExitInternal;
+    }
+}

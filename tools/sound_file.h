@@ -1,0 +1,80 @@
+// Audio files through libsndfile: a reader, a writer onto a PendingFile, and
+// the formats the tool offers.
+#pragma once
+
+#include <sndfile.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tools/pending_file.h"
+
+namespace orvel::tool {
+
+class SoundReader {
+public:
+    // `role` names the file in messages ("input", "sidechain"). I/O failure if
+    // the file is missing or not an audio file libsndfile reads.
+    SoundReader(const std::filesystem::path& path, const std::string& role);
+    ~SoundReader();
+    SoundReader(const SoundReader&) = delete;
+    SoundReader& operator=(const SoundReader&) = delete;
+
+    int channels() const { return info_.channels; }
+    int sampleRate() const { return info_.samplerate; }
+    sf_count_t frames() const { return info_.frames; }
+    int format() const { return info_.format; }
+    const std::filesystem::path& path() const { return path_; }
+
+    // Up to `frames` interleaved frames; fewer only at the end of the file.
+    sf_count_t Read(float* interleaved, sf_count_t frames);
+    sf_count_t Read(double* interleaved, sf_count_t frames);
+
+private:
+    void Check(sf_count_t got, sf_count_t wanted);
+
+    std::filesystem::path path_;
+    std::string role_;
+    SF_INFO info_{};
+    SNDFILE* file_ = nullptr;
+    sf_count_t position_ = 0;
+};
+
+class SoundWriter {
+public:
+    // Takes over the descriptor of `pending`; the caller commits it after Close().
+    SoundWriter(PendingFile& pending, int format, int channels, int sampleRate);
+    ~SoundWriter();
+    SoundWriter(const SoundWriter&) = delete;
+    SoundWriter& operator=(const SoundWriter&) = delete;
+
+    void Write(const float* interleaved, sf_count_t frames);
+    void Write(const double* interleaved, sf_count_t frames);
+    // Finishes the header; I/O failure if that cannot be written.
+    void Close();
+
+private:
+    void Check(sf_count_t written, sf_count_t wanted);
+
+    std::filesystem::path target_;
+    SNDFILE* file_ = nullptr;
+};
+
+// The sample formats --format offers, as libsndfile sub-formats.
+enum class SampleFormat { kFloat, kPcm16, kPcm24 };
+std::optional<SampleFormat> SampleFormatByName(const std::string& name);
+inline constexpr const char* kSampleFormatNames = "float, pcm16, pcm24";
+
+// `inputFormat` with its sample format replaced by `wanted`, if given. Usage
+// failure if the container cannot hold that format, I/O failure if it cannot
+// hold the input's own format in stereo.
+int OutputFormat(int inputFormat, std::optional<SampleFormat> wanted, int sampleRate);
+
+// "WAV, 24-bit PCM"-like text for summaries.
+std::string FormatDescription(int format);
+bool IsIntegerFormat(int format);
+// The container libsndfile names by the extension of `path`, if any: 0 for none.
+int ContainerForExtension(const std::filesystem::path& path);
+
+}  // namespace orvel::tool
