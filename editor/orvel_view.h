@@ -71,6 +71,18 @@ public:
     // Steady-clock seconds; tests replace it to control the meter's frame clock.
     void SetClock(std::function<double()> clock) { clockSeconds = std::move(clock); }
 
+    // Pointer input (interaction.cpp). A platform double press arrives as a press.
+    void OnMouseDown(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+    void OnMouseUp(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+    void OnMouseDrag(float x, float y, float dX, float dY, const iplug::igraphics::IMouseMod& mod) override;
+    void OnMouseWheel(float x, float y, const iplug::igraphics::IMouseMod& mod, float d) override;
+    void OnPopupMenuSelection(iplug::igraphics::IPopupMenu* menu, int index) override;
+
+    // Factory presets (interaction.cpp): what a menu choice of `tag` applies.
+    void ApplyMenuChoice(int tag);
+    const iplug::igraphics::IPopupMenu& PresetMenuObject() const { return presetMenu; }
+    int DragControl() const { return dragControl; }
+
     void Draw(iplug::igraphics::IGraphics& g) override;
     bool IsDirty() override { return true; }
 
@@ -126,6 +138,11 @@ private:
     void DrawMatrixBox();
     void DrawAdvancedRow3And4();
     void DrawTimeSection(double x, double y, double w, double h, bool attack);  // time_section.cpp
+
+    // Pointer helpers (interaction.cpp).
+    int Addressed(int id) const { return editSideActive && id >= 2 && id <= 9 ? id + 34 : id; }
+    void StartDrag(int id, float y);
+    void OpenPresetMenu(float x, float y);
 
     double ParamValue(int param) const;
     double SlotValue(const double* ring, double slot) const;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "editor/orvel_view.h"
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
 
@@ -45,6 +46,8 @@ OrvelComp::OrvelComp() : iplug::IPlugVST3(MakeConfig()) {
 void OrvelComp::LayoutEditor(iplug::igraphics::IGraphics& g) {
     g.LoadFont("Arial", "Arial", false);
     g.LoadFont("Arial-Bold", "Arial", true);
+    const iplug::igraphics::IRECT bounds(0, 0, static_cast<float>(g.Width()), static_cast<float>(g.Height()));
+    g.AttachControl(new OrvelView(bounds, &mEngine, this, /*extendedEditor=*/false));
 }
 
 void OrvelComp::CopyParametersToEngine() {
