@@ -2,7 +2,13 @@
 // into a host window, driven by the host's run loop.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
 #include "bundle_fixture.h"
 #include "host/host_application.h"
@@ -135,6 +141,89 @@ TEST_F(EditorWindow, OpensAgainAfterClosing) {
     }
     XSync(display, False);
     EXPECT_TRUE(Children(parent).empty());
+}
+
+// Runs a program of the X tools against our server; false when it is missing or fails.
+bool RunTool(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(EditorWindow, ClicksDragsWheelAndPresetsReachTheHost) {
+    if (!RunTool({"xdotool", "version"})) GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
+    IPtr<IPlugView> view = IPtr<IPlugView>::adopt(plugin->controller()->createView("editor"));
+    auto frame = IPtr<Frame>::adopt(new Frame(app->runLoop()));
+    view->setFrame(frame.get());
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)),
+                             kPlatformTypeX11EmbedWindowID),
+              kResultOk);
+    XMapWindow(display, Children(parent)[0]);
+    XSync(display, False);
+    auto& loop = app->runLoop();
+    auto pump = [&] {
+        for (int i = 0; i < 10; ++i) loop.runFor(17);
+    };
+    pump();
+    host::ComponentHandler& handler = plugin->componentHandler();
+    handler.clear();
+    auto plain = [&](ParamID id) { return plugin->normalizedToPlain(id, plugin->paramNormalized(id)); };
+    const double scale = 560.0 / 440.0;
+    auto px = [&](double design) { return std::to_string(static_cast<int>(std::lround(design * scale))); };
+
+    // Press on the Threshold knob and drag it up 40 design units: -18 dB becomes -8 dB.
+    ASSERT_TRUE(RunTool({"xdotool", "mousemove", "--sync", px(36), px(220), "mousedown", "1"}));
+    pump();
+    for (int step = 1; step <= 4; ++step) {
+        ASSERT_TRUE(RunTool({"xdotool", "mousemove", "--sync", px(36), px(220 - 10 * step)}));
+        pump();
+    }
+    ASSERT_TRUE(RunTool({"xdotool", "mouseup", "1"}));
+    pump();
+    auto calls = handler.calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls.front().kind, host::HandlerCall::kBeginEdit);
+    EXPECT_EQ(calls.front().id, 1u);
+    EXPECT_EQ(calls.back().kind, host::HandlerCall::kEndEdit);
+    EXPECT_EQ(handler.count(host::HandlerCall::kBeginEdit), 1u) << "one gesture for the whole drag";
+    EXPECT_NEAR(plain(1), -8, 0.051);
+
+    // One wheel notch forward over the Output box: +0.5 dB as one gesture.
+    handler.clear();
+    ASSERT_TRUE(RunTool({"xdotool", "mousemove", "--sync", px(255), px(411), "click", "4"}));
+    pump();
+    calls = handler.calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[1].id, 12u);
+    EXPECT_NEAR(plain(12), 0.5, 1e-9);
+
+    // Presets, then "Vocal" in the menu that opens at the pointer.
+    handler.clear();
+    ASSERT_TRUE(RunTool({"xdotool", "mousemove", "--sync", px(370), px(36), "click", "1"}));
+    pump();
+    const int menuX = static_cast<int>(std::lround(370 * scale));
+    const int menuY = static_cast<int>(std::lround(36 * scale));
+    const int vocalRow = 2 + 6 * 20 + 9 + 20 + 10;  // six items, a separator, the "Opto" title
+    const std::string screenshot = std::string(ORVEL_ARTIFACT_DIR) + "/editor-window.png";
+    std::filesystem::create_directories(ORVEL_ARTIFACT_DIR);
+    RunTool({"import", "-window", "root", "-crop", "760x620+0+0", screenshot});  // the menu open over the editor
+    ASSERT_TRUE(RunTool({"xdotool", "mousemove", "--sync", std::to_string(menuX + 30), std::to_string(menuY + vocalRow),
+                     "click", "1"}));
+    pump();
+    EXPECT_GE(handler.count(host::HandlerCall::kBeginEdit), 2u);
+    EXPECT_EQ(handler.count(host::HandlerCall::kBeginEdit), handler.count(host::HandlerCall::kEndEdit));
+    EXPECT_EQ(plain(0), 0) << "Opto";
+    EXPECT_NEAR(plain(1), -22, 1e-9);
+    EXPECT_EQ(plain(2), 3) << "3:1";
+    EXPECT_NEAR(plain(12), 0, 1e-9) << "the preset resets Output";
+
+    view->removed();
+    view->setFrame(nullptr);
 }
 
 }  // namespace
