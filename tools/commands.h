@@ -10,5 +10,6 @@ namespace orvel::tool {
 int RenderCommand(const std::vector<std::string>& args);
 int InfoCommand(const std::vector<std::string>& args);
 int DemoCommand(const std::vector<std::string>& args);
+int ShotCommand(const std::vector<std::string>& args);
 
 }  // namespace orvel::tool

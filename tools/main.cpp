@@ -19,6 +19,7 @@ commands:
   info [--plugin PATH]      factory, class, buses and the parameters a host sees
   demo [DIR]                synthesise a test loop, render it three ways,
                             print the summaries (default DIR ./orvel-demo)
+  shot OUT.png [options]    draw the editor after playing the loop, as PNG
 
 `orvel COMMAND --help` describes a command.
 
@@ -30,7 +31,8 @@ int Dispatch(const std::string& command, const std::vector<std::string>& args) {
     if (command == "render") return RenderCommand(args);
     if (command == "info") return InfoCommand(args);
     if (command == "demo") return DemoCommand(args);
-    UsageError("unknown command " + Quoted(command) + "; accepted: render, info, demo (see orvel --help)");
+    if (command == "shot") return ShotCommand(args);
+    UsageError("unknown command " + Quoted(command) + "; accepted: render, info, demo, shot (see orvel --help)");
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+// orvel shot: the editor after the loop has played, as a PNG a person can open.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include "tool_fixture.h"
+
+namespace orvel::test {
+namespace {
+
+TEST_F(ToolTest, ShotWritesTheEditorAtItsWindowSize) {
+    const struct { std::vector<std::string> options; int w, h; } cases[] = {
+        {{}, 560, 588},
+        {{"--extended", "--size", "600x900", "--set", "Type=VCA", "--set", "ratio=8:1"}, 600, 900},
+    };
+    for (const auto& c : cases) {
+        const fs::path png = Path("shot.png");
+        std::vector<std::string> args = {"shot", png.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = Run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+        ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+        EXPECT_EQ(cairo_image_surface_get_width(s), c.w);
+        EXPECT_EQ(cairo_image_surface_get_height(s), c.h);
+        // The window colour (0.114, 0.114, 0.11) in the corner.
+        cairo_surface_flush(s);
+        const uint32_t corner = *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s));
+        EXPECT_EQ(corner & 0xFFFFFF, 0x1D1D1Cu) << std::hex << corner;
+        cairo_surface_destroy(s);
+    }
+}
+
+TEST_F(ToolTest, ShotRefusesBadInput) {
+    const struct { std::vector<std::string> args; int code; const char* message; } cases[] = {
+        {{"shot"}, 2, "needs OUT.png"},
+        {{"shot", Path("a.png").string(), "--set", "Loudness=3"}, 2, "unknown parameter"},
+        {{"shot", Path("a.png").string(), "--set", "Ratio=7:1"}, 2, "unreadable value"},
+        {{"shot", Path("a.png").string(), "--size", "12x"}, 2, "--size takes"},
+        {{"shot", Path("missing/a.png").string()}, 3, "cannot write"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(Path("a.png")));
+}
+
+}  // namespace
+}  // namespace orvel::test
