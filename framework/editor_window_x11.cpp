@@ -6,14 +6,13 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 
 #include "framework/editor_window.h"
 #include "framework/igraphics/igraphics_cairo.h"
+#include "framework/run_loop_handlers.h"
 #include "vst3/ptr.h"
-#include "vst3/ref_counted.h"
 
 namespace iplug {
 
@@ -24,34 +23,6 @@ namespace {
 
 constexpr long kXEmbedVersion = 0;
 constexpr long kXEmbedMapped = 1;  // the embedder maps us
-
-// Run-loop callbacks that forward to an owner until it detaches. The run loop holds
-// them by reference, so one may be unregistered from inside its own callback.
-template <typename Owner>
-class TimerHandler final : public vst3::RefCounted<vst3::Linux::ITimerHandler> {
-public:
-    explicit TimerHandler(Owner* owner) : mOwner(owner) {}
-    void VST3_API onTimer() override {
-        if (Owner* o = mOwner.load()) o->OnTimer();
-    }
-    void Detach() { mOwner.store(nullptr); }
-
-private:
-    std::atomic<Owner*> mOwner;
-};
-
-template <typename Owner>
-class EventHandler final : public vst3::RefCounted<vst3::Linux::IEventHandler> {
-public:
-    explicit EventHandler(Owner* owner) : mOwner(owner) {}
-    void VST3_API onFDIsSet(vst3::Linux::FileDescriptor) override {
-        if (Owner* o = mOwner.load()) o->OnEvents();
-    }
-    void Detach() { mOwner.store(nullptr); }
-
-private:
-    std::atomic<Owner*> mOwner;
-};
 
 IMouseMod ModFromState(unsigned state, unsigned button) {
     IMouseMod mod;
@@ -251,8 +222,8 @@ public:
         XFlush(d);
 
         if (mRunLoop) {
-            mTimer = vst3::IPtr<TimerHandler<X11EditorWindow>>::adopt(new TimerHandler<X11EditorWindow>(this));
-            mEvents = vst3::IPtr<EventHandler<X11EditorWindow>>::adopt(new EventHandler<X11EditorWindow>(this));
+            mTimer = vst3::IPtr<TimerCallback>::adopt(new TimerCallback([this] { OnTimer(); }));
+            mEvents = vst3::IPtr<EventCallback>::adopt(new EventCallback([this] { OnEvents(); }));
             mRunLoop->registerTimer(mTimer.get(), std::max(1, 1000 / std::max(1, g.FPS())));
             mRunLoop->registerEventHandler(mEvents.get(), ConnectionNumber(d));
         }
@@ -349,8 +320,8 @@ private:
     Window mWindow = 0;
     std::unique_ptr<Blitter> mBlitter;
     std::unique_ptr<PopupMenuWindow> mMenu;
-    vst3::IPtr<TimerHandler<X11EditorWindow>> mTimer;
-    vst3::IPtr<EventHandler<X11EditorWindow>> mEvents;
+    vst3::IPtr<TimerCallback> mTimer;
+    vst3::IPtr<EventCallback> mEvents;
 };
 
 }  // namespace

@@ -8,7 +8,7 @@ bool IdleTimer::OfferRunLoop(vst3::FUnknown* context) {
     if (mRunLoop) return true;
     auto runLoop = vst3::queryAs<vst3::Linux::IRunLoop>(context);
     if (!runLoop) return false;
-    auto handler = vst3::IPtr<Handler>::adopt(new Handler(this));
+    auto handler = vst3::IPtr<TimerCallback>::adopt(new TimerCallback(mTick));
     if (runLoop->registerTimer(handler.get(), kIntervalMs) != vst3::kResultOk) {
         handler->Detach();
         return false;  // e.g. a validator's run loop that implements nothing

@@ -3,15 +3,14 @@
 // the editor's plug frame) drives the timer. Without any, a private thread ticks.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
 
+#include "framework/run_loop_handlers.h"
 #include "vst3/linux_runloop.h"
 #include "vst3/ptr.h"
-#include "vst3/ref_counted.h"
 
 namespace iplug {
 
@@ -36,23 +35,11 @@ public:
     bool OnThread() const { return mThread.joinable(); }
 
 private:
-    class Handler final : public vst3::RefCounted<vst3::Linux::ITimerHandler> {
-    public:
-        explicit Handler(IdleTimer* owner) : mOwner(owner) {}
-        void VST3_API onTimer() override {
-            if (IdleTimer* owner = mOwner.load()) owner->mTick();
-        }
-        void Detach() { mOwner.store(nullptr); }
-
-    private:
-        std::atomic<IdleTimer*> mOwner;
-    };
-
     void StopThread();
 
     std::function<void()> mTick;
     vst3::IPtr<vst3::Linux::IRunLoop> mRunLoop;
-    vst3::IPtr<Handler> mHandler;
+    vst3::IPtr<TimerCallback> mHandler;
     std::thread mThread;
     std::mutex mMutex;
     std::condition_variable mWake;

@@ -26,17 +26,6 @@ std::unique_ptr<CompressorEngine> ColourEngine(double model, double harmonics,
     return e;
 }
 
-// Amplitude of the component at hz (an exact bin of the record).
-double ToneAmplitude(const std::vector<double>& x, double hz, double fs) {
-    double re = 0, im = 0;
-    for (size_t n = 0; n < x.size(); ++n) {
-        const double ph = 2 * M_PI * hz * static_cast<double>(n) / fs;
-        re += x[n] * std::cos(ph);
-        im -= x[n] * std::sin(ph);
-    }
-    return 2 * std::hypot(re, im) / static_cast<double>(x.size());
-}
-
 TEST(Shaper, SaturateEndsAndSlope) {
     EXPECT_EQ(Saturate(3), 1);
     EXPECT_EQ(Saturate(-5), -1);
@@ -175,8 +164,8 @@ TEST(Colour, OversamplingKeepsFoldedHarmonicsOutOfTheBand) {
         const double x = amp * std::sin(2 * M_PI * f0 * (settle + i) / fs);
         plain[i] = Saturate(F * x) / F - x;
     }
-    const double plainH3 = ToneAmplitude(plain, 15000, fs);
-    const double plainH5 = ToneAmplitude(plain, 7000, fs);
+    const double plainH3 = test::ToneAmplitude(plain, 15000, fs);
+    const double plainH5 = test::ToneAmplitude(plain, 7000, fs);
     ASSERT_GT(plainH3, 1e-3);
 
     const struct { double os; double h3MaxDb, h5MaxDb; } cases[] = {{0, -45, -40}, {1, -45, -40}};
@@ -188,14 +177,14 @@ TEST(Colour, OversamplingKeepsFoldedHarmonicsOutOfTheBand) {
             const double y = ColorSample(*e, e->channel[0], x, 0) - x;
             if (i >= settle) residue[i - settle] = y;
         }
-        const double h3 = test::Db(ToneAmplitude(residue, 15000, fs) / plainH3);
-        const double h5 = test::Db(ToneAmplitude(residue, 7000, fs) / plainH5);
+        const double h3 = test::Db(test::ToneAmplitude(residue, 15000, fs) / plainH3);
+        const double h5 = test::Db(test::ToneAmplitude(residue, 7000, fs) / plainH5);
         RecordProperty(c.os == 0 ? "alias_h3_2x_db" : "alias_h3_4x_db", std::to_string(h3));
         RecordProperty(c.os == 0 ? "alias_h5_2x_db" : "alias_h5_4x_db", std::to_string(h5));
         EXPECT_LT(h3, c.h3MaxDb) << "oversampling " << c.os;
         EXPECT_LT(h5, c.h5MaxDb) << "oversampling " << c.os;
         // The wanted in-band distortion still comes through: the 11 kHz residue is intact.
-        EXPECT_NEAR(ToneAmplitude(residue, f0, fs) / ToneAmplitude(plain, f0, fs), 1.0, 0.1);
+        EXPECT_NEAR(test::ToneAmplitude(residue, f0, fs) / test::ToneAmplitude(plain, f0, fs), 1.0, 0.1);
     }
 }
 

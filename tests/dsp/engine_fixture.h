@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "dsp/compressor_engine.h"
 
@@ -43,6 +44,17 @@ inline std::function<void(long, double&, double&)> Sine(double amplitude, double
     return [=](long i, double& L, double& R) {
         L = R = amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / sampleRate);
     };
+}
+
+// Amplitude of the component at hz, by a single-bin DFT (hz should fall on a bin of the record).
+inline double ToneAmplitude(const std::vector<double>& x, double hz, double fs) {
+    double re = 0, im = 0;
+    for (size_t n = 0; n < x.size(); ++n) {
+        const double ph = 2 * M_PI * hz * static_cast<double>(n) / fs;
+        re += x[n] * std::cos(ph);
+        im -= x[n] * std::sin(ph);
+    }
+    return 2 * std::hypot(re, im) / static_cast<double>(x.size());
 }
 
 }  // namespace orvel::test

@@ -12,16 +12,6 @@
 namespace orvel {
 namespace {
 
-double ToneAmplitude(const std::vector<double>& x, double hz, double fs) {
-    double re = 0, im = 0;
-    for (size_t n = 0; n < x.size(); ++n) {
-        const double ph = 2 * M_PI * hz * static_cast<double>(n) / fs;
-        re += x[n] * std::cos(ph);
-        im -= x[n] * std::sin(ph);
-    }
-    return 2 * std::hypot(re, im) / static_cast<double>(x.size());
-}
-
 TEST(SoftClip, CurveAndLamp) {
     // NAN: only the lamp is checked.
     const struct { double in, out; bool lamp; } cases[] = {
@@ -150,15 +140,15 @@ TEST(OutputMatrix, HumGoesIntoTheMidOnly) {
                       outL.push_back(L);
                       outR.push_back(R);
                   });
-        const double hum = ToneAmplitude(outL, 100, 48000);
+        const double hum = test::ToneAmplitude(outL, 100, 48000);
         const std::string label =
             "msMode " + std::to_string(c.msMode) + " listen " + std::to_string(c.listen);
         if (c.hum) {
             EXPECT_NEAR(hum / expected, 1.0, 0.15) << label;
             // sin 2t + 0.3 sin t + 0.4 sin 3t
-            EXPECT_NEAR(ToneAmplitude(outL, 50, 48000) / hum, 0.3, 0.05) << label;
-            EXPECT_NEAR(ToneAmplitude(outL, 150, 48000) / hum, 0.4, 0.05) << label;
-            EXPECT_NEAR(ToneAmplitude(outR, 100, 48000) / expected, 1.0, 0.15) << label;
+            EXPECT_NEAR(test::ToneAmplitude(outL, 50, 48000) / hum, 0.3, 0.05) << label;
+            EXPECT_NEAR(test::ToneAmplitude(outL, 150, 48000) / hum, 0.4, 0.05) << label;
+            EXPECT_NEAR(test::ToneAmplitude(outR, 100, 48000) / expected, 1.0, 0.15) << label;
         } else {
             EXPECT_LT(hum / expected, 0.15) << label;
         }
@@ -229,7 +219,7 @@ TEST(OutputStage, AnalogModelRipplesAndSkewsTheGain) {
         double mean = 0;
         for (double v : c.gr) mean += v / static_cast<double>(c.gr.size());
         EXPECT_NEAR(mean, g * c.tol, 1e-6);
-        EXPECT_NEAR(ToneAmplitude(c.gr, 100, 48000), g * c.tol * e->rippleDepth, 1e-7);
+        EXPECT_NEAR(test::ToneAmplitude(c.gr, 100, 48000), g * c.tol * e->rippleDepth, 1e-7);
     }
     EXPECT_NEAR(meter, g * std::max(e->grTolerance0, e->grTolerance1) * (1 + e->rippleDepth), 1e-4);
 }

@@ -46,6 +46,7 @@ protected:
         XSync(display, False);
         app = host::HostApplication::create();
         plugin = std::make_unique<host::Plugin>(test::BundleModule(), kClassId, app);
+        frame = IPtr<Frame>::adopt(new Frame(app->runLoop()));
     }
     void TearDown() override {
         plugin.reset();
@@ -61,11 +62,24 @@ protected:
         return out;
     }
 
+    // A view from createView, framed and attached to the host window.
+    IPtr<IPlugView> OpenView() {
+        IPtr<IPlugView> view = IPtr<IPlugView>::adopt(plugin->controller()->createView("editor"));
+        EXPECT_TRUE(view);
+        if (!view) return view;
+        view->setFrame(frame.get());
+        EXPECT_EQ(view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)),
+                                 kPlatformTypeX11EmbedWindowID),
+                  kResultOk);
+        return view;
+    }
+
     static inline test::XServer server;
     Display* display = nullptr;
     Window parent = 0;
     IPtr<host::HostApplication> app;
     std::unique_ptr<host::Plugin> plugin;
+    IPtr<Frame> frame;
 };
 
 TEST_F(EditorWindow, EmbedsIntoTheHostWindowAndCleansUp) {
@@ -86,7 +100,6 @@ TEST_F(EditorWindow, EmbedsIntoTheHostWindowAndCleansUp) {
     EXPECT_EQ(bigger.getWidth(), 560);
 
     const size_t timersBefore = app->runLoop().timerCount();
-    auto frame = IPtr<Frame>::adopt(new Frame(app->runLoop()));
     ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
     ASSERT_EQ(view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)),
                              kPlatformTypeX11EmbedWindowID),
@@ -129,12 +142,8 @@ TEST_F(EditorWindow, EmbedsIntoTheHostWindowAndCleansUp) {
 
 TEST_F(EditorWindow, OpensAgainAfterClosing) {
     for (int round = 0; round < 3; ++round) {
-        IPtr<IPlugView> view = IPtr<IPlugView>::adopt(plugin->controller()->createView("editor"));
-        auto frame = IPtr<Frame>::adopt(new Frame(app->runLoop()));
-        view->setFrame(frame.get());
-        ASSERT_EQ(view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)),
-                                 kPlatformTypeX11EmbedWindowID),
-                  kResultOk);
+        IPtr<IPlugView> view = OpenView();
+        ASSERT_TRUE(view);
         app->runLoop().runFor(20);
         view->removed();
         view->setFrame(nullptr);
@@ -157,12 +166,8 @@ bool RunTool(std::vector<std::string> args) {
 
 TEST_F(EditorWindow, ClicksDragsWheelAndPresetsReachTheHost) {
     if (!RunTool({"xdotool", "version"})) GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
-    IPtr<IPlugView> view = IPtr<IPlugView>::adopt(plugin->controller()->createView("editor"));
-    auto frame = IPtr<Frame>::adopt(new Frame(app->runLoop()));
-    view->setFrame(frame.get());
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)),
-                             kPlatformTypeX11EmbedWindowID),
-              kResultOk);
+    IPtr<IPlugView> view = OpenView();
+    ASSERT_TRUE(view);
     XMapWindow(display, Children(parent)[0]);
     XSync(display, False);
     auto& loop = app->runLoop();
