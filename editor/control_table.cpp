@@ -59,9 +59,9 @@ constexpr ControlSpec kControls[kNumControls] = {
 
 ControlSpec ControlSpecOf(int id, bool extendedEditor) {
     if (id < 1 || id >= kNumControls) return kControls[0];
-    ControlSpec spec = kControls[id];
-    if (id == kCtlType && extendedEditor) spec.maxValue = 5;
-    return spec;
+    ControlSpec range = kControls[id];
+    if (id == kCtlType && extendedEditor) range.maxValue = 5;
+    return range;
 }
 
 int ParamForControl(int id) {
@@ -83,10 +83,10 @@ double ShownTypeFor(double typeValue, bool extendedEditor) {
 }
 
 double ConstrainControlValue(int id, double value, double shownType, bool extendedEditor) {
-    const ControlSpec spec = ControlSpecOf(id, extendedEditor);
-    value = std::clamp(value, spec.minValue, spec.maxValue);
+    const ControlSpec range = ControlSpecOf(id, extendedEditor);
+    value = std::clamp(value, range.minValue, range.maxValue);
     if (id == kCtlAttack || id == kCtlSideAttack) value = std::max(value, AttackFloor(shownType));
-    if (spec.step > 0) value = std::floor(value / spec.step + 0.5) * spec.step;
+    if (range.step > 0) value = std::floor(value / range.step + 0.5) * range.step;
     return value;
 }
 

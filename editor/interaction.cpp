@@ -128,16 +128,16 @@ void OrvelView::OnMouseDrag(float, float y, float, float, const IMouseMod& mod) 
     lastDragY = y;
     if (delta == 0) return;
     const double f = mod.S ? 0.2 : 1.0;  // Shift: fine
-    const ControlSpec spec = ControlSpecOf(dragControl, extendedEditor);
+    const ControlSpec range = ControlSpecOf(dragControl, extendedEditor);
     if (IsTime(dragControl)) {
         // One pass over the whole range takes 250 design units.
-        dragValue += std::log(spec.maxValue / spec.minValue) * f * delta / 250;
-        dragValue = std::clamp(dragValue, std::log(spec.minValue), std::log(spec.maxValue));
+        dragValue += std::log(range.maxValue / range.minValue) * f * delta / 250;
+        dragValue = std::clamp(dragValue, std::log(range.minValue), std::log(range.maxValue));
         SetControlValue(dragControl, std::exp(dragValue));
     } else {
         // The accumulator keeps the unquantised value, so slow travel still moves stepped controls.
-        dragValue += f * delta * spec.dragSensitivity;
-        dragValue = std::clamp(dragValue, spec.minValue, spec.maxValue);
+        dragValue += f * delta * range.dragSensitivity;
+        dragValue = std::clamp(dragValue, range.minValue, range.maxValue);
         SetControlValue(dragControl, dragValue);
     }
 }

@@ -95,11 +95,11 @@ double OrvelView::DisplayValue(int id) const {
 }
 
 double OrvelView::NormalisedPosition(int id) const {
-    const ControlSpec spec = ControlSpecOf(id, extendedEditor);
+    const ControlSpec range = ControlSpecOf(id, extendedEditor);
     const double v = DisplayValue(editSideActive && HasSideCopy(id) ? id + 34 : id);
     if (id == kCtlAttackTimeMs || id == kCtlReleaseTimeMs)
-        return std::log(v / spec.minValue) / std::log(spec.maxValue / spec.minValue);
-    return (v - spec.minValue) / (spec.maxValue - spec.minValue);
+        return std::log(v / range.minValue) / std::log(range.maxValue / range.minValue);
+    return (v - range.minValue) / (range.maxValue - range.minValue);
 }
 
 void OrvelView::SetControlValue(int id, double value) {
