@@ -2,6 +2,8 @@
 // frame copies, resets and sets up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "plugin/orvel_comp.h"
@@ -178,6 +180,39 @@ TEST(Frame, NoUsableSampleRatePassesAudioThrough) {
         ASSERT_EQ(inst.buffers[3][i], inst.buffers[1][i]);
     }
     EXPECT_EQ(inst.Engine().ln10, 0) << "the engine was never touched";
+}
+
+// Hosts read these fixed fields up to their terminator; one must always be there.
+template <size_t N>
+bool Terminated(const char16_t (&field)[N]) {
+    return std::find(field, field + N, u'\0') != field + N;
+}
+
+TEST(Strings, EveryTextFieldIsZeroTerminated) {
+    Instance inst;
+    OrvelComp& p = *inst.plugin;
+    for (int32 i = 0; i < p.getParameterCount(); ++i) {
+        ParameterInfo info;
+        std::memset(&info, 0xFF, sizeof info);  // no accidental zeros
+        ASSERT_EQ(p.getParameterInfo(i, info), kResultOk);
+        EXPECT_TRUE(Terminated(info.title) && Terminated(info.shortTitle) && Terminated(info.units)) << i;
+        String128 text;
+        std::memset(text, 0xFF, sizeof text);
+        ASSERT_EQ(p.getParamStringByValue(info.id, 0.5, text), kResultOk);
+        EXPECT_TRUE(Terminated(text)) << i;
+    }
+    for (BusDirection dir : {BusDirection(kInput), BusDirection(kOutput)}) {
+        for (int32 b = 0; b < p.getBusCount(kAudio, dir); ++b) {
+            BusInfo bus;
+            std::memset(&bus, 0xFF, sizeof bus);
+            ASSERT_EQ(p.getBusInfo(kAudio, dir, b, bus), kResultOk);
+            EXPECT_TRUE(Terminated(bus.name));
+        }
+    }
+    UnitInfo unit;
+    std::memset(&unit, 0xFF, sizeof unit);
+    ASSERT_EQ(p.getUnitInfo(0, unit), kResultOk);
+    EXPECT_TRUE(Terminated(unit.name));
 }
 
 TEST(State, RestoreLeadsToOneCopyAndSetupAtTheNextBlock) {
