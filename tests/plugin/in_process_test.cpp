@@ -201,7 +201,7 @@ TEST(Strings, EveryTextFieldIsZeroTerminated) {
         ASSERT_EQ(p.getParamStringByValue(info.id, 0.5, text), kResultOk);
         EXPECT_TRUE(Terminated(text)) << i;
     }
-    for (BusDirection dir : {BusDirection(kInput), BusDirection(kOutput)}) {
+    for (BusDirection dir : {vst3::kInput, vst3::kOutput}) {
         for (int32 b = 0; b < p.getBusCount(kAudio, dir); ++b) {
             BusInfo bus;
             std::memset(&bus, 0xFF, sizeof bus);
