@@ -67,7 +67,7 @@ void OrvelComp::CopyParametersToEngine() {
     e.sidechainHpf = value(kSidechainHpf);
     e.sidechainSource = whole(kSidechainSource);
     e.autoGain = whole(kAutoGain);
-    e.output = value(kOutput);
+    e.output = value(kOutputLevel);
     e.stereoLink = value(kStereoLink);
     e.autoRelease = whole(kAutoRelease);
     e.timeMode = whole(kTimeMode);

@@ -27,7 +27,7 @@ void InitParameter(int index, IParam& p) {
         case kSidechainHpf: p.InitDouble("Sidechain HPF", 80, 0, 300, 1, "Hz"); break;
         case kSidechainSource: p.InitEnum("Sidechain Source", 0, {"internal", "external (ch 3/4)"}); break;
         case kAutoGain: p.InitEnum("Auto Gain", 1, {"off", "on"}); break;
-        case kOutput: p.InitDouble("Output", 0, -12, 12, 0.1, "dB"); break;
+        case kOutputLevel: p.InitDouble("Output", 0, -12, 12, 0.1, "dB"); break;
         case kStereoLink: p.InitDouble("Stereo Link", 100, 0, 100, 1, "%"); break;
         case kAutoRelease: p.InitEnum("Auto Release (VCA only)", 0, {"off", "on"}); break;
         case kTimeMode: p.InitEnum("Time Mode", 0, {"Sync", "ms"}); break;

@@ -18,7 +18,7 @@ enum EParam {
     kSidechainHpf,
     kSidechainSource,
     kAutoGain,
-    kOutput,
+    kOutputLevel,  // "Output"; named apart from the interface's kOutput bus direction
     kStereoLink,
     kAutoRelease,
     kTimeMode,

@@ -124,10 +124,10 @@ TEST_F(Interaction, TimeControlsDragAndWheelMultiplicatively) {
 TEST_F(Interaction, WheelNotches) {
     const struct { float d; double expected; } cases[] = {{0.2f, 0.5}, {-2.6f, -1.5}, {2.4f, 1.0}, {0, 0}};
     for (const auto& c : cases) {
-        SetParam(kOutput, 0);
+        SetParam(kOutputLevel, 0);
         Draw();
         Wheel(13, c.d);
-        EXPECT_NEAR(Param(kOutput), c.expected, 1e-9) << c.d;
+        EXPECT_NEAR(Param(kOutputLevel), c.expected, 1e-9) << c.d;
     }
 }
 

@@ -26,8 +26,8 @@ TEST_F(ExtendedViewTest, VariMuShowsADimRatioBoxThatTakesNoPresses) {
 TEST_F(ViewTest, ValueTextsFollowTheParameters) {
     const struct { int param; double value; const char* shown; } cases[] = {
         {kRatio, 8, "20:1"},     {kRatio, 9, "∞:1"},          {kRatio, 1, "1.5:1"},
-        {kSidechainHpf, 19, "off"}, {kSidechainHpf, 20, "20 Hz"}, {kOutput, -3.26, "-3.3 dB"},
-        {kOutput, 0, "+0.0 dB"}, {kColor, 55, "55 %"},       {kMix, 99, "parallel"},
+        {kSidechainHpf, 19, "off"}, {kSidechainHpf, 20, "20 Hz"}, {kOutputLevel, -3.26, "-3.3 dB"},
+        {kOutputLevel, 0, "+0.0 dB"}, {kColor, 55, "55 %"},       {kMix, 99, "parallel"},
         {kSidechainSource, 1, "ext. 3/4"}, {kAutoGain, 0, "off"}, {kThreshold, -7.3, "-7.3 dB"},
     };
     for (const auto& c : cases) {

@@ -45,7 +45,7 @@ TEST(IParam, ParameterTable) {
         {orvel::kSidechainHpf, "Sidechain HPF", false, 80, 0, 300, 0, 0, "Hz", 80.0 / 300},
         {orvel::kSidechainSource, "Sidechain Source", true, 0, 0, 1, 1, 0, "", 0},
         {orvel::kAutoGain, "Auto Gain", true, 1, 0, 1, 1, 0, "", 1},
-        {orvel::kOutput, "Output", false, 0, -12, 12, 0, 1, "dB", 0.5},
+        {orvel::kOutputLevel, "Output", false, 0, -12, 12, 0, 1, "dB", 0.5},
         {orvel::kStereoLink, "Stereo Link", false, 100, 0, 100, 0, 0, "%", 1},
         {orvel::kAutoRelease, "Auto Release (VCA only)", true, 0, 0, 1, 1, 0, "", 0},
         {orvel::kTimeMode, "Time Mode", true, 0, 0, 1, 1, 0, "", 0},

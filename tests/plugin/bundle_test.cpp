@@ -296,12 +296,12 @@ TEST(BundleProcessing, ZeroLengthBlocksAndParameterFlushes) {
     auto p = MakeInstance();
     p->start(48000, 512);
     host::ParameterChanges changes;
-    changes.add(kOutput, 0, 0.0);  // -12 dB
+    changes.add(kOutputLevel, 0, 0.0);  // -12 dB
     host::AudioBlock<float> flush;
     flush.numSamples = 0;
     flush.inputChanges = &changes;
     EXPECT_EQ(p->process(flush), kResultOk);
-    EXPECT_EQ(p->paramNormalized(kOutput), 0.0);
+    EXPECT_EQ(p->paramNormalized(kOutputLevel), 0.0);
 }
 
 // ---- State --------------------------------------------------------------------------------
@@ -350,13 +350,13 @@ TEST(BundleState, SnapsClampsAndKeepsOnNaN) {
     put(kType, 3.7);
     put(kThreshold, std::nan(""));
     put(kColor, INFINITY);
-    put(kOutput, -99);
+    put(kOutputLevel, -99);
     ASSERT_EQ(p->setState(state), kResultOk);
     auto plain = [&](ParamID id) { return p->normalizedToPlain(id, p->paramNormalized(id)); };
     EXPECT_EQ(plain(kType), 1);
     EXPECT_EQ(plain(kThreshold), -18) << "NaN leaves the value as it was";
     EXPECT_EQ(plain(kColor), 100);
-    EXPECT_EQ(plain(kOutput), -12);
+    EXPECT_EQ(plain(kOutputLevel), -12);
 }
 
 TEST(BundleState, ShortLongAndJunkStreams) {

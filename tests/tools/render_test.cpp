@@ -195,7 +195,7 @@ TEST_F(ToolTest, PresetsAndValuesLandInTheOrderGiven) {
          {{kType, 1}, {kThreshold, -28}, {kRatio, 9}, {kAttack, 0}, {kRelease, 2}, {kMix, 35}, {kSidechainHpf, 120}}},
         {"--set after --preset wins, before it loses",
          {"--set", "mix=10", "--set", "output=3", "--preset", "Bass", "--set", "threshold=-7.5"},
-         {{kMix, 100}, {kOutput, 0}, {kThreshold, -7.5}, {kAutoRelease, 1}}},
+         {{kMix, 100}, {kOutputLevel, 0}, {kThreshold, -7.5}, {kAutoRelease, 1}}},
         {"preset values and times untouched by presets",
          {"--set", "attack ms=0.5 ms", "--preset", "Vocal"},
          {{kAttackMs, 0.5}, {kReleaseMs, 200}}},
