@@ -111,6 +111,9 @@ SoundWriter::SoundWriter(PendingFile& pending, int format, int channels, int sam
     }
     // Integer formats: clip what lies beyond full scale instead of wrapping it round.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // The PEAK chunk of float files carries the time of writing: without it the same
+    // input and options give the same bytes.
+    sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
 SoundWriter::~SoundWriter() {

@@ -38,9 +38,10 @@ private:
 class EditorWindow : public testing::Test {
 protected:
     void SetUp() override {
+        test::XServer& server = Server();
         if (!server.Running()) GTEST_SKIP() << "no X server: " << server.Error();
         display = XOpenDisplay(server.Name().c_str());
-        ASSERT_NE(display, nullptr);
+        ASSERT_NE(display, nullptr) << "display " << server.Name() << ", server alive: " << server.Alive();
         parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 560, 588, 0, 0, 0);
         XMapWindow(display, parent);
         XSync(display, False);
@@ -74,7 +75,11 @@ protected:
         return view;
     }
 
-    static inline test::XServer server;
+    // Started by the first test that needs it (not when tests are merely listed).
+    static test::XServer& Server() {
+        static test::XServer server;
+        return server;
+    }
     Display* display = nullptr;
     Window parent = 0;
     IPtr<host::HostApplication> app;

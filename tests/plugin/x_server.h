@@ -2,46 +2,57 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 namespace orvel::test {
 
 class XServer {
 public:
+    // Xvfb chooses a free display itself and tells us its number through a pipe, so tests
+    // running side by side never end up sharing (and later losing) one server.
     XServer() {
-        for (int attempt = 0; attempt < 20 && mDisplayName.empty(); ++attempt) {
-            std::string name = ":";
-            name += std::to_string(100 + (getpid() + attempt * 37) % 800);
-            const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-            pid_t pid = 0;
-            if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-                mError = "Xvfb is not installed (scripts/setup installs it)";
-                return;
-            }
-            for (int i = 0; i < 100; ++i) {
-                if (Display* d = XOpenDisplay(name.c_str())) {
-                    XCloseDisplay(d);
-                    mPid = pid;
-                    mDisplayName = name;
-                    setenv("DISPLAY", name.c_str(), 1);
-                    return;
-                }
-                int status = 0;
-                if (waitpid(pid, &status, WNOHANG) == pid) break;  // that display was taken
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+        int fds[2];
+        if (pipe(fds) != 0) {
+            mError = "no pipe for Xvfb";
+            return;
         }
-        if (mDisplayName.empty()) mError = "no X server could be started";
+        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        const std::string writeEnd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", writeEnd.c_str(), "-screen", "0", "1280x1024x24",
+                              "-nolisten", "tcp", nullptr};
+        const int spawned = posix_spawnp(&mPid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ);
+        close(fds[1]);
+        if (spawned != 0) {
+            mPid = -1;
+            close(fds[0]);
+            mError = "Xvfb is not installed (scripts/setup installs it)";
+            return;
+        }
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) {
+            mError = "Xvfb did not start";
+            return;
+        }
+        const std::string name = ":" + number;
+        if (Display* d = XOpenDisplay(name.c_str())) {
+            XCloseDisplay(d);
+            mDisplayName = name;
+            setenv("DISPLAY", name.c_str(), 1);
+        } else {
+            mError = "cannot connect to Xvfb on " + name;
+        }
     }
     ~XServer() {
         if (mPid > 0) {
@@ -53,6 +64,7 @@ public:
     XServer& operator=(const XServer&) = delete;
 
     bool Running() const { return !mDisplayName.empty(); }
+    bool Alive() const { return mPid > 0 && kill(mPid, 0) == 0 && waitpid(mPid, nullptr, WNOHANG) == 0; }
     const std::string& Name() const { return mDisplayName; }
     const std::string& Error() const { return mError; }
 

@@ -136,6 +136,9 @@ TEST_F(ToolTest, SameInputAndOptionsGiveTheSameBytes) {
     const std::string first = render("a.wav");
     EXPECT_EQ(first, render("b.wav"));
     EXPECT_NE(first, ReadText(Path("in.wav"))) << "the plug-in did change the audio";
+    // Float files carry no PEAK chunk: its time stamp made runs a second apart differ.
+    Render({Path("in.wav"), Path("f.wav"), "--format", "float"});
+    EXPECT_EQ(ReadText(Path("f.wav")).find("PEAK"), std::string::npos);
 }
 
 TEST_F(ToolTest, OutputKeepsTheContainerAndTakesTheSampleFormatAsked) {
