@@ -7,7 +7,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <string>
 
 #include "bundle_fixture.h"
@@ -73,6 +76,15 @@ protected:
                                  kPlatformTypeX11EmbedWindowID),
                   kResultOk);
         return view;
+    }
+
+    // Whether a menu window (override-redirect, mapped) stands on the screen.
+    bool MenuOpen() {
+        for (Window w : Children(DefaultRootWindow(display))) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display, w, &a) && a.override_redirect && a.map_state == IsViewable) return true;
+        }
+        return false;
     }
 
     // Started by the first test that needs it (not when tests are merely listed).
@@ -176,10 +188,22 @@ TEST_F(EditorWindow, ClicksDragsWheelAndPresetsReachTheHost) {
     XMapWindow(display, Children(parent)[0]);
     XSync(display, False);
     auto& loop = app->runLoop();
-    auto pump = [&] {
-        for (int i = 0; i < 10; ++i) loop.runFor(17);
+    // Events reach the editor's connection when the X server gets to them: drive the run loop
+    // in real time until `done` holds (or a generous time has passed on a busy machine).
+    auto pumpUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 300 && !done(); ++i) {
+            loop.runFor(17);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        loop.runFor(17);
     };
-    pump();
+    auto settle = [&] {  // a short while, for what has no visible effect to wait for
+        for (int i = 0; i < 15; ++i) {
+            loop.runFor(17);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    settle();
     host::ComponentHandler& handler = plugin->componentHandler();
     handler.clear();
     auto plain = [&](ParamID id) { return plugin->normalizedToPlain(id, plugin->paramNormalized(id)); };
@@ -188,13 +212,13 @@ TEST_F(EditorWindow, ClicksDragsWheelAndPresetsReachTheHost) {
 
     // Press on the Threshold knob and drag it up 40 design units: -18 dB becomes -8 dB.
     ASSERT_TRUE(RunTool({"xdotool", "mousemove", "--sync", px(36), px(220), "mousedown", "1"}));
-    pump();
+    pumpUntil([&] { return handler.count(host::HandlerCall::kBeginEdit) == 1; });
     for (int step = 1; step <= 4; ++step) {
         ASSERT_TRUE(RunTool({"xdotool", "mousemove", "--sync", px(36), px(220 - 10 * step)}));
-        pump();
+        pumpUntil([&] { return std::fabs(plain(1) - (-18 + 2.5 * step)) < 0.06; });
     }
     ASSERT_TRUE(RunTool({"xdotool", "mouseup", "1"}));
-    pump();
+    pumpUntil([&] { return handler.count(host::HandlerCall::kEndEdit) == 1; });
     auto calls = handler.calls();
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls.front().kind, host::HandlerCall::kBeginEdit);
@@ -206,7 +230,7 @@ TEST_F(EditorWindow, ClicksDragsWheelAndPresetsReachTheHost) {
     // One wheel notch forward over the Output box: +0.5 dB as one gesture.
     handler.clear();
     ASSERT_TRUE(RunTool({"xdotool", "mousemove", "--sync", px(255), px(411), "click", "4"}));
-    pump();
+    pumpUntil([&] { return handler.calls().size() >= 3; });
     calls = handler.calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[1].id, 12u);
@@ -215,7 +239,7 @@ TEST_F(EditorWindow, ClicksDragsWheelAndPresetsReachTheHost) {
     // Presets, then "Vocal" in the menu that opens at the pointer.
     handler.clear();
     ASSERT_TRUE(RunTool({"xdotool", "mousemove", "--sync", px(370), px(36), "click", "1"}));
-    pump();
+    pumpUntil([&] { return MenuOpen(); });
     const int menuX = static_cast<int>(std::lround(370 * scale));
     const int menuY = static_cast<int>(std::lround(36 * scale));
     const int vocalRow = 2 + 6 * 20 + 9 + 20 + 10;  // six items, a separator, the "Opto" title
@@ -224,7 +248,7 @@ TEST_F(EditorWindow, ClicksDragsWheelAndPresetsReachTheHost) {
     RunTool({"import", "-window", "root", "-crop", "760x620+0+0", screenshot});  // the menu open over the editor
     ASSERT_TRUE(RunTool({"xdotool", "mousemove", "--sync", std::to_string(menuX + 30), std::to_string(menuY + vocalRow),
                      "click", "1"}));
-    pump();
+    pumpUntil([&] { return std::fabs(plain(1) + 22) < 1e-9; });
     EXPECT_GE(handler.count(host::HandlerCall::kBeginEdit), 2u);
     EXPECT_EQ(handler.count(host::HandlerCall::kBeginEdit), handler.count(host::HandlerCall::kEndEdit));
     EXPECT_EQ(plain(0), 0) << "Opto";

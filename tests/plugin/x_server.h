@@ -26,8 +26,10 @@ public:
         }
         fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         const std::string writeEnd = std::to_string(fds[1]);
+        // -noreset: by default the server resets when its last client leaves, and refuses
+        // connections while it does.
         const char* argv[] = {"Xvfb", "-displayfd", writeEnd.c_str(), "-screen", "0", "1280x1024x24",
-                              "-nolisten", "tcp", nullptr};
+                              "-nolisten", "tcp", "-noreset", nullptr};
         const int spawned = posix_spawnp(&mPid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ);
         close(fds[1]);
         if (spawned != 0) {
@@ -47,7 +49,7 @@ public:
         }
         const std::string name = ":" + number;
         if (Display* d = XOpenDisplay(name.c_str())) {
-            XCloseDisplay(d);
+            mKeepAlive = d;  // one client for the server's whole life
             mDisplayName = name;
             setenv("DISPLAY", name.c_str(), 1);
         } else {
@@ -55,6 +57,7 @@ public:
         }
     }
     ~XServer() {
+        if (mKeepAlive) XCloseDisplay(mKeepAlive);
         if (mPid > 0) {
             kill(mPid, SIGTERM);
             waitpid(mPid, nullptr, 0);
@@ -70,6 +73,7 @@ public:
 
 private:
     pid_t mPid = -1;
+    Display* mKeepAlive = nullptr;
     std::string mDisplayName, mError;
 };
 
