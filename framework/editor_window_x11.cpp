@@ -123,6 +123,7 @@ public:
         switch (e.type) {
             case Expose: Paint(); return false;
             case MotionNotify: {
+                mArmed = true;
                 const int hover = ItemAt(e.xmotion.x, e.xmotion.y);
                 if (hover != mHover) {
                     mHover = hover;
@@ -131,10 +132,13 @@ public:
                 return false;
             }
             case ButtonRelease:
-                if (e.xbutton.button != Button1) return false;
+                // The release of the press that opened the menu chooses nothing, even when
+                // the menu, moved to fit the screen, lies under the pointer.
+                if (e.xbutton.button != Button1 || !mArmed) return false;
                 [[fallthrough]];
             case ButtonPress: {
                 if (e.type == ButtonPress && e.xbutton.button > Button3) return false;
+                mArmed = true;
                 const bool inside = e.xbutton.x >= 0 && e.xbutton.y >= 0 && e.xbutton.x < mWidth && e.xbutton.y < mHeight;
                 if (!inside) {
                     if (e.type == ButtonRelease) return false;  // the release of the press that opened us
@@ -199,6 +203,7 @@ private:
     const igraphics::IPopupMenu& mMenu;
     Window mWindow = 0;
     int mWidth = 0, mHeight = 0, mHover = -1;
+    bool mArmed = false;
     std::unique_ptr<igraphics::IGraphicsCairo> mGraphics;
     std::unique_ptr<Blitter> mBlitter;
 };
@@ -206,7 +211,7 @@ private:
 class X11EditorWindow final : public EditorWindow {
 public:
     X11EditorWindow(Display* d, Window parent, IGraphicsCairo& g, vst3::Linux::IRunLoop* runLoop)
-        : mDisplay(d), mGraphics(g), mRunLoop(runLoop) {
+        : mDisplay(d), mGraphics(g), mRunLoop(runLoop) {  // IPtr takes its own reference
         XSetWindowAttributes attrs{};
         attrs.event_mask =
             ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
@@ -262,6 +267,7 @@ public:
                 }
                 continue;
             }
+            if (e.xany.window != mWindow) continue;  // e.g. left over for a menu just closed
             Dispatch(e);
             ShowPendingMenu(e);
         }
@@ -316,7 +322,7 @@ private:
 
     Display* mDisplay;
     IGraphicsCairo& mGraphics;
-    vst3::Linux::IRunLoop* mRunLoop;
+    vst3::IPtr<vst3::Linux::IRunLoop> mRunLoop;  // our own reference: the view may change frames
     Window mWindow = 0;
     std::unique_ptr<Blitter> mBlitter;
     std::unique_ptr<PopupMenuWindow> mMenu;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <utility>
 #include <type_traits>
 
 #include "framework/fp_mode.h"
@@ -52,20 +54,24 @@ IPlugVST3::~IPlugVST3() { mIdleTimer.Stop(); }
 
 // ---- Gestures -------------------------------------------------------------------------------
 
+IPtr<IComponentHandler> IPlugVST3::ComponentHandler() const {
+    std::lock_guard lock(mComponentHandlerMutex);
+    return mComponentHandler;
+}
+
 void IPlugVST3::BeginInformHostOfParamChange(int idx) {
-    if (mComponentHandler) mComponentHandler->beginEdit(static_cast<ParamID>(idx));
+    if (auto handler = ComponentHandler()) handler->beginEdit(static_cast<ParamID>(idx));
 }
 
 void IPlugVST3::SetParameterValue(int idx, double normalized) {
     if (idx < 0 || idx >= NParams()) return;
     GetParam(idx)->SetNormalized(normalized);
-    if (mComponentHandler)
-        mComponentHandler->performEdit(static_cast<ParamID>(idx), GetParam(idx)->GetNormalized());
+    if (auto handler = ComponentHandler()) handler->performEdit(static_cast<ParamID>(idx), GetParam(idx)->GetNormalized());
     OnParamChange(idx, EParamSource::kUI, -1);
 }
 
 void IPlugVST3::EndInformHostOfParamChange(int idx) {
-    if (mComponentHandler) mComponentHandler->endEdit(static_cast<ParamID>(idx));
+    if (auto handler = ComponentHandler()) handler->endEdit(static_cast<ParamID>(idx));
 }
 
 // ---- Lifecycle ------------------------------------------------------------------------------
@@ -81,7 +87,7 @@ tresult IPlugVST3::initialize(FUnknown* context) {
 tresult IPlugVST3::terminate() {
     mIdleTimer.Stop();
     mIdleOnEditorRunLoop = false;
-    mComponentHandler.reset();
+    setComponentHandler(nullptr);
     mInitContext.reset();
     return kResultOk;
 }
@@ -154,7 +160,7 @@ tresult IPlugVST3::getState(IBStream* state) {
     SerializeParams(chunk);
     int32 written = 0;
     state->write(chunk.data(), static_cast<int32>(chunk.size()), &written);
-    int32 bypass = GetBypassed() ? 1 : 0;
+    int32 bypass = mBypassStored.load() ? 1 : 0;
     uint8_t bytes[4] = {static_cast<uint8_t>(bypass), 0, 0, 0};
     state->write(bytes, 4, &written);
     return kResultOk;
@@ -182,6 +188,7 @@ tresult IPlugVST3::setState(IBStream* state) {
     if (got == 4) bypass = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (bytes[3] << 24);
 
     mBypassControllerValue = bypass != 0 ? 1.0 : 0.0;
+    mBypassStored.store(bypass != 0);
     OnRestoreState();
     return kResultOk;
 }
@@ -221,11 +228,19 @@ uint32 IPlugVST3::getLatencySamples() { return static_cast<uint32>(mLatency); }
 tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
     if (!(setup.sampleRate >= kMinSampleRate && setup.sampleRate <= kMaxSampleRate)) return kInvalidArgument;
     if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64) return kInvalidArgument;
+    const int blockSize = std::max<int32>(setup.maxSamplesPerBlock, 0);
+    const int scratchFrames = std::max(blockSize, kMinScratchFrames);
+    std::vector<double> scratch;
+    try {
+        scratch.assign(static_cast<size_t>(scratchFrames) * (kMaxInputs + kMaxOutputs), 0.0);
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;  // an absurd block size must not take the host down
+    }
+    mScratch.swap(scratch);
+    mScratchFrames = scratchFrames;
     mSampleRate = setup.sampleRate;
-    mBlockSize = std::max<int32>(setup.maxSamplesPerBlock, 0);
+    mBlockSize = blockSize;
     mSampleSize = setup.symbolicSampleSize;
-    mScratchFrames = std::max(mBlockSize, kMinScratchFrames);
-    mScratch.assign(static_cast<size_t>(mScratchFrames) * (kMaxInputs + kMaxOutputs), 0.0);
     OnReset();
     return kResultOk;
 }
@@ -254,7 +269,10 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
         if (points <= 0 || queue->getPoint(points - 1, offset, value) != kResultOk) continue;
         const ParamID id = queue->getParameterId();
         if (id == kBypassParamId) {
-            if (!std::isnan(value)) mBypass.store(value > 0.5, std::memory_order_relaxed);
+            if (!std::isnan(value)) {
+                mBypass.store(value > 0.5, std::memory_order_relaxed);
+                mBypassStored.store(value > 0.5, std::memory_order_relaxed);
+            }
         } else if (IsParamId(id)) {
             GetParam(static_cast<int>(id))->SetNormalized(value);
             OnParamChange(static_cast<int>(id), EParamSource::kHost, offset);
@@ -464,6 +482,7 @@ tresult IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
     if (std::isnan(value)) return kResultFalse;
     if (id == kBypassParamId) {
         mBypassControllerValue = value > 0.5 ? 1 : 0;
+        mBypassStored.store(value > 0.5);
         return kResultOk;
     }
     if (!IsParamId(id)) return kInvalidArgument;
@@ -473,8 +492,12 @@ tresult IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
 }
 
 tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
-    mComponentHandler = IPtr<IComponentHandler>(handler);
-    return kResultOk;
+    IPtr<IComponentHandler> previous;
+    {
+        std::lock_guard lock(mComponentHandlerMutex);
+        previous = std::exchange(mComponentHandler, IPtr<IComponentHandler>(handler));
+    }
+    return kResultOk;  // the previous handler is released outside the lock
 }
 
 IPlugView* IPlugVST3::createView(FIDString name) {

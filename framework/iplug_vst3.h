@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "framework/idle_timer.h"
@@ -152,8 +153,14 @@ private:
     int mSampleSize = vst3::kSample32;
     std::atomic<bool> mBypass{false};
     double mBypassControllerValue = 0;  // the host-side bypass parameter
+    // What the stored state says about bypass: the latest of automation, the host's
+    // controller-side value and a restored state, so a save right after a restore keeps it.
+    std::atomic<bool> mBypassStored{false};
     vst3::ProcessContext mContext{};    // last context the host passed
+    // The idle hook may run on the framework's own thread: the handler is swapped under a lock.
     vst3::IPtr<vst3::IComponentHandler> mComponentHandler;
+    mutable std::mutex mComponentHandlerMutex;
+    vst3::IPtr<vst3::IComponentHandler> ComponentHandler() const;
     IdleTimer mIdleTimer;
     // Double-precision copies of 32-bit host buffers: 4 inputs, 2 outputs.
     std::vector<double> mScratch;

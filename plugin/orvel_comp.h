@@ -12,6 +12,8 @@ namespace orvel {
 class OrvelComp : public iplug::IPlugVST3 {
 public:
     OrvelComp();
+    // The idle timer calls our OnIdle: it stops before this object goes, not after.
+    ~OrvelComp() override { GetIdleTimer().Stop(); }
 
     // The framework's record of who we are.
     static iplug::Config MakeConfig();

@@ -339,6 +339,9 @@ TEST(BundleState, BypassAndValuesSurviveSaveAndRestore) {
     auto q = MakeInstance();
     ASSERT_EQ(q->setState(state), kResultOk);
     EXPECT_EQ(q->paramStringByValue(0x10000, q->paramNormalized(0x10000)), "on");
+    std::vector<uint8_t> again;  // saved again before any audio: nothing lost
+    q->getState(again);
+    EXPECT_EQ(again, state);
     EXPECT_NEAR(q->normalizedToPlain(kThreshold, q->paramNormalized(kThreshold)), -31.4, 1e-12);
 }
 
