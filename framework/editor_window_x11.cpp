@@ -332,12 +332,38 @@ private:
 
 }  // namespace
 
+namespace {
+
+bool gXRequestFailed = false;
+int NoteXError(Display*, XErrorEvent*) {
+    gXRequestFailed = true;
+    return 0;
+}
+
+// Whether `w` is a window of this display. Xlib's default error handler would end the
+// whole host over a bad id, so the check runs under a handler of our own, briefly.
+bool WindowExists(Display* d, Window w) {
+    gXRequestFailed = false;
+    XErrorHandler previous = XSetErrorHandler(NoteXError);
+    XWindowAttributes attrs;
+    const Status ok = XGetWindowAttributes(d, w, &attrs);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    return ok && !gXRequestFailed;
+}
+
+}  // namespace
+
 std::unique_ptr<EditorWindow> EditorWindow::Create(void* parent, IGraphicsCairo& graphics,
                                                    vst3::Linux::IRunLoop* runLoop) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return nullptr;
-    return std::make_unique<X11EditorWindow>(d, static_cast<Window>(reinterpret_cast<uintptr_t>(parent)), graphics,
-                                             runLoop);
+    const Window parentWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
+    if (!WindowExists(d, parentWindow)) {
+        XCloseDisplay(d);
+        return nullptr;
+    }
+    return std::make_unique<X11EditorWindow>(d, parentWindow, graphics, runLoop);
 }
 
 }  // namespace iplug

@@ -157,6 +157,20 @@ TEST_F(EditorWindow, EmbedsIntoTheHostWindowAndCleansUp) {
     EXPECT_EQ(app->runLoop().eventHandlerCount(), 0u);
 }
 
+TEST_F(EditorWindow, AnUnknownParentWindowIsRefused) {
+    IPtr<IPlugView> view = IPtr<IPlugView>::adopt(plugin->controller()->createView("editor"));
+    view->setFrame(frame.get());
+    EXPECT_EQ(view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(0x7ABCDE)), kPlatformTypeX11EmbedWindowID),
+              kResultFalse);
+    EXPECT_EQ(app->runLoop().eventHandlerCount(), 0u);
+    view->setFrame(nullptr);
+    // The view is still usable with a real parent.
+    IPtr<IPlugView> good = OpenView();
+    ASSERT_TRUE(good);
+    good->removed();
+    good->setFrame(nullptr);
+}
+
 TEST_F(EditorWindow, OpensAgainAfterClosing) {
     for (int round = 0; round < 3; ++round) {
         IPtr<IPlugView> view = OpenView();
