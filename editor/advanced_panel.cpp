@@ -127,11 +127,7 @@ void OrvelView::DrawAdvancedRow3And4() {
     for (int id : {34, 35}) {
         const double x = id == 34 ? 223 : 328;
         const double v = GetControlValue(id);
-        SetPen(kBox);
-        FillRect(x, 526, 100, 52);
-        SetPen(1, 1, 1, 0.12);
-        FrameRect(x, 526, 100, 52);
-        AddHitRect(id, x, 526, 100, 52);
+        DrawBox(x, 526, 100, 52, id);
         DrawKnob(x + 20, 552, 12, NormalisedPosition(id));
         textStyle = 4;
         SetPen(kLabelGrey);
