@@ -89,7 +89,7 @@ void OrvelView::DrawHeader() {
     else
         SetPen(kTextGrey);
     const std::string tempo = On(engine->tempoValid)
-                                  ? Format("%.1f bpm · %s", engine->hostTempo, On(engine->syncActive) ? "Sync" : "ms")
+                                  ? Format("%.1f bpm · %s", Shown(engine->hostTempo, 1), On(engine->syncActive) ? "Sync" : "ms")
                                   : std::string("no tempo · ms");
     Text(tempo, 300, 9, 128, 18);
     AddHitRect(300, 300, 9, 128, 18);
@@ -146,7 +146,7 @@ void OrvelView::DrawControlRows() {
     const int side = editSideActive ? 1 : 0;
     const ChannelState& ch = engine->channel[side];
 
-    DrawKnobWidget(12, 194, 205, 52, 2, "Threshold", Format("%.1f dB", DisplayValue(editSideActive ? 36 : 2)), "");
+    DrawKnobWidget(12, 194, 205, 52, 2, "Threshold", Format("%.1f dB", Shown(DisplayValue(editSideActive ? 36 : 2), 1)), "");
 
     // Learn line and button inside the Threshold box.
     textStyle = 4;
@@ -185,7 +185,7 @@ void OrvelView::DrawControlRows() {
             value = "∞:1";
             sub = "NUKE · brickwall";
         } else {
-            sub = Format("knee %d dB", static_cast<int>(engine->kneeDb));
+            sub = Format("knee %d dB", Whole(engine->kneeDb));
         }
         DrawKnobWidget(223, 194, 205, 52, 3, "Ratio", value, sub);
     }
@@ -194,7 +194,7 @@ void OrvelView::DrawControlRows() {
     DrawTimeSection(223, 252, 205, 72, false);
 
     DrawKnobWidget(12, 330, 205, 56, 8, "Color",
-                   Format("%d %%", static_cast<int>(DisplayValue(editSideActive ? 42 : 8))), "");
+                   Format("%d %%", Whole(DisplayValue(editSideActive ? 42 : 8))), "");
     const bool colourActive = engine->maxDrive > 0;
     textStyle = 4;
     const char* const harmonics[] = {"type", "H2", "H3"};
@@ -205,7 +205,7 @@ void OrvelView::DrawControlRows() {
     DrawButton(189, 334, 22, 14, "4×", fourTimes, 20, colourActive);
 
     const double mix = DisplayValue(editSideActive ? 43 : 9);
-    DrawKnobWidget(223, 330, 205, 56, 9, "Mix", Format("%d %%", static_cast<int>(mix)), mix < 100 ? "parallel" : "full");
+    DrawKnobWidget(223, 330, 205, 56, 9, "Mix", Format("%d %%", Whole(mix)), mix < 100 ? "parallel" : "full");
 
     if (msModeShown != 0) {
         SetPen(MsColour(editSideActive));
@@ -221,12 +221,12 @@ void OrvelView::DrawControlRows() {
 
 void OrvelView::DrawFooter() {
     const double hpf = GetControlValue(10);
-    DrawFooterBox(12, 66, 10, "SC-HPF", hpf >= 20 ? Format("%d Hz", static_cast<int>(hpf)) : "off", true);
+    DrawFooterBox(12, 66, 10, "SC-HPF", hpf >= 20 ? Format("%d Hz", Whole(hpf)) : "off", true);
     DrawFooterBox(82, 66, 11, "SC Source", On(GetControlValue(11)) ? "ext. 3/4" : "internal", true);
     DrawFooterBox(152, 66, 12, "Auto Gain", OnOff(GetControlValue(12)), true);
-    DrawFooterBox(222, 66, 13, "Output", Format("%+.1f dB", GetControlValue(13)), true);
+    DrawFooterBox(222, 66, 13, "Output", Format("%+.1f dB", Shown(GetControlValue(13), 1)), true);
     DrawFooterBox(292, 66, 14, "Stereo Link",
-                  msModeShown != 0 ? "off (M/S)" : Format("%d %%", static_cast<int>(GetControlValue(14))),
+                  msModeShown != 0 ? "off (M/S)" : Format("%d %%", Whole(GetControlValue(14))),
                   msModeShown == 0);
     if (SelectorIs(shownType, 1))
         DrawFooterBox(362, 66, 15, "All-Button", OnOff(GetControlValue(15)), true);
