@@ -30,7 +30,7 @@ public:
         if (numBytes < 0 || !buffer) return kInvalidArgument;
         const uint8_t choice = position_ < size_ ? data_[position_] : 0;
         if (choice == 0xEE) return kResultFalse;
-        const size_t piece = std::min<size_t>({static_cast<size_t>(numBytes), 1 + choice % 37,
+        const size_t piece = std::min<size_t>({static_cast<size_t>(numBytes), size_t{1} + choice % 37u,
                                                position_ < size_ ? size_ - position_ : 0});
         std::memcpy(buffer, data_ + std::min(position_, size_), piece);
         position_ += piece;

@@ -92,14 +92,22 @@ struct AudioDriver {
     }
 };
 
-// The plug-in's own editor on the recording back-end.
+// The plug-in's own editor on the recording back-end; or the extended form over the same
+// plug-in, which adds the editor-only settings (analog, groove, accent, mid/side).
 struct RecordedEditor {
     iplug::igraphics::IGraphicsRecorder g{OrvelComp::kEditorWidth, OrvelComp::kEditorHeight};
     OrvelView* view = nullptr;
 
-    explicit RecordedEditor(OrvelComp& plugin) {
-        plugin.LayoutEditor(g);
-        view = dynamic_cast<OrvelView*>(g.GetControl(g.NControls() - 1));
+    explicit RecordedEditor(OrvelComp& plugin, bool extended = false) {
+        if (extended) {
+            view = new OrvelView(iplug::igraphics::IRECT(0, 0, static_cast<float>(g.Width()),
+                                                         static_cast<float>(g.Height())),
+                                 &plugin.Engine(), &plugin, true);
+            g.AttachControl(view);
+        } else {
+            plugin.LayoutEditor(g);
+            view = dynamic_cast<OrvelView*>(g.GetControl(g.NControls() - 1));
+        }
     }
 
     void Draw() {

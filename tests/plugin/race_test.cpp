@@ -1,7 +1,7 @@
 // The audio thread and the host's UI thread at once. One thread processes blocks (transport
-// starts and stops, queued changes, loud and quiet input); the other draws the editor,
-// presses and drags every control the frame shows (editor-only settings, Learn and the preset
-// menu included), and saves, restores and sets parameters as a host's UI thread does. The
+// starts and stops, queued changes, loud and quiet input); the other draws the editor and its
+// extended form, presses and drags every control a frame shows (editor-only settings, Learn
+// and the preset menu included), and saves, restores and sets parameters as a host's UI thread does. The
 // framework's own timer thread publishes Learn results meanwhile. Under ThreadSanitizer
 // (scripts/test-sanitizers race) every unsynchronised access between them is reported; in
 // the plain suite the run is short and checks that both sides keep working.
@@ -30,7 +30,7 @@ constexpr auto kRunTime = std::chrono::milliseconds(500);
 TEST(Race, EditorAndHostCallsWhileAudioRuns) {
     AudioDriver host;
     ASSERT_TRUE(host.SetUp(48000, 512));
-    RecordedEditor editor(*host.plugin);
+    RecordedEditor editors[2] = {RecordedEditor(*host.plugin), RecordedEditor(*host.plugin, true)};
     std::atomic<bool> stop{false};
     std::atomic<long> blocks{0};
     bool finite = true;
@@ -49,6 +49,7 @@ TEST(Race, EditorAndHostCallsWhileAudioRuns) {
     long frames = 0, presses = 0;
     const auto end = std::chrono::steady_clock::now() + kRunTime;
     while (std::chrono::steady_clock::now() < end || blocks.load() < 100) {
+        RecordedEditor& editor = editors[frames % 2];
         editor.Draw();
         // Each frame presses the next control of the ones it shows, Learn among them.
         std::vector<int> ids;
@@ -57,7 +58,7 @@ TEST(Race, EditorAndHostCallsWhileAudioRuns) {
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
         ids.erase(std::remove(ids.begin(), ids.end(), 0), ids.end());
         if (!ids.empty()) {
-            const int id = ids[frames % ids.size()];
+            const int id = ids[frames / 2 % ids.size()];
             for (const HitRect& r : editor.view->HitRects()) {
                 if (r.id != id) continue;
                 const float x = editor.view->DeviceX(r.x + r.w / 2), y = editor.view->DeviceY(r.y + r.h / 2);
