@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "editor/orvel_view.h"
+#include "framework/editor_window.h"
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
 
@@ -39,7 +40,7 @@ iplug::Config OrvelComp::MakeConfig() {
 OrvelComp::OrvelComp() : iplug::IPlugVST3(MakeConfig()) {
     for (int i = 0; i < kNumParams; ++i) InitParameter(i, *GetParam(i));
     mEngine.twoTypeMode = true;
-    mMakeGraphicsFunc = [] { return new iplug::igraphics::IGraphicsCairo(kEditorWidth, kEditorHeight, kEditorFps); };
+    mMakeGraphicsFunc = [] { return iplug::EditorWindow::MakeGraphics(kEditorWidth, kEditorHeight, kEditorFps); };
     mLayoutFunc = [this](iplug::igraphics::IGraphics* g) { LayoutEditor(*g); };
 }
 
