@@ -6,6 +6,7 @@
 //   signal_check compare DIR_A DIR_B   renders within -120 dB and identical states
 //   signal_check restore DIR           DIR's states restore here and save unchanged
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -171,8 +172,8 @@ int Compare(const fs::path& a, const fs::path& b) {
         const double db = largest > 0 ? 20 * std::log10(largest) : -400;
         worst = std::max(worst, db);
         const bool sameState = ReadFile(a / (FileStem(name) + ".state")) == ReadFile(b / (FileStem(name) + ".state"));
-        std::printf("%-16s largest difference %s dBFS (%zu of %zu samples differ; peak %.2f dBFS); states %s\n",
-                    name.c_str(), largest > 0 ? std::to_string(db).c_str() : "none, bit-identical,", differing,
+        std::printf("%-16s largest difference %s dB (%zu of %zu samples differ; peak %.2f dBFS); states %s\n",
+                    name.c_str(), largest > 0 ? std::to_string(db).c_str() : "none (bit-identical)", differing,
                     x.size() / sizeof(double), 20 * std::log10(peak), sameState ? "identical" : "DIFFER");
         ok = ok && db <= kLimitDb && sameState;
     }

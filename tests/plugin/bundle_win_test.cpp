@@ -110,18 +110,29 @@ TEST(WindowsBundle, BundleLayout) {
 
 class WindowsEntryPoints : public testing::Test {
 protected:
+    // A copy of its own, so that no other test's load of the bundle shares its counts.
     void SetUp() override {
-        dll_ = LoadLibraryW(host::bundleBinaryPath(ORVEL_BUNDLE).c_str());
+        copy_ = std::filesystem::temp_directory_path() / "orvel entry points" /
+                (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".vst3");
+        std::filesystem::create_directories(copy_.parent_path());
+        std::filesystem::copy_file(host::bundleBinaryPath(ORVEL_BUNDLE), copy_,
+                                   std::filesystem::copy_options::overwrite_existing);
+        dll_ = LoadLibraryW(copy_.c_str());
         ASSERT_NE(dll_, nullptr) << GetLastError();
-        initDll = reinterpret_cast<bool (*)()>(GetProcAddress(dll_, "InitDll"));
-        exitDll = reinterpret_cast<bool (*)()>(GetProcAddress(dll_, "ExitDll"));
-        getFactory = reinterpret_cast<IPluginFactory* (*)()>(GetProcAddress(dll_, "GetPluginFactory"));
+        initDll = reinterpret_cast<bool (*)()>(entry("InitDll"));
+        exitDll = reinterpret_cast<bool (*)()>(entry("ExitDll"));
+        getFactory = reinterpret_cast<IPluginFactory* (*)()>(entry("GetPluginFactory"));
         ASSERT_TRUE(initDll && exitDll && getFactory);
     }
     void TearDown() override {
         if (dll_) FreeLibrary(dll_);
+        std::error_code ignored;
+        std::filesystem::remove_all(copy_.parent_path(), ignored);
     }
 
+    void* entry(const char* name) const { return reinterpret_cast<void*>(GetProcAddress(dll_, name)); }
+
+    std::filesystem::path copy_;
     HMODULE dll_ = nullptr;
     bool (*initDll)() = nullptr;
     bool (*exitDll)() = nullptr;
@@ -129,7 +140,7 @@ protected:
 };
 
 TEST_F(WindowsEntryPoints, InitAndExitCountAndShareOneFactory) {
-    EXPECT_EQ(GetProcAddress(dll_, "ModuleEntry"), nullptr) << "the Linux entry stays on Linux";
+    EXPECT_EQ(entry("ModuleEntry"), nullptr) << "the Linux entry stays on Linux";
     EXPECT_TRUE(initDll());
     EXPECT_TRUE(initDll());
     IPluginFactory* first = getFactory();
