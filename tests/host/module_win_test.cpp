@@ -23,12 +23,13 @@ class WindowsModuleLoading : public ::testing::Test {
 protected:
     void SetUp() override {
         // Spaces and characters outside any ANSI code page on the way to every module.
+        // One folder per test: ctest runs the tests of this suite side by side.
         dir_ = fs::temp_directory_path() / fs::path(u8"host module test ü 測試") /
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
-    void TearDown() override { fs::remove_all(dir_.parent_path()); }
+    void TearDown() override { fs::remove_all(dir_); }
 
     static std::string loadError(const fs::path& path) {
         try {
