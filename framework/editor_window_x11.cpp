@@ -354,8 +354,17 @@ bool WindowExists(Display* d, Window w) {
 
 }  // namespace
 
-std::unique_ptr<EditorWindow> EditorWindow::Create(void* parent, IGraphicsCairo& graphics,
+bool EditorWindow::Available() { return true; }
+
+igraphics::IGraphics* EditorWindow::MakeGraphics(int width, int height, int fps) {
+    return new IGraphicsCairo(width, height, fps);
+}
+
+std::unique_ptr<EditorWindow> EditorWindow::Create(void* parent, igraphics::IGraphics& drawing,
                                                    vst3::Linux::IRunLoop* runLoop) {
+    // The window blits Cairo's pixels: it shows only what MakeGraphics made.
+    auto* graphics = dynamic_cast<IGraphicsCairo*>(&drawing);
+    if (!graphics) return nullptr;
     Display* d = XOpenDisplay(nullptr);
     if (!d) return nullptr;
     const Window parentWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
@@ -363,7 +372,7 @@ std::unique_ptr<EditorWindow> EditorWindow::Create(void* parent, IGraphicsCairo&
         XCloseDisplay(d);
         return nullptr;
     }
-    return std::make_unique<X11EditorWindow>(d, parentWindow, graphics, runLoop);
+    return std::make_unique<X11EditorWindow>(d, parentWindow, *graphics, runLoop);
 }
 
 }  // namespace iplug

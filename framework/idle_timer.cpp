@@ -4,23 +4,9 @@
 
 namespace iplug {
 
-bool IdleTimer::OfferRunLoop(vst3::FUnknown* context) {
-    if (mRunLoop) return true;
-    auto runLoop = vst3::queryAs<vst3::Linux::IRunLoop>(context);
-    if (!runLoop) return false;
-    auto handler = vst3::IPtr<TimerCallback>::adopt(new TimerCallback(mTick));
-    if (runLoop->registerTimer(handler.get(), kIntervalMs) != vst3::kResultOk) {
-        handler->Detach();
-        return false;  // e.g. a validator's run loop that implements nothing
-    }
-    StopThread();
-    mRunLoop = std::move(runLoop);
-    mHandler = std::move(handler);
-    return true;
-}
+// The private thread, where no platform timer can be had.
 
-void IdleTimer::EnsureRunning() {
-    if (mRunLoop || mThread.joinable()) return;
+void IdleTimer::StartThread() {
     mStopThread = false;
     mThread = std::thread([this] {
         std::unique_lock lock(mMutex);
@@ -40,16 +26,6 @@ void IdleTimer::StopThread() {
     }
     mWake.notify_all();
     mThread.join();
-}
-
-void IdleTimer::Stop() {
-    StopThread();
-    if (mHandler) {
-        mHandler->Detach();
-        if (mRunLoop) mRunLoop->unregisterTimer(mHandler.get());
-    }
-    mHandler.reset();
-    mRunLoop.reset();
 }
 
 }  // namespace iplug

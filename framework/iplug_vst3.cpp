@@ -94,9 +94,9 @@ tresult IPlugVST3::terminate() {
 
 // ---- Editor ---------------------------------------------------------------------------------
 
-std::unique_ptr<igraphics::IGraphicsCairo> IPlugVST3::MakeEditorGraphics() {
+std::unique_ptr<igraphics::IGraphics> IPlugVST3::MakeEditorGraphics() {
     if (!mHasUI || !mMakeGraphicsFunc) return nullptr;
-    std::unique_ptr<igraphics::IGraphicsCairo> graphics(mMakeGraphicsFunc());
+    std::unique_ptr<igraphics::IGraphics> graphics(mMakeGraphicsFunc());
     if (graphics && mLayoutFunc) mLayoutFunc(graphics.get());
     return graphics;
 }
@@ -502,6 +502,7 @@ tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
 
 IPlugView* IPlugVST3::createView(FIDString name) {
     if (!mHasUI || !mMakeGraphicsFunc || !name || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
+    if (!EditorWindow::Available()) return nullptr;
     return new PlugView(*this, mEditorWidth, mEditorHeight);
 }
 

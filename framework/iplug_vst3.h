@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/idle_timer.h"
-#include "framework/igraphics/igraphics_cairo.h"
+#include "framework/igraphics/igraphics.h"
 #include "framework/iplug_base.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
@@ -44,11 +44,11 @@ public:
 
     // Editor hooks a plug-in installs: the graphics factory makes the drawing context,
     // the layout function fills it. Both run each time the editor opens.
-    std::function<igraphics::IGraphicsCairo*()> mMakeGraphicsFunc;
+    std::function<igraphics::IGraphics*()> mMakeGraphicsFunc;
     std::function<void(igraphics::IGraphics*)> mLayoutFunc;
 
     // For the view: a laid-out drawing context, or null without an editor.
-    std::unique_ptr<igraphics::IGraphicsCairo> MakeEditorGraphics();
+    std::unique_ptr<igraphics::IGraphics> MakeEditorGraphics();
     // The open editor's run loop drives the idle timer when no host context offered one.
     void OfferEditorRunLoop(vst3::Linux::IRunLoop* runLoop);
     void OnEditorClosed();

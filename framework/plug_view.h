@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "framework/editor_window.h"
-#include "framework/igraphics/igraphics_cairo.h"
+#include "framework/igraphics/igraphics.h"
 #include "vst3/linux_runloop.h"
 #include "vst3/ptr.h"
 #include "vst3/ref_counted.h"
@@ -32,7 +32,7 @@ public:
     vst3::tresult VST3_API checkSizeConstraint(vst3::ViewRect* rect) override;
 
     // The drawing context while attached, else null.
-    igraphics::IGraphicsCairo* Graphics() const { return mGraphics.get(); }
+    igraphics::IGraphics* Graphics() const { return mGraphics.get(); }
     EditorWindow* Window() const { return mWindow.get(); }
 
 private:
@@ -43,7 +43,7 @@ private:
     int mWidth, mHeight;
     vst3::IPtr<vst3::IPlugFrame> mFrame;
     vst3::IPtr<vst3::Linux::IRunLoop> mRunLoop;
-    std::unique_ptr<igraphics::IGraphicsCairo> mGraphics;
+    std::unique_ptr<igraphics::IGraphics> mGraphics;
     std::unique_ptr<EditorWindow> mWindow;
 };
 

@@ -1,13 +1,11 @@
 #include "host/module.h"
 
-#include <dlfcn.h>
-#include <sys/utsname.h>
-
 #include <map>
 #include <mutex>
 #include <system_error>
 
 #include "host/error.h"
+#include "host/loader.h"
 #include "vst3/strings.h"
 
 namespace host {
@@ -44,7 +42,7 @@ private:
     using ExitFunction = bool (*)();
     using FactoryFunction = IPluginFactory* (*)();
 
-    void* symbol(const char* name) const { return dlsym(handle_, name); }
+    void* symbol(const char* name) const { return loader::symbol(handle_, name); }
     void unload();
 
     fs::path path_;
@@ -57,30 +55,29 @@ private:
 };
 
 Library::Library(const fs::path& binary) : path_(binary) {
-    handle_ = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) {
-        const char* why = dlerror();
-        throw Error("cannot load " + binary.string() + ": " + (why ? why : "unknown error"));
-    }
+    std::string why;
+    handle_ = loader::open(binary, why);
+    if (!handle_) throw Error("cannot load " + loader::display(binary) + ": " + why);
     {
         std::lock_guard lock(loadsMutex);
         ++loads[handle_];
     }
     try {
         auto getFactory = reinterpret_cast<FactoryFunction>(symbol("GetPluginFactory"));
-        if (!getFactory) throw Error(binary.string() + " exports no GetPluginFactory");
+        if (!getFactory) throw Error(loader::display(binary) + " exports no GetPluginFactory");
 
-        // Linux hosts call ModuleEntry with the handle; InitDll is the fallback.
+        // Linux hosts call ModuleEntry with the handle; InitDll is the fallback, and the
+        // entry Windows modules export.
         if (auto entry = reinterpret_cast<EntryFunction>(symbol("ModuleEntry"))) {
-            if (!entry(handle_)) throw Error(binary.string() + ": ModuleEntry failed");
+            if (!entry(handle_)) throw Error(loader::display(binary) + ": ModuleEntry failed");
             exit_ = reinterpret_cast<ExitFunction>(symbol("ModuleExit"));
         } else if (auto init = reinterpret_cast<InitFunction>(symbol("InitDll"))) {
-            if (!init()) throw Error(binary.string() + ": InitDll failed");
+            if (!init()) throw Error(loader::display(binary) + ": InitDll failed");
             exit_ = reinterpret_cast<ExitFunction>(symbol("ExitDll"));
         }
 
         factory_ = IPtr<IPluginFactory>::adopt(getFactory());
-        if (!factory_) throw Error(binary.string() + ": GetPluginFactory returned no factory");
+        if (!factory_) throw Error(loader::display(binary) + ": GetPluginFactory returned no factory");
     } catch (...) {
         unload();
         throw;
@@ -116,13 +113,12 @@ void Library::unload() {
         last = --loads[handle_] == 0;
         if (last) loads.erase(handle_);
     }
-    Dl_info info{};
-    if (last && dladdr(symbol("GetPluginFactory"), &info) != 0)
-        for (const auto& host : hosts_) host->runLoop().dropHandlersOf(info.dli_fbase);
+    if (const void* base = last ? loader::imageBase(symbol("GetPluginFactory")) : nullptr)
+        for (const auto& host : hosts_) host->runLoop().dropHandlersOf(base);
     hosts_.clear();
     if (exit_) exit_();
     exit_ = nullptr;
-    dlclose(handle_);
+    loader::close(handle_);
     handle_ = nullptr;
 }
 
@@ -130,25 +126,20 @@ void Library::unload() {
 
 namespace {
 
-std::string machineName() {
-    utsname names{};
-    return uname(&names) == 0 ? names.machine : "x86_64";
-}
-
 // The shared object to open for `path`, or a clear reason why there is none.
 fs::path resolveBinary(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    if (!fs::exists(status)) throw Error("no such module: " + path.string());
+    if (!fs::exists(status)) throw Error("no such module: " + loader::display(path));
     if (!fs::is_directory(status)) return path;
 
     // "Foo.vst3/" names the bundle too.
     const fs::path bundle = path.has_filename() ? path : path.parent_path();
     if (bundle.extension() != ".vst3")
-        throw Error(path.string() + " is a directory but not a .vst3 bundle");
+        throw Error(loader::display(path) + " is a directory but not a .vst3 bundle");
     const fs::path binary = bundleBinaryPath(bundle);
     if (!fs::is_regular_file(binary, ec))
-        throw Error(path.string() + " is not a valid bundle: " + binary.string() + " is missing");
+        throw Error(loader::display(path) + " is not a valid bundle: " + loader::display(binary) + " is missing");
     return binary;
 }
 
@@ -157,7 +148,7 @@ fs::path resolveBinary(const fs::path& path) {
 fs::path bundleBinaryPath(const fs::path& bundle) {
     // "Foo.vst3/" has an empty filename; its stem comes from the parent.
     const fs::path dir = bundle.has_filename() ? bundle : bundle.parent_path();
-    return dir / "Contents" / (machineName() + "-linux") / (dir.stem().string() + ".so");
+    return dir / loader::binaryInBundle(dir.stem());
 }
 
 Module::Module(const fs::path& path, IPtr<HostApplication> host)

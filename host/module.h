@@ -37,7 +37,8 @@ struct ClassInfo {
     std::string sdkVersion;
 };
 
-// The shared object inside a bundle, `<Name>.vst3/Contents/<machine>-linux/<Name>.so`.
+// The shared object inside a bundle, `<Name>.vst3/Contents/<machine>-linux/<Name>.so`,
+// on Windows `<Name>.vst3/Contents/x86_64-win/<Name>.vst3`.
 std::filesystem::path bundleBinaryPath(const std::filesystem::path& bundle);
 
 namespace detail {

@@ -1,9 +1,8 @@
 #include "host/run_loop.h"
 
-#include <dlfcn.h>
-#include <poll.h>
-
 #include <algorithm>
+
+#include "host/loader.h"
 
 namespace host {
 
@@ -101,13 +100,13 @@ int RunLoop::dispatchReadyDescriptors() {
     }
     if (snapshot.empty()) return 0;
 
-    std::vector<pollfd> fds;
-    for (const Descriptor& d : snapshot) fds.push_back({d.fd, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), 0) <= 0) return 0;
+    std::vector<int> fds;
+    for (const Descriptor& d : snapshot) fds.push_back(d.fd);
+    const std::vector<bool> ready = loader::readable(fds);
 
     int called = 0;
     for (std::size_t i = 0; i < fds.size(); ++i) {
-        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        if (!ready[i]) continue;
         {
             // An earlier callback may have unregistered this one.
             std::lock_guard lock(mutex_);
@@ -140,8 +139,7 @@ std::size_t RunLoop::eventHandlerCount() const {
 namespace {
 // The object's vtable lies in the code of the shared object that made it.
 bool madeBy(FUnknown* object, const void* moduleBase) {
-    Dl_info info{};
-    return dladdr(*reinterpret_cast<void**>(object), &info) != 0 && info.dli_fbase == moduleBase;
+    return loader::imageBase(*reinterpret_cast<void**>(object)) == moduleBase;
 }
 }  // namespace
 

@@ -11,7 +11,6 @@
 namespace {
 
 int gLoadCount = 0;
-void* gModuleHandle = nullptr;  // the library handle the editor's window layer uses
 vst3::CPluginFactory* gFactory = nullptr;
 
 vst3::FUnknown* CreateInstance(void*) {
@@ -50,7 +49,7 @@ extern "C" {
 
 VST3_EXPORT bool InitDll() {
     if (++gLoadCount == 1) {
-        // Module initialisation: nothing but the handle (recorded by ModuleEntry on Linux).
+        // Module initialisation: nothing to do yet.
     }
     return true;
 }
@@ -64,13 +63,6 @@ VST3_EXPORT bool ExitDll() {
     }
     return true;
 }
-
-VST3_EXPORT bool ModuleEntry(void* handle) {
-    if (gLoadCount == 0) gModuleHandle = handle;
-    return InitDll();
-}
-
-VST3_EXPORT bool ModuleExit() { return ExitDll(); }
 
 VST3_EXPORT vst3::IPluginFactory* GetPluginFactory() {
     if (gFactory) {

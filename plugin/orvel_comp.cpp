@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "editor/orvel_view.h"
+#include "framework/editor_window.h"
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
 
@@ -44,7 +45,7 @@ OrvelComp::OrvelComp() : iplug::IPlugVST3(MakeConfig()) {
     // set-up or the first block prepares again with the host's.
     CopyParametersToEngine();
     mEngine.Setup();
-    mMakeGraphicsFunc = [] { return new iplug::igraphics::IGraphicsCairo(kEditorWidth, kEditorHeight, kEditorFps); };
+    mMakeGraphicsFunc = [] { return iplug::EditorWindow::MakeGraphics(kEditorWidth, kEditorHeight, kEditorFps); };
     mLayoutFunc = [this](iplug::igraphics::IGraphics* g) { LayoutEditor(*g); };
 }
 

@@ -281,7 +281,11 @@ VST3_EXPORT Linux::ITimerHandler* fakeMakeTimer() { return new FakeTimer; }
 #if defined(FAKE_ENTRY_DLL)
 VST3_EXPORT bool InitDll() {
     ++entryCalls;
+#if defined(FAKE_ENTRY_FAILS)
+    return false;
+#else
     return true;
+#endif
 }
 VST3_EXPORT bool ExitDll() {
     ++exitCalls;

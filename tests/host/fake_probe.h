@@ -2,21 +2,20 @@
 // Reads what a fake module (fake_module.cpp) recorded. Holding the probe keeps
 // the module mapped, so its counters survive the host unloading it.
 
-#include <dlfcn.h>
-
 #include <string>
 
+#include "host/loader.h"
 #include "vst3/linux_runloop.h"
 
 namespace host::testing {
 
 class FakeProbe {
 public:
-    explicit FakeProbe(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
+    explicit FakeProbe(const char* path) : handle_(host::loader::open(path, error_)) {
         if (handle_) call<void (*)()>("fakeReset")();
     }
     ~FakeProbe() {
-        if (handle_) dlclose(handle_);
+        if (handle_) host::loader::close(handle_);
     }
     FakeProbe(const FakeProbe&) = delete;
     FakeProbe& operator=(const FakeProbe&) = delete;
@@ -37,9 +36,10 @@ public:
 private:
     template <class Function>
     Function call(const char* name) const {
-        return reinterpret_cast<Function>(dlsym(handle_, name));
+        return reinterpret_cast<Function>(host::loader::symbol(handle_, name));
     }
 
+    std::string error_;
     void* handle_;
 };
 
