@@ -220,7 +220,7 @@ inline double ShaperNormalisation(double x, double F) {
     if (emphasis) {
         Biquad& de = ch.deEmphasis;
         y = de.Process(y);
-        // What the DC blocker flushed to 0 would otherwise ring down through subnormals here.
+        // In silence its memory would otherwise ring down into subnormals.
         if (std::fabs(de.z1) < e.dcFlushLevel) de.z1 = 0;
         if (std::fabs(de.z2) < e.dcFlushLevel) de.z2 = 0;
     }
