@@ -1,6 +1,8 @@
 // Everything done per sample: detection, gain computer, colour, output stage.
 // Nothing here allocates, locks or throws; transcendental work is limited to what
 // the gain itself needs (a log per level, an exp per gain).
+#include <algorithm>
+
 #include "dsp/compressor_engine.h"
 
 namespace orvel {
@@ -132,6 +134,12 @@ inline double ShaperNormalisation(double x, double F) {
     return d * d / (((3.0 * x2 + 27.0) * d - 18.0 * x2 * (x2 + 27.0)) * F);
 }
 
+// Allpass sections s[0..n-1] in series with coefficients a[0..n-1]: one branch of a half-band.
+[[gnu::always_inline]] inline double AllpassChain(AllpassSection* s, const double* a, int n, double x) {
+    for (int i = 0; i < n; ++i) x = s[i].Process(a[i], x);
+    return x;
+}
+
 // The colour stage with the GR-following factor given.
 [[gnu::always_inline]] inline double ColorSampleWithFollow(CompressorEngine& e, ChannelState& ch, double x, double gr,
                                                             Follow follow) {
@@ -142,9 +150,16 @@ inline double ShaperNormalisation(double x, double F) {
     const bool emphasis = On(e.emphasisOn);
     if (emphasis) v = ch.preEmphasis.Process(v);
 
+    // Base rate to 2x and back: the 2x pair of branches, or the 4x mode's steeper one.
+    const bool fourTimes = !SelectorIs(e.oversampling, 0);
+    AllpassSection* up = fourTimes ? st.up4Base : st.up2;
+    AllpassSection* down = fourTimes ? st.down4Base : st.down2;
+    const double* baseCoef = fourTimes ? hb + 6 : hb;
+    const int n = fourTimes ? 4 : 2;  // sections per branch
+
     // 2x up: both branches on the same input, A's output first.
-    const double u0 = st.up2[1].Process(hb[1], st.up2[0].Process(hb[0], v));
-    const double u1 = st.up2[3].Process(hb[3], st.up2[2].Process(hb[2], v));
+    const double u0 = AllpassChain(up, baseCoef, n, v);
+    const double u1 = AllpassChain(up + n, baseCoef + n, n, v);
 
     // Shaper parameters follow the gain reduction.
     double F = (1.0 + gr * e.grDriveDepth) * ch.drive;
@@ -160,20 +175,23 @@ inline double ShaperNormalisation(double x, double F) {
         H = ShaperNormalisation(G * F, F);  // 1 / (SaturateSlope(G F) F)
     }
     const double invF = 1.0 / F;
+    // In silence the residue is exactly 0, and the down-samplers' memories would decay into
+    // subnormals: the same offset as at the input keeps them out.
+    auto residue = [&](double q) { return ShaperResidue(q, F, invF, G, I, H) + e.antiDenormal; };
 
     double r0, r1;
-    if (SelectorIs(e.oversampling, 0)) {
-        r0 = ShaperResidue(u0, F, invF, G, I, H);
-        r1 = ShaperResidue(u1, F, invF, G, I, H);
+    if (!fourTimes) {
+        r0 = residue(u0);
+        r1 = residue(u1);
     } else {
         const double q0 = st.up4[0].Process(hb[4], u0);
         const double q1 = st.up4[1].Process(hb[5], u0);
         const double q2 = st.up4[0].Process(hb[4], u1);
         const double q3 = st.up4[1].Process(hb[5], u1);
-        const double s0 = ShaperResidue(q0, F, invF, G, I, H);
-        const double s1 = ShaperResidue(q1, F, invF, G, I, H);
-        const double s2 = ShaperResidue(q2, F, invF, G, I, H);
-        const double s3 = ShaperResidue(q3, F, invF, G, I, H);
+        const double s0 = residue(q0);
+        const double s1 = residue(q1);
+        const double s2 = residue(q2);
+        const double s3 = residue(q3);
         // Branch B's previous output is its section's y1.
         const double a0 = st.down4[0].Process(hb[4], s0);
         const double bPrev = st.down4[1].y1;
@@ -184,9 +202,10 @@ inline double ShaperNormalisation(double x, double F) {
         st.down4[1].Process(hb[5], s3);
     }
 
-    const double a = st.down2[1].Process(hb[1], st.down2[0].Process(hb[0], r0));
-    double y = 0.5 * (a + st.down2[3].y1);
-    st.down2[3].Process(hb[3], st.down2[2].Process(hb[2], r1));
+    // Back to the base rate; branch B's previous output is its last section's y1.
+    const double a = AllpassChain(down, baseCoef, n, r0);
+    double y = 0.5 * (a + down[2 * n - 1].y1);
+    AllpassChain(down + n, baseCoef + n, n, r1);
 
     if (On(e.colorDcBlock)) {
         double out = (y - st.dcX1) + e.dcBlockCoef * st.dcY1;
@@ -198,7 +217,13 @@ inline double ShaperNormalisation(double x, double F) {
         }
         y = out;
     }
-    if (emphasis) y = ch.deEmphasis.Process(y);
+    if (emphasis) {
+        Biquad& de = ch.deEmphasis;
+        y = de.Process(y);
+        // In silence its memory would otherwise ring down into subnormals.
+        if (std::fabs(de.z1) < e.dcFlushLevel) de.z1 = 0;
+        if (std::fabs(de.z2) < e.dcFlushLevel) de.z2 = 0;
+    }
     return x + y;
 }
 
@@ -239,10 +264,9 @@ double SoftClip(CompressorEngine& e, double x) {
 void AddLearnLevel(CompressorEngine& e, double levelDb) {
     e.learnElapsed += 1;
     if (levelDb > -80.0) {
-        int k = static_cast<int>(std::floor((levelDb + 100.0) * 2.0));
-        if (k < 0) k = 0;
-        if (k > kLearnBins - 1) k = kLearnBins - 1;
-        e.learnHistogram[k] += 1;
+        // Limited before the conversion: an infinite level has no int.
+        const double bin = std::clamp(std::floor((levelDb + 100.0) * 2.0), 0.0, kLearnBins - 1.0);
+        e.learnHistogram[static_cast<int>(bin)] += 1;
         e.learnCount += 1;
     }
 }
@@ -254,6 +278,12 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
     ChannelState& c1 = e.channel[1];
     const bool ms = On(e.msMode);
     const bool external = On(e.sidechainSource);
+
+    // 0. Input bound.
+    L = EngineInput(L);
+    R = EngineInput(R);
+    scL = EngineInput(scL);
+    scR = EngineInput(scR);
 
     // 1-2. Input matrix and dry copies.
     if (ms) {
