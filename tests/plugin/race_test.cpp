@@ -48,7 +48,8 @@ TEST(Race, EditorAndHostCallsWhileAudioRuns) {
 
     long frames = 0, presses = 0;
     const auto end = std::chrono::steady_clock::now() + kRunTime;
-    while (std::chrono::steady_clock::now() < end || blocks.load() < 100) {
+    // Time alone is not enough on a loaded machine, or while the sanitizer writes reports.
+    while (std::chrono::steady_clock::now() < end || blocks.load() < 100 || frames < 60) {
         RecordedEditor& editor = editors[frames % 2];
         editor.Draw();
         // Each frame presses the next control of the ones it shows, Learn among them.

@@ -128,9 +128,9 @@ TEST(MemoryStream, BadArgumentsAreRefusedWithoutSideEffects) {
 }
 
 TEST(MemoryStream, WritesThatCannotFitFailCleanly) {
-#ifdef ORVEL_SANITIZE_ADDRESS
-    GTEST_SKIP() << "under AddressSanitizer a huge operator new ends the process instead of throwing "
-                    "std::bad_alloc; the plain suite runs this test";
+#if defined(ORVEL_SANITIZE_ADDRESS) || defined(ORVEL_SANITIZE_THREAD)
+    GTEST_SKIP() << "under a sanitizer's allocator a huge operator new ends the process instead of "
+                    "throwing std::bad_alloc; the plain suite runs this test";
 #endif
     MemoryStream stream(countingBytes(4));
     char data[4] = {};
