@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "dsp/compressor_engine.h"
+#include "dsp/models.h"
 
 namespace orvel {
 
@@ -136,8 +137,7 @@ void CompressorEngine::ChannelTimes(ChannelState& ch, double attackIndex, double
         return;
     }
     int a = WholeIndex(attackIndex, 0, 9);
-    const bool hasFast = SelectorIs(model, 1) || SelectorIs(model, 3) || SelectorIs(model, 5);
-    if (a < 3 && !hasFast) a = 3;  // the Fast settings fall back to 1/1024
+    if (a < kFirstNoteAttack && !HasFastAttacks(model)) a = kFirstNoteAttack;  // Fast falls back to 1/1024
     if (a >= 3) {
         attackTimeMs = 240000.0 / (std::ldexp(1.0, 13 - a) * tempo) * ModifierFactor(attackModifier);
     } else {
@@ -251,7 +251,7 @@ void CompressorEngine::Setup() {
 
     SetupTempo();
 
-    model = twoTypeMode ? (SelectorIs(type, 0) ? 0 : 3) : WholeIndex(type, 0, 5);
+    model = ModelOfType(type, twoTypeMode);
     fetAllButton = (SelectorIs(model, 1) && On(typeOption)) ? 1 : 0;
     stressNuke = (SelectorIs(model, 5) && On(typeOption)) ? 1 : 0;
 

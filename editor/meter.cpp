@@ -19,14 +19,9 @@ double OrvelView::SlotValue(const double* ring, double slot) const {
 
 void OrvelView::DrawMeter(double x0, double y0, double w, double h) {
     const CompressorEngine& e = *engine;
-    SetPen(kBox);
-    FillRect(x0, y0, w, h);
-    SetPen(1, 1, 1, 0.12);
-    FrameRect(x0, y0, w, h);
+    DrawPanelBox(x0, y0, w, h);
 
-    const double beats = (e.timeSigNumerator > 0 && e.timeSigDenominator > 0)
-                             ? e.timeSigNumerator * 4 / e.timeSigDenominator
-                             : 4;
+    const double beats = e.BeatsPerBar();
     const double slotsPerBar = std::min<double>(std::floor(beats * kHistorySlotsPerBeat), kHistorySize);
 
     // Frame clock: a long pause (or a clock step back) counts as no time at all.
@@ -95,8 +90,8 @@ void OrvelView::DrawMeter(double x0, double y0, double w, double h) {
 
 void OrvelView::DrawSidechainOverlay() {
     const double x0 = meter.x0, y0 = meter.y0, w = meter.w, h = meter.innerH + 4;
-    const double f = ParamValue(9);
-    const int order = static_cast<int>(ParamValue(19)) + 1;
+    const double f = GetControlValue(kCtlSidechainHpf);
+    const int order = static_cast<int>(GetControlValue(kCtlSidechainSlope)) + 1;
     std::string label;
     if (f >= 20) {
         // Attenuation of an order-n high-pass on a 20 Hz .. 2 kHz axis, hanging from the top.
@@ -126,7 +121,7 @@ void OrvelView::DrawSidechainOverlay() {
     textStyle = 4;
     SetPen(1, 1, 1, 0.7);
     Text(label, x0 + 4, y0 + 2, 140, 12, EAlign::Near);
-    AddHitRect(21, x0 + 2, y0 + 1, 140, 14);
+    AddHitRect(kCtlSidechainSlope, x0 + 2, y0 + 1, 140, 14);
 }
 
 void OrvelView::DrawHistory(const double* ring, const Rgb& colour, double alpha) {
