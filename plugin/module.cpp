@@ -11,7 +11,6 @@
 namespace {
 
 int gLoadCount = 0;
-void* gModuleHandle = nullptr;  // the library handle the editor's window layer uses
 vst3::CPluginFactory* gFactory = nullptr;
 
 vst3::FUnknown* CreateInstance(void*) {
@@ -40,7 +39,7 @@ vst3::PClassInfo2 ClassInfo() {
     vst3::copyToChar8(orvel::kSubCategories, info.subCategories);
     vst3::copyToChar8("", info.vendor);  // hosts take the factory's vendor
     vst3::copyToChar8(orvel::kVersionText, info.version);
-    vst3::copyToChar8(orvel::kSdkVersionText, info.sdkVersion);
+    vst3::copyToChar8(vst3::kVstVersionString, info.sdkVersion);
     return info;
 }
 
@@ -49,9 +48,7 @@ vst3::PClassInfo2 ClassInfo() {
 extern "C" {
 
 VST3_EXPORT bool InitDll() {
-    if (++gLoadCount == 1) {
-        // Module initialisation: nothing but the handle (recorded by ModuleEntry on Linux).
-    }
+    ++gLoadCount;
     return true;
 }
 
@@ -65,10 +62,7 @@ VST3_EXPORT bool ExitDll() {
     return true;
 }
 
-VST3_EXPORT bool ModuleEntry(void* handle) {
-    if (gLoadCount == 0) gModuleHandle = handle;
-    return InitDll();
-}
+VST3_EXPORT bool ModuleEntry(void*) { return InitDll(); }
 
 VST3_EXPORT bool ModuleExit() { return ExitDll(); }
 
