@@ -5,6 +5,7 @@
 
 #include "dsp/compressor_engine.h"
 #include "dsp/models.h"
+#include "dsp/shared_fields.h"
 
 namespace orvel {
 
@@ -352,7 +353,7 @@ void CompressorEngine::Setup() {
     SetupGrooveAndAccent();
 
     setupTempo = hostTempo;
-    setupRequest = 0;
+    StoreShared(setupRequest, 0);
 }
 
 // ---- Analog model -------------------------------------------------------------------------
@@ -409,9 +410,9 @@ void CompressorEngine::UpdateDrift(double n) {
 // ---- Learn --------------------------------------------------------------------------------
 
 void CompressorEngine::StartLearn() {
-    learnRequest = 0;
-    learnActive = 1;
-    learnState = 1;
+    StoreShared(learnRequest, 0);
+    StoreShared(learnActive, 1);
+    StoreShared(learnState, 1);
     learnElapsed = 0;
     learnCount = 0;
     learnTargetsSide = (SelectorIs(msMode, 3) || (SelectorIs(msMode, 1) && On(editSide))) ? 1 : 0;
@@ -422,7 +423,7 @@ void CompressorEngine::StartLearn() {
 
 void CompressorEngine::FinishLearn() {
     if (learnCount < 0.2 * sampleRate) {
-        learnState = 3;
+        StoreShared(learnState, 3);
         learnMessageCountdown = 4 * sampleRate;
         return;
     }
@@ -449,9 +450,9 @@ void CompressorEngine::FinishLearn() {
     if (On(learnTargetsSide)) sideThreshold = T;
     else threshold = T;
 
-    setupRequest = 1;
+    StoreShared(setupRequest, 1);
     learnPending.store(true, std::memory_order_release);
-    learnState = 2;
+    StoreShared(learnState, 2);
     learnMessageCountdown = 4 * sampleRate;
 }
 
@@ -471,9 +472,9 @@ void CompressorEngine::Reset() {
     historyLastSlot = -1;
 
     // A pass in progress ends without a result.
-    learnRequest = 0;
-    learnActive = 0;
-    learnState = 0;
+    StoreShared(learnRequest, 0);
+    StoreShared(learnActive, 0);
+    StoreShared(learnState, 0);
 
     Setup();
     SeedAnalog();
@@ -484,7 +485,7 @@ void CompressorEngine::BeginBlock(int n) {
 
     if (std::fabs(hostTempo - setupTempo) >= 1e-5 ||
         std::fabs(timeSigNumerator - setupNumerator) >= 1e-5 ||
-        std::fabs(timeSigDenominator - setupDenominator) >= 1e-5 || On(setupRequest)) {
+        std::fabs(timeSigDenominator - setupDenominator) >= 1e-5 || On(LoadShared(setupRequest))) {
         Setup();
     }
     setupNumerator = timeSigNumerator;
@@ -503,9 +504,9 @@ void CompressorEngine::BeginBlock(int n) {
 
     levelOffsetOn = (std::fabs(thresholdDrift) < 1e-5 && !On(accentOn)) ? 0 : 1;
 
-    if (On(learnRequest)) StartLearn();
-    if (On(learnActive) && learnElapsed >= learnDuration) {
-        learnActive = 0;
+    if (On(LoadShared(learnRequest))) StartLearn();
+    if (On(LoadShared(learnActive)) && learnElapsed >= learnDuration) {
+        StoreShared(learnActive, 0);
         FinishLearn();
     }
 

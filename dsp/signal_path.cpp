@@ -2,6 +2,7 @@
 // Nothing here allocates, locks or throws; transcendental work is limited to what
 // the gain itself needs (a log per level, an exp per gain).
 #include "dsp/compressor_engine.h"
+#include "dsp/shared_fields.h"
 
 namespace orvel {
 
@@ -311,7 +312,7 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
     }
 
     // 6. Learn.
-    if (On(e.learnActive)) AddLearnLevel(e, learnLevel);
+    if (On(LoadShared(e.learnActive))) AddLearnLevel(e, learnLevel);
 
     // 7. Gain application.
     double w0, w1, g0, g1;

@@ -1,9 +1,10 @@
 // Pointer input: press (and double press), drag, release, wheel, and the preset menu.
-// Every value change goes through SetControlValue; only the Learn button writes the
-// engine directly.
+// Every value change goes through SetControlValue; the Learn button sends its request to
+// the engine directly.
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/shared_fields.h"
 #include "editor/orvel_view.h"
 #include "editor/presets.h"
 
@@ -59,12 +60,8 @@ void OrvelView::OnMouseDown(float x, float y, const IMouseMod&) {
         if (IsTime(c)) SetControlValue(c, DisplayValue(Addressed(c)) * (direction > 0 ? kTimeFactor : 1 / kTimeFactor));
         else SetControlValue(c, DisplayValue(Addressed(c)) + direction);
     } else if (id == kBtnLearn) {
-        if (!On(engine->learnActive)) {
-            engine->learnRequest = 1;
-        } else {
-            engine->learnActive = 0;  // cancel: nothing is set
-            engine->learnState = 0;
-        }
+        if (!On(LoadShared(engine->learnActive))) RequestLearnStart(*engine);
+        else RequestLearnCancel(*engine);
     } else if (id == kBtnMatrixMidOnly || id == kBtnMatrixSideOnly) {
         // Pressed again, a solo matrix returns to M + S.
         double v = id - kBtnMatrixOff;

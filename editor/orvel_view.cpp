@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "dsp/shared_fields.h"
 #include "editor/control_table.h"
 
 namespace orvel {
@@ -45,7 +46,7 @@ double OrvelView::GetControlValue(int id) const {
     const ControlSpec row = ControlSpecOf(id, extendedEditor);
     if (plugin && row.param >= 0) return plugin->GetParam(row.param)->Value();
     if (!row.field) return 0;
-    return engine->*row.field;
+    return LoadShared(engine->*row.field);
 }
 
 double OrvelView::DisplayValue(int id) const {
@@ -71,8 +72,7 @@ void OrvelView::SetControlValue(int id, double value) {
     const ControlSpec row = ControlSpecOf(id, extendedEditor);
     if (row.param < 0) {
         // Editor-only settings live in the engine; the next block's set-up applies them.
-        engine->*row.field = value;
-        engine->setupRequest = 1;
+        RequestSetting(*engine, row.field, value);
         return;
     }
     if (!plugin || !delegate) return;  // a read-only view has nowhere to send to
