@@ -27,8 +27,8 @@ void OrvelView::DrawAdvancedPanel() {
 
 void OrvelView::DrawAdvancedRow1() {
     const double amount = GetControlValue(kCtlAnalogAmount);
-    DrawKnobWidget(12, 410, 205, 52, kCtlAnalogAmount, "Analog",
-                   amount > 0 ? Format("%d %%", static_cast<int>(amount)) : "off", "drift · tolerance · noise · hum");
+    DrawKnobWidget(12, 410, 205, 52, kCtlAnalogAmount, "Analog", amount > 0 ? Format("%d %%", Whole(amount)) : "off",
+                   "drift · tolerance · noise · hum");
 
     DrawBox(223, 410, 205, 52, kCtlAnalogUnit);
     DrawKnob(247, 436, 14, NormalisedPosition(kCtlAnalogUnit));
@@ -37,7 +37,7 @@ void OrvelView::DrawAdvancedRow1() {
     Text("Unit (component tolerances)", 267, 414, 157, 14);
     textStyle = 3;
     SetPen(amount > 0 ? kBright : kLabelGrey);
-    Text(Format("#%d", static_cast<int>(GetControlValue(kCtlAnalogUnit))), 267, 427, 70, 20);
+    Text(Format("#%d", Whole(GetControlValue(kCtlAnalogUnit))), 267, 427, 70, 20);
     textStyle = 4;
     const bool sixty = On(GetControlValue(kCtlMains60Hz));
     DrawButton(342, 430, 38, 15, "50 Hz", !sixty, kBtnMains, true);
@@ -62,7 +62,7 @@ void OrvelView::DrawAdvancedRow2() {
     const double swing = GetControlValue(kCtlSwing);
     std::string value;
     if (grooveOn)
-        value = swing > 50 ? Format("swing %d %%", static_cast<int>(swing)) : "straight";
+        value = swing > 50 ? Format("swing %d %%", Whole(swing)) : "straight";
     else
         value = grooveSwitch ? "needs Sync" : "off";
     textStyle = 3;
@@ -82,7 +82,7 @@ void OrvelView::DrawAdvancedRow2() {
     SetPen(kLabelGrey);
     Text("Accent (less GR on target)", 267, 472, 157, 14);
     std::string accentText = "off";
-    if (accent != 0) accentText = On(engine->tempoValid) ? Format("%+.1f dB", accent) : "no tempo";
+    if (accent != 0) accentText = On(engine->tempoValid) ? Format("%+.1f dB", Shown(accent, 1)) : "no tempo";
     textStyle = 3;
     SetPen(On(engine->accentOn) ? kBright : kLabelGrey);
     Text(accentText, 267, 485, 157, 20);
@@ -132,7 +132,7 @@ void OrvelView::DrawAdvancedRow3And4() {
         Text(id == kCtlMidGain ? "Mid Gain" : "Side Gain", x + 36, 530, 62, 14);
         textStyle = 3;
         SetPen(v != 0 ? kBright : kLabelGrey);
-        Text(Format("%+.1f", v), x + 36, 543, 62, 20);
+        Text(Format("%+.1f", Shown(v, 1)), x + 36, 543, 62, 20);
         textStyle = 4;
         SetPen(kTextGrey);
         Text("dB", x + 36, 562, 62, 12);

@@ -89,7 +89,7 @@ void OrvelView::DrawHeader() {
     else
         SetPen(kTextGrey);
     const std::string tempo = On(engine->tempoValid)
-                                  ? Format("%.1f bpm · %s", engine->hostTempo, On(engine->syncActive) ? "Sync" : "ms")
+                                  ? Format("%.1f bpm · %s", Shown(engine->hostTempo, 1), On(engine->syncActive) ? "Sync" : "ms")
                                   : std::string("no tempo · ms");
     Text(tempo, 300, 9, 128, 18);
     AddHitRect(kBtnTempo, 300, 9, 128, 18);
@@ -147,7 +147,7 @@ void OrvelView::DrawControlRows() {
     const ChannelState& ch = engine->channel[side];
 
     const double threshold = DisplayValue(Addressed(kCtlThreshold));
-    DrawKnobWidget(12, 194, 205, 52, kCtlThreshold, "Threshold", Format("%.1f dB", threshold), "");
+    DrawKnobWidget(12, 194, 205, 52, kCtlThreshold, "Threshold", Format("%.1f dB", Shown(threshold, 1)), "");
 
     // Learn line and button inside the Threshold box.
     textStyle = 4;
@@ -187,7 +187,7 @@ void OrvelView::DrawControlRows() {
             value = "∞:1";
             sub = "NUKE · brickwall";
         } else {
-            sub = Format("knee %d dB", static_cast<int>(engine->kneeDb));
+            sub = Format("knee %d dB", Whole(engine->kneeDb));
         }
         DrawKnobWidget(223, 194, 205, 52, kCtlRatio, "Ratio", value, sub);
     }
@@ -195,8 +195,8 @@ void OrvelView::DrawControlRows() {
     DrawTimeSection(12, 252, 205, 72, true);
     DrawTimeSection(223, 252, 205, 72, false);
 
-    DrawKnobWidget(12, 330, 205, 56, kCtlColor, "Color",
-                   Format("%d %%", static_cast<int>(DisplayValue(Addressed(kCtlColor)))), "");
+    DrawKnobWidget(12, 330, 205, 56, kCtlColor, "Color", Format("%d %%", Whole(DisplayValue(Addressed(kCtlColor)))),
+                   "");
     const bool colourActive = engine->maxDrive > 0;
     textStyle = 4;
     const char* const harmonics[] = {"type", "H2", "H3"};
@@ -208,8 +208,7 @@ void OrvelView::DrawControlRows() {
     DrawButton(189, 334, 22, 14, "4×", fourTimes, kCtlOversampling, colourActive);
 
     const double mix = DisplayValue(Addressed(kCtlMix));
-    DrawKnobWidget(223, 330, 205, 56, kCtlMix, "Mix", Format("%d %%", static_cast<int>(mix)),
-                   mix < 100 ? "parallel" : "full");
+    DrawKnobWidget(223, 330, 205, 56, kCtlMix, "Mix", Format("%d %%", Whole(mix)), mix < 100 ? "parallel" : "full");
 
     if (msModeShown != 0) {
         SetPen(MsColour(editSideActive));
@@ -225,13 +224,13 @@ void OrvelView::DrawControlRows() {
 
 void OrvelView::DrawFooter() {
     const double hpf = GetControlValue(kCtlSidechainHpf);
-    DrawFooterBox(12, 66, kCtlSidechainHpf, "SC-HPF", hpf >= 20 ? Format("%d Hz", static_cast<int>(hpf)) : "off", true);
+    DrawFooterBox(12, 66, kCtlSidechainHpf, "SC-HPF", hpf >= 20 ? Format("%d Hz", Whole(hpf)) : "off", true);
     const bool external = On(GetControlValue(kCtlSidechainSource));
     DrawFooterBox(82, 66, kCtlSidechainSource, "SC Source", external ? "ext. 3/4" : "internal", true);
     DrawFooterBox(152, 66, kCtlAutoGain, "Auto Gain", OnOff(GetControlValue(kCtlAutoGain)), true);
-    DrawFooterBox(222, 66, kCtlOutput, "Output", Format("%+.1f dB", GetControlValue(kCtlOutput)), true);
+    DrawFooterBox(222, 66, kCtlOutput, "Output", Format("%+.1f dB", Shown(GetControlValue(kCtlOutput), 1)), true);
     DrawFooterBox(292, 66, kCtlStereoLink, "Stereo Link",
-                  msModeShown != 0 ? "off (M/S)" : Format("%d %%", static_cast<int>(GetControlValue(kCtlStereoLink))),
+                  msModeShown != 0 ? "off (M/S)" : Format("%d %%", Whole(GetControlValue(kCtlStereoLink))),
                   msModeShown == 0);
     if (SelectorIs(shownType, 1))
         DrawFooterBox(362, 66, kCtlTypeOption, "All-Button", OnOff(GetControlValue(kCtlTypeOption)), true);

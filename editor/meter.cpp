@@ -133,7 +133,7 @@ void OrvelView::DrawSidechainOverlay() {
         const double mx = x0 + std::log(f / 20) / std::log(100.0) * w;
         SetPen(1, 1, 1, 0.3);
         for (int j = 0; j < static_cast<int>(std::floor(h / 6)); ++j) Line(mx, y0 + 6 * j, mx, y0 + 6 * j + 3);
-        label = Format("SC HPF %d Hz · %d dB/oct", static_cast<int>(f), 6 * order);
+        label = Format("SC HPF %d Hz · %d dB/oct", Whole(f), 6 * order);
     } else {
         label = Format("SC HPF off · %d dB/oct", 6 * order);
     }
@@ -194,18 +194,18 @@ void OrvelView::DrawMeterTexts() {
     }
     if (SelectorIs(e.msMode, 0)) {
         SetAccentPen(shownType);
-        Text(Format("GR %.1f dB", e.grPeakMeter), x0 + w - 84, y0 + 2, 80, 12, EAlign::Far);
+        Text(Format("GR %.1f dB", Shown(e.grPeakMeter, 1)), x0 + w - 84, y0 + 2, 80, 12, EAlign::Far);
     } else if (SelectorIs(e.msMode, 1)) {
         SetPen(kSide);
-        Text(Format("S %.1f dB", e.grPeakMeterSide), x0 + w - 84, y0 + 2, 80, 12, EAlign::Far);
+        Text(Format("S %.1f dB", Shown(e.grPeakMeterSide, 1)), x0 + w - 84, y0 + 2, 80, 12, EAlign::Far);
         SetPen(kMid);
-        Text(Format("GR  M %.1f", e.grPeakMeterMid), x0 + w - 170, y0 + 2, 82, 12, EAlign::Far);
+        Text(Format("GR  M %.1f", Shown(e.grPeakMeterMid, 1)), x0 + w - 170, y0 + 2, 82, 12, EAlign::Far);
     } else if (SelectorIs(e.msMode, 2)) {
         SetPen(kMid);
-        Text(Format("Mid GR %.1f dB", e.grPeakMeterMid), x0 + w - 124, y0 + 2, 120, 12, EAlign::Far);
+        Text(Format("Mid GR %.1f dB", Shown(e.grPeakMeterMid, 1)), x0 + w - 124, y0 + 2, 120, 12, EAlign::Far);
     } else {
         SetPen(kSide);
-        Text(Format("Side GR %.1f dB", e.grPeakMeterSide), x0 + w - 124, y0 + 2, 120, 12, EAlign::Far);
+        Text(Format("Side GR %.1f dB", Shown(e.grPeakMeterSide, 1)), x0 + w - 124, y0 + 2, 120, 12, EAlign::Far);
     }
 }
 

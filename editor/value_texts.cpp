@@ -1,5 +1,6 @@
 #include "editor/value_texts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -15,6 +16,15 @@ std::string Format(const char* format, ...) {
     const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     return n < 0 ? std::string() : std::string(buffer);
+}
+
+int Whole(double v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9)));
+}
+
+double Shown(double v, int decimals) {
+    return std::fabs(v) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : v;
 }
 
 std::string FormatTime(double ms) {

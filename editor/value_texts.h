@@ -8,6 +8,13 @@ namespace orvel {
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A value as a whole number the way the host shows it: the nearest one, so a Mix of
+// 69.9999988 (a host's float rounding of 70) reads 70. Non-finite values read 0.
+int Whole(double v);
+
+// A value to be shown with `decimals` decimals, without the sign of a zero: never "-0.0".
+double Shown(double v, int decimals);
+
 // A time in milliseconds: "50 µs", "3.2 ms", "120 ms", "1.50 s".
 std::string FormatTime(double ms);
 

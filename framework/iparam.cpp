@@ -1,9 +1,11 @@
 #include "framework/iparam.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace iplug {
 
@@ -90,17 +92,33 @@ std::string IParam::ValueToText(double plain) const {
     return s;
 }
 
+namespace {
+
+// Host text boxes hand over what the user typed: surrounding blanks and any case.
+std::string_view Trimmed(std::string_view text) {
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+}  // namespace
+
 bool IParam::TextToValue(const std::string& text, double& plain) const {
+    const std::string_view typed = Trimmed(text);
     for (int i = 0; i < NDisplayTexts(); ++i) {
-        if (text == mTexts[i]) {
+        if (SameText(typed, Trimmed(mTexts[i]))) {
             plain = i;
             return true;
         }
     }
-    if (mKind == EKind::kList) {
-        plain = 0;
-        return true;
-    }
+    if (mKind == EKind::kList) return false;
     const char* begin = text.c_str();
     char* end = nullptr;
     const double v = std::strtod(begin, &end);

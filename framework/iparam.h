@@ -49,8 +49,8 @@ public:
     // What the host shows for a plain value.
     std::string ValueToText(double plain) const;
     std::string DisplayValue() const { return ValueToText(Value()); }
-    // A display text, or for continuous parameters a decimal number. False when the text
-    // is no number (continuous parameters only; a list text that matches nothing gives 0).
+    // A display text (any case, blanks around it ignored), or for continuous parameters a
+    // decimal number. False when the text is neither; the value is then left alone.
     bool TextToValue(const std::string& text, double& plain) const;
 
 private:

@@ -40,6 +40,11 @@ iplug::Config OrvelComp::MakeConfig() {
 OrvelComp::OrvelComp() : iplug::IPlugVST3(MakeConfig()) {
     for (int i = 0; i < kNumParams; ++i) InitParameter(i, *GetParam(i));
     mEngine.twoTypeMode = true;
+    // The editor may open long before processing is set up, and reads fields only a set-up
+    // derives (knee, ratio steps, colour drive). The rate is the engine's provisional one:
+    // set-up or the first block prepares again with the host's.
+    CopyParametersToEngine();
+    mEngine.Setup();
     mMakeGraphicsFunc = [] { return new iplug::igraphics::IGraphicsCairo(kEditorWidth, kEditorHeight, kEditorFps); };
     mLayoutFunc = [this](iplug::igraphics::IGraphics* g) { LayoutEditor(*g); };
 }

@@ -14,7 +14,7 @@ TEST_F(ExtendedViewTest, AnalogNoiseLine) {
     const struct { double amount; const char* value; const char* line; } cases[] = {
         {100, "100 %", "noise -90 dBFS · mains hum"},
         {5, "5 %", "noise -116 dBFS · mains hum"},
-        {0.5, "0 %", "noise -130 dBFS · mains hum"},  // floored at 1 %: 40 dB below
+        {0.5, "1 %", "noise -130 dBFS · mains hum"},  // rounded as the host rounds; floored at 1 %: 40 dB below
         {0, "off", "inactive (Analog off)"},
     };
     for (const auto& c : cases) {

@@ -29,6 +29,11 @@ TEST_F(ViewTest, ValueTextsFollowTheParameters) {
         {kSidechainHpf, 19, "off"}, {kSidechainHpf, 20, "20 Hz"}, {kOutputLevel, -3.26, "-3.3 dB"},
         {kOutputLevel, 0, "+0.0 dB"}, {kColor, 55, "55 %"},       {kMix, 99, "parallel"},
         {kSidechainSource, 1, "ext. 3/4"}, {kAutoGain, 0, "off"}, {kThreshold, -7.3, "-7.3 dB"},
+        // Whole numbers round as the host rounds; a host's float of 70 is 69.9999988.
+        {kMix, 69.9999988, "70 %"}, {kColor, 54.5, "55 %"},      {kColor, 54.49, "54 %"},
+        {kSidechainHpf, 79.99999, "80 Hz"}, {kStereoLink, 99.9999, "100 %"},
+        // A value that rounds to zero has no sign.
+        {kOutputLevel, -0.04, "+0.0 dB"}, {kThreshold, -0.04, "0.0 dB"},
     };
     for (const auto& c : cases) {
         RecordingDelegate fresh;
@@ -53,7 +58,7 @@ TEST_F(ExtendedViewTest, RatioSubTextAndFooterOptionFollowTheType) {
         engine.fetAllButton = c.fetAllButton;
         engine.stressNuke = c.stressNuke;
         engine.typeOption = c.typeOption;
-        engine.kneeDb = 10.7;
+        engine.kneeDb = 9.7;  // shown rounded to the nearest whole dB
         engine.channel[0].ratioValue = 4;
         Draw();
         EXPECT_TRUE(Drawn(c.value)) << c.type;

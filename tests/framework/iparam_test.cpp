@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "framework/config.h"
 #include "framework/iparam.h"
@@ -133,22 +134,38 @@ TEST(IParam, NonFiniteValuesNeverLand) {
 }
 
 TEST(IParam, TextToValue) {
-    double v = -1;
-    EXPECT_TRUE(Make(orvel::kType).TextToValue("VCA", v));
-    EXPECT_EQ(v, 1);
-    EXPECT_TRUE(Make(orvel::kSidechainHpfSlope).TextToValue("12 dB/oct", v));
-    EXPECT_EQ(v, 1);
-    EXPECT_TRUE(Make(orvel::kRatio).TextToValue("banana", v));
-    EXPECT_EQ(v, 0) << "a list text that matches nothing selects the first value";
-    EXPECT_TRUE(Make(orvel::kThreshold).TextToValue("-12.25", v));
-    EXPECT_EQ(v, -12.25);
-    EXPECT_TRUE(Make(orvel::kThreshold).TextToValue("-99", v));
-    EXPECT_EQ(v, -60);
-    v = 7;
-    EXPECT_FALSE(Make(orvel::kThreshold).TextToValue("loud", v));
-    EXPECT_FALSE(Make(orvel::kThreshold).TextToValue("", v));
-    EXPECT_FALSE(Make(orvel::kThreshold).TextToValue("nan", v));
-    EXPECT_EQ(v, 7);
+    // What a user may type into a host's value box; nullopt: refused, value left alone.
+    struct Case {
+        int index;
+        const char* text;
+        std::optional<double> plain;
+    } cases[] = {
+        {orvel::kType, "VCA", 1},
+        {orvel::kType, "vca", 1},
+        {orvel::kType, "  Opto\t", 0},
+        {orvel::kType, "Diode", std::nullopt},
+        {orvel::kType, "1", std::nullopt},
+        {orvel::kType, "", std::nullopt},
+        {orvel::kRelease, "1/8 ", 4},
+        {orvel::kRelease, "1/8T", std::nullopt},
+        {orvel::kAttack, "1", std::nullopt},
+        {orvel::kAttack, "fast 1 (50US)", 0},
+        {orvel::kSidechainHpfSlope, "12 dB/oct", 1},
+        {orvel::kRatio, "banana", std::nullopt},
+        {orvel::kRatio, "INF:1", 9},
+        {orvel::kThreshold, "-12.25", -12.25},
+        {orvel::kThreshold, " -12.25 ", -12.25},
+        {orvel::kThreshold, "-99", -60},
+        {orvel::kThreshold, "loud", std::nullopt},
+        {orvel::kThreshold, "", std::nullopt},
+        {orvel::kThreshold, "nan", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        double v = 7;
+        const bool read = Make(c.index).TextToValue(c.text, v);
+        EXPECT_EQ(read, c.plain.has_value()) << c.index << " '" << c.text << "'";
+        EXPECT_EQ(v, c.plain.value_or(7)) << c.index << " '" << c.text << "'";
+    }
 }
 
 TEST(ChannelIO, ParsesConfigurationsAndNamesBuses) {

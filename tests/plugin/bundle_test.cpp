@@ -198,7 +198,7 @@ TEST(Bundle, ValuesAndTexts) {
     EXPECT_EQ(p->paramStringByValue(0x10000, 1), "on");
     EXPECT_EQ(p->paramValueByString(kType, "VCA"), 1.0);
     EXPECT_EQ(p->paramValueByString(kSidechainHpfSlope, "12 dB/oct"), 1.0 / 3);
-    EXPECT_EQ(p->paramValueByString(kRatio, "nonsense"), 0.0);
+    EXPECT_FALSE(p->paramValueByString(kRatio, "nonsense").has_value()) << "no such text: refused";
     EXPECT_FALSE(p->paramValueByString(kThreshold, "loud").has_value()) << "not a number: refused";
     EXPECT_NEAR(p->normalizedToPlain(kAttackMs, 0.5), std::sqrt(10.0), 1e-9);
     EXPECT_NEAR(p->normalizedToPlain(kReleaseMs, 0.5), 200, 1e-9);

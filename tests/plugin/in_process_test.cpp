@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "dsp/shared_fields.h"
+#include "editor/orvel_view.h"
+#include "framework/igraphics/igraphics_recorder.h"
 #include "plugin/orvel_comp.h"
 #include "plugin/parameters.h"
 #include "vst3/memory_stream.h"
@@ -182,6 +184,28 @@ TEST(Frame, NoUsableSampleRatePassesAudioThrough) {
         ASSERT_EQ(inst.buffers[3][i], inst.buffers[1][i]);
     }
     EXPECT_EQ(inst.Engine().ln10, 0) << "the engine was never touched";
+}
+
+// Every text one frame of the editor draws, in order.
+std::vector<std::string> EditorTexts(OrvelComp& plugin, bool extended) {
+    iplug::igraphics::IGraphicsRecorder g(560, 588);
+    auto* view = new OrvelView(iplug::igraphics::IRECT(0, 0, 560, 588), &plugin.Engine(), &plugin, extended);
+    g.AttachControl(view);
+    view->SetClock([] { return 100.0; });
+    g.Draw();
+    std::vector<std::string> texts;
+    for (const auto& r : g.OfKind(iplug::igraphics::ERecordKind::DrawText)) texts.push_back(r.text);
+    return texts;
+}
+
+TEST(Frame, TheEditorReadsAPreparedEngineBeforeProcessingIsSetUp) {
+    // Hosts open the editor of a new instance before they start audio (if they ever do).
+    for (bool extended : {false, true}) {
+        Instance unset(48000, false), set;
+        const std::vector<std::string> before = EditorTexts(*unset.plugin, extended);
+        EXPECT_EQ(before, EditorTexts(*set.plugin, extended)) << "extended " << extended;
+        EXPECT_NE(std::find(before.begin(), before.end(), "knee 10 dB"), before.end());
+    }
 }
 
 // Hosts read these fixed fields up to their terminator; one must always be there.

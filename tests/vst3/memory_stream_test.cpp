@@ -128,6 +128,10 @@ TEST(MemoryStream, BadArgumentsAreRefusedWithoutSideEffects) {
 }
 
 TEST(MemoryStream, WritesThatCannotFitFailCleanly) {
+#ifdef ORVEL_SANITIZE_ADDRESS
+    GTEST_SKIP() << "under AddressSanitizer a huge operator new ends the process instead of throwing "
+                    "std::bad_alloc; the plain suite runs this test";
+#endif
     MemoryStream stream(countingBytes(4));
     char data[4] = {};
     for (int64 at : {std::numeric_limits<int64>::max() - 1, int64{1} << 60}) {

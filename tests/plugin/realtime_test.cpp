@@ -1,0 +1,161 @@
+// The audio thread never allocates or locks. This executable replaces the global operator
+// new and delete with counting ones, and interposes the pthread lock functions (the test
+// executable's definitions come before the C library's for every caller in the process,
+// the plug-in's static code and the standard library included). Both count only on a thread
+// that armed them, and the test arms them only around process() calls, over a scripted run
+// that takes every path a host can start from the audio thread.
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+#include "plugin/parameters.h"
+#include "tests/plugin/audio_driver.h"
+
+namespace {
+
+thread_local bool armed = false;
+thread_local long allocations = 0, locks = 0;
+
+void* Allocate(std::size_t n, std::size_t alignment = 0) {
+    if (armed) ++allocations;
+    if (n == 0) n = 1;
+    void* p = alignment ? std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment) : std::malloc(n);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void* operator new(std::size_t n, std::align_val_t a) { return Allocate(n, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return Allocate(n, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+// The C library's functions behind the hooks, looked up on first use. The lookup takes
+// no lock through these hooks and happens long before anything is armed.
+template <typename F>
+F Next(std::atomic<F>& slot, const char* name) {
+    F f = slot.load(std::memory_order_acquire);
+    if (!f) {
+        f = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+        slot.store(f, std::memory_order_release);
+    }
+    return f;
+}
+
+#define ORVEL_LOCK_HOOK(name, type)                                    \
+    extern "C" int name(type* lock) {                                  \
+        static std::atomic<int (*)(type*)> next{nullptr};              \
+        if (armed) ++locks;                                            \
+        return Next(next, #name)(lock);                                \
+    }
+ORVEL_LOCK_HOOK(pthread_mutex_lock, pthread_mutex_t)
+ORVEL_LOCK_HOOK(pthread_mutex_trylock, pthread_mutex_t)
+ORVEL_LOCK_HOOK(pthread_rwlock_rdlock, pthread_rwlock_t)
+ORVEL_LOCK_HOOK(pthread_rwlock_wrlock, pthread_rwlock_t)
+#undef ORVEL_LOCK_HOOK
+
+namespace orvel {
+namespace {
+
+// Counts what `run` allocates and locks on this thread.
+template <typename Run>
+void Armed(Run run) {
+    armed = true;
+    run();
+    armed = false;
+}
+
+TEST(RealTime, TheCountersSeeWhatTheyCount) {
+    allocations = locks = 0;
+    std::mutex m;
+    Armed([&] {
+        delete new int(1);
+        std::lock_guard<std::mutex> hold(m);
+    });
+    EXPECT_EQ(allocations, 1);
+    EXPECT_EQ(locks, 1);
+    delete new int(2);
+    EXPECT_EQ(allocations, 1) << "disarmed, nothing counts";
+}
+
+TEST(RealTime, ProcessNeverAllocatesOrLocks) {
+    AudioDriver host;
+    RecordedEditor editor(*host.plugin);
+    allocations = locks = 0;
+    int blocks = 0;
+    auto block = [&](int n, double amplitude) {
+        host.Fill(n, amplitude);
+        Armed([&] { host.Process(n); });
+        ++blocks;
+    };
+    // Every parameter through the queue, several points each, some at offsets outside the block.
+    auto queueEverything = [&](double normalized) {
+        for (int id = 0; id < kNumParams; ++id)
+            for (int k = 0; k < 3; ++k) host.changes.add(id, 100 * k, std::fmod(normalized + 0.3 * k, 1.0));
+        host.changes.add(iplug::kBypassParamId, 0, 0);
+    };
+
+    for (const double rate : {48000.0, 44100.0, 96000.0, 192000.0, 22050.0}) {
+        ASSERT_TRUE(host.SetUp(rate, 1024)) << rate;
+        host.Play(false);
+        for (int n : {0, 1, 64, 512, 1024}) block(n, 0.5);
+
+        queueEverything(0.2);
+        block(256, 0.9);
+        queueEverything(0.7);
+        block(0, 0);  // a parameter flush
+
+        // Editor-only settings, the type and the preset menu, pressed between blocks.
+        editor.Draw();
+        for (int id : {101, 100, 700, 701, 25, 17}) editor.Click(id);
+        block(256, 0.5);
+
+        // Transport starts and stops, then a Learn pass over five seconds of playing.
+        for (int i = 0; i < 40; ++i) {
+            if (i % 10 == 0) host.Play(i % 20 == 0);
+            block(512, 0.8);
+        }
+        host.Play(true);
+        block(512, 0.8);  // the start resets the engine, which would end a pass
+        editor.Draw();
+        ASSERT_TRUE(editor.Click(500));
+        for (int i = 0; i < static_cast<int>(5 * rate / 512); ++i) block(512, 0.8);
+        EXPECT_EQ(host.plugin->Engine().learnState, 2) << rate << ": the pass ended with a threshold";
+        host.plugin->OnIdle();  // the learned threshold goes to the host
+
+        // Bypass on and off.
+        host.changes.add(iplug::kBypassParamId, 10, 1);
+        block(512, 0.5);
+        host.changes.add(iplug::kBypassParamId, 10, 0);
+        block(512, 0.5);
+    }
+    EXPECT_GT(blocks, 2000);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(locks, 0);
+}
+
+}  // namespace
+}  // namespace orvel
