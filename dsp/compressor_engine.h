@@ -275,6 +275,10 @@ struct CompressorEngine {
     // Set by the audio thread after it wrote the learned threshold, cleared by the idle hook
     // after it read it: release/acquire order makes that hand-over safe.
     std::atomic<bool> learnPending{false};
+    // What the editor asks of the audio thread; see dsp/shared_fields.h.
+    struct EditorRequests {
+        std::atomic<bool> setup{false}, learnStart{false}, learnCancel{false};
+    } requests;
 
     // Engine control: per block or on change.
     void BeginBlock(int blockLength);

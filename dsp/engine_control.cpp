@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "dsp/compressor_engine.h"
+#include "dsp/models.h"
+#include "dsp/shared_fields.h"
 
 namespace orvel {
 
@@ -136,8 +138,7 @@ void CompressorEngine::ChannelTimes(ChannelState& ch, double attackIndex, double
         return;
     }
     int a = WholeIndex(attackIndex, 0, 9);
-    const bool hasFast = SelectorIs(model, 1) || SelectorIs(model, 3) || SelectorIs(model, 5);
-    if (a < 3 && !hasFast) a = 3;  // the Fast settings fall back to 1/1024
+    if (a < kFirstNoteAttack && !HasFastAttacks(model)) a = kFirstNoteAttack;  // Fast falls back to 1/1024
     if (a >= 3) {
         attackTimeMs = 240000.0 / (std::ldexp(1.0, 13 - a) * tempo) * ModifierFactor(attackModifier);
     } else {
@@ -252,7 +253,7 @@ void CompressorEngine::Setup() {
 
     SetupTempo();
 
-    model = twoTypeMode ? (SelectorIs(type, 0) ? 0 : 3) : WholeIndex(type, 0, 5);
+    model = ModelOfType(type, twoTypeMode);
     fetAllButton = (SelectorIs(model, 1) && On(typeOption)) ? 1 : 0;
     stressNuke = (SelectorIs(model, 5) && On(typeOption)) ? 1 : 0;
 
@@ -353,7 +354,7 @@ void CompressorEngine::Setup() {
     SetupGrooveAndAccent();
 
     setupTempo = hostTempo;
-    setupRequest = 0;
+    StoreShared(setupRequest, 0);
 }
 
 // ---- Analog model -------------------------------------------------------------------------
@@ -410,9 +411,9 @@ void CompressorEngine::UpdateDrift(double n) {
 // ---- Learn --------------------------------------------------------------------------------
 
 void CompressorEngine::StartLearn() {
-    learnRequest = 0;
-    learnActive = 1;
-    learnState = 1;
+    StoreShared(learnRequest, 0);
+    StoreShared(learnActive, 1);
+    StoreShared(learnState, 1);
     learnElapsed = 0;
     learnCount = 0;
     learnTargetsSide = (SelectorIs(msMode, 3) || (SelectorIs(msMode, 1) && On(editSide))) ? 1 : 0;
@@ -423,7 +424,7 @@ void CompressorEngine::StartLearn() {
 
 void CompressorEngine::FinishLearn() {
     if (learnCount < 0.2 * sampleRate) {
-        learnState = 3;
+        StoreShared(learnState, 3);
         learnMessageCountdown = 4 * sampleRate;
         return;
     }
@@ -461,9 +462,9 @@ void CompressorEngine::FinishLearn() {
     if (On(learnTargetsSide)) sideThreshold = T;
     else threshold = T;
 
-    setupRequest = 1;
+    StoreShared(setupRequest, 1);
     learnPending.store(true, std::memory_order_release);
-    learnState = 2;
+    StoreShared(learnState, 2);
     learnMessageCountdown = 4 * sampleRate;
 }
 
@@ -483,9 +484,9 @@ void CompressorEngine::Reset() {
     historyLastSlot = -1;
 
     // A pass in progress ends without a result.
-    learnRequest = 0;
-    learnActive = 0;
-    learnState = 0;
+    StoreShared(learnRequest, 0);
+    StoreShared(learnActive, 0);
+    StoreShared(learnState, 0);
 
     Setup();
     SeedAnalog();
@@ -542,7 +543,7 @@ void CompressorEngine::BeginBlock(int n) {
 
     if (std::fabs(hostTempo - setupTempo) >= 1e-5 ||
         std::fabs(timeSigNumerator - setupNumerator) >= 1e-5 ||
-        std::fabs(timeSigDenominator - setupDenominator) >= 1e-5 || On(setupRequest)) {
+        std::fabs(timeSigDenominator - setupDenominator) >= 1e-5 || On(LoadShared(setupRequest))) {
         Setup();
     }
     setupNumerator = timeSigNumerator;
@@ -562,9 +563,9 @@ void CompressorEngine::BeginBlock(int n) {
 
     levelOffsetOn = (std::fabs(thresholdDrift) < 1e-5 && !On(accentOn)) ? 0 : 1;
 
-    if (On(learnRequest)) StartLearn();
-    if (On(learnActive) && learnElapsed >= learnDuration) {
-        learnActive = 0;
+    if (On(LoadShared(learnRequest))) StartLearn();
+    if (On(LoadShared(learnActive)) && learnElapsed >= learnDuration) {
+        StoreShared(learnActive, 0);
         FinishLearn();
     }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "dsp/compressor_engine.h"
+#include "dsp/shared_fields.h"
 
 namespace orvel {
 
@@ -341,7 +342,7 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
     }
 
     // 6. Learn.
-    if (On(e.learnActive)) AddLearnLevel(e, learnLevel);
+    if (On(LoadShared(e.learnActive))) AddLearnLevel(e, learnLevel);
 
     // 7. Gain application.
     double w0, w1, g0, g1;

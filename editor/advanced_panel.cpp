@@ -26,22 +26,22 @@ void OrvelView::DrawAdvancedPanel() {
 }
 
 void OrvelView::DrawAdvancedRow1() {
-    const double amount = GetControlValue(22);
-    DrawKnobWidget(12, 410, 205, 52, 22, "Analog", amount > 0 ? Format("%d %%", Whole(amount)) : "off",
+    const double amount = GetControlValue(kCtlAnalogAmount);
+    DrawKnobWidget(12, 410, 205, 52, kCtlAnalogAmount, "Analog", amount > 0 ? Format("%d %%", Whole(amount)) : "off",
                    "drift · tolerance · noise · hum");
 
-    DrawBox(223, 410, 205, 52, 23);
-    DrawKnob(247, 436, 14, NormalisedPosition(23));
+    DrawBox(223, 410, 205, 52, kCtlAnalogUnit);
+    DrawKnob(247, 436, 14, NormalisedPosition(kCtlAnalogUnit));
     textStyle = 4;
     SetPen(kLabelGrey);
     Text("Unit (component tolerances)", 267, 414, 157, 14);
     textStyle = 3;
     SetPen(amount > 0 ? kBright : kLabelGrey);
-    Text(Format("#%d", Whole(GetControlValue(23))), 267, 427, 70, 20);
+    Text(Format("#%d", Whole(GetControlValue(kCtlAnalogUnit))), 267, 427, 70, 20);
     textStyle = 4;
-    const bool sixty = On(GetControlValue(24));
-    DrawButton(342, 430, 38, 15, "50 Hz", !sixty, 700, true);
-    DrawButton(384, 430, 38, 15, "60 Hz", sixty, 701, true);
+    const bool sixty = On(GetControlValue(kCtlMains60Hz));
+    DrawButton(342, 430, 38, 15, "50 Hz", !sixty, kBtnMains, true);
+    DrawButton(384, 430, 38, 15, "60 Hz", sixty, kBtnMains + 1, true);
     SetPen(kTextGrey);
     const std::string noise =
         amount > 0 ? Format("noise %d dBFS · mains hum",
@@ -53,13 +53,13 @@ void OrvelView::DrawAdvancedRow1() {
 
 void OrvelView::DrawAdvancedRow2() {
     const bool grooveOn = On(engine->grooveOn);
-    const bool grooveSwitch = On(GetControlValue(25));
-    DrawBox(12, 468, 205, 52, 26);
-    DrawKnob(36, 494, 14, NormalisedPosition(26));
+    const bool grooveSwitch = On(GetControlValue(kCtlGroove));
+    DrawBox(12, 468, 205, 52, kCtlSwing);
+    DrawKnob(36, 494, 14, NormalisedPosition(kCtlSwing));
     textStyle = 4;
     SetPen(kLabelGrey);
     Text("Groove Release · Swing", 56, 472, 157, 14);
-    const double swing = GetControlValue(26);
+    const double swing = GetControlValue(kCtlSwing);
     std::string value;
     if (grooveOn)
         value = swing > 50 ? Format("swing %d %%", Whole(swing)) : "straight";
@@ -69,16 +69,16 @@ void OrvelView::DrawAdvancedRow2() {
     SetPen(grooveOn ? kBright : kLabelGrey);
     Text(value, 56, 485, 108, 20);
     textStyle = 4;
-    DrawButton(168, 488, 42, 15, grooveSwitch ? "on" : "off", grooveSwitch, 25, true);
-    const int release = static_cast<int>(GetControlValue(editSideActive ? 40 : 6));
-    const double modifier = GetControlValue(editSideActive ? 41 : 7);
+    DrawButton(168, 488, 42, 15, grooveSwitch ? "on" : "off", grooveSwitch, kCtlGroove, true);
+    const int release = static_cast<int>(GetControlValue(Addressed(kCtlRelease)));
+    const double modifier = GetControlValue(Addressed(kCtlReleaseModifier));
     SetPen(kTextGrey);
     Text(grooveOn ? "GR returns on the " + NoteText(7 - release, modifier) + " grid" : "release snaps to the beat", 56,
          506, 157, 12);
 
-    const double accent = GetControlValue(27);
-    DrawBox(223, 468, 205, 52, 27);
-    DrawKnob(247, 494, 14, NormalisedPosition(27));
+    const double accent = GetControlValue(kCtlAccent);
+    DrawBox(223, 468, 205, 52, kCtlAccent);
+    DrawKnob(247, 494, 14, NormalisedPosition(kCtlAccent));
     SetPen(kLabelGrey);
     Text("Accent (less GR on target)", 267, 472, 157, 14);
     std::string accentText = "off";
@@ -89,17 +89,15 @@ void OrvelView::DrawAdvancedRow2() {
     textStyle = 4;
     const char* const targets[] = {"beats", "bar 1", "2 + 4"};
     for (int k = 0; k < 3; ++k)
-        DrawButton(270 + 52 * k, 504, 48, 13, targets[k], SelectorIs(GetControlValue(28), k), 600 + k, true);
+        DrawButton(270 + 52 * k, 504, 48, 13, targets[k], SelectorIs(GetControlValue(kCtlAccentTarget), k),
+                   kBtnAccentTarget + k, true);
 }
 
 void OrvelView::DrawMatrixBox() {
-    const double m = GetControlValue(32);
+    const double m = GetControlValue(kCtlMsMode);
     const bool matrix = m > 0;
-    const double s = matrix ? GetControlValue(33) : 0;
-    SetPen(kBox);
-    FillRect(12, 526, 205, 52);
-    SetPen(1, 1, 1, 0.12);
-    FrameRect(12, 526, 205, 52);
+    const double s = matrix ? GetControlValue(kCtlMsListen) : 0;
+    DrawPanelBox(12, 526, 205, 52);
     textStyle = 4;
     SetPen(kLabelGrey);
     Text("M/S Matrix", 18, 529, 80, 13, EAlign::Near);
@@ -107,16 +105,16 @@ void OrvelView::DrawMatrixBox() {
         SetPen(kTextGrey);
         Text("own settings M / S", 110, 529, 103, 13, EAlign::Far);
     }
-    DrawButton(18, 543, 42, 14, "L/R", SelectorIs(m, 0), 800, true);
-    DrawButton(64, 543, 42, 14, "M + S", matrix, 801, true);
+    DrawButton(18, 543, 42, 14, "L/R", SelectorIs(m, 0), kBtnMatrixOff, true);
+    DrawButton(64, 543, 42, 14, "M + S", matrix, kBtnMatrixOn, true);
     SetPen(matrix ? kTextGrey : kLabelGrey);
     Text("only", 106, 543, 28, 14, EAlign::Far);
-    DrawButton(138, 543, 36, 14, "Mid", SelectorIs(m, 2), 802, matrix);
-    DrawButton(177, 543, 36, 14, "Side", SelectorIs(m, 3), 803, matrix);
+    DrawButton(138, 543, 36, 14, "Mid", SelectorIs(m, 2), kBtnMatrixMidOnly, matrix);
+    DrawButton(177, 543, 36, 14, "Side", SelectorIs(m, 3), kBtnMatrixSideOnly, matrix);
     SetPen(matrix ? kTextGrey : kLabelGrey);
     Text("listen (solo)", 18, 560, 116, 14, EAlign::Far);
-    DrawButton(138, 561, 36, 13, "Mid", SelectorIs(s, 1), 811, matrix);
-    DrawButton(177, 561, 36, 13, "Side", SelectorIs(s, 2), 812, matrix);
+    DrawButton(138, 561, 36, 13, "Mid", SelectorIs(s, 1), kBtnListenMid, matrix);
+    DrawButton(177, 561, 36, 13, "Side", SelectorIs(s, 2), kBtnListenSide, matrix);
     if (s != 0) {  // a soloed output is marked like a warning
         SetPen(kClip);
         FrameRect(12, 526, 205, 52);
@@ -124,14 +122,14 @@ void OrvelView::DrawMatrixBox() {
 }
 
 void OrvelView::DrawAdvancedRow3And4() {
-    for (int id : {34, 35}) {
-        const double x = id == 34 ? 223 : 328;
+    for (int id : {kCtlMidGain, kCtlSideGain}) {
+        const double x = id == kCtlMidGain ? 223 : 328;
         const double v = GetControlValue(id);
         DrawBox(x, 526, 100, 52, id);
         DrawKnob(x + 20, 552, 12, NormalisedPosition(id));
         textStyle = 4;
         SetPen(kLabelGrey);
-        Text(id == 34 ? "Mid Gain" : "Side Gain", x + 36, 530, 62, 14);
+        Text(id == kCtlMidGain ? "Mid Gain" : "Side Gain", x + 36, 530, 62, 14);
         textStyle = 3;
         SetPen(v != 0 ? kBright : kLabelGrey);
         Text(Format("%+.1f", Shown(v, 1)), x + 36, 543, 62, 20);
@@ -140,15 +138,12 @@ void OrvelView::DrawAdvancedRow3And4() {
         Text("dB", x + 36, 562, 62, 12);
     }
 
-    SetPen(kBox);
-    FillRect(12, 584, 416, 24);
-    SetPen(1, 1, 1, 0.12);
-    FrameRect(12, 584, 416, 24);
+    DrawPanelBox(12, 584, 416, 24);
     textStyle = 4;
     SetPen(kLabelGrey);
     Text("Output stage", 20, 584, 80, 24, EAlign::Near);
-    const bool softClip = On(GetControlValue(30));
-    DrawButton(100, 589, 70, 14, softClip ? "Soft Clip on" : "Soft Clip off", softClip, 30, true);
+    const bool softClip = On(GetControlValue(kCtlSoftClip));
+    DrawButton(100, 589, 70, 14, softClip ? "Soft Clip on" : "Soft Clip off", softClip, kCtlSoftClip, true);
     SetPen(kTextGrey);
     Text("analog-style, linear up to −3 dBFS, never exceeds 0 dBFS", 178, 584, 244, 24, EAlign::Near);
 }

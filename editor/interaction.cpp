@@ -1,10 +1,10 @@
 // Pointer input: press (and double press), drag, release, wheel, and the preset menu.
-// Every value change goes through SetControlValue; only the Learn button writes the
-// engine directly.
+// Every value change goes through SetControlValue; the Learn button sends its request to
+// the engine directly.
 #include <algorithm>
 #include <cmath>
 
-#include "editor/control_table.h"
+#include "dsp/shared_fields.h"
 #include "editor/orvel_view.h"
 #include "editor/presets.h"
 
@@ -19,29 +19,9 @@ namespace {
 constexpr double kDoublePressSeconds = 0.35;
 constexpr double kTimeFactor = 1.1;
 
-bool IsContinuous(int id) {
-    switch (id) {
-        case 2: case 3: case 4: case 6: case 8: case 9: case 10: case 13: case 14:
-        case 22: case 23: case 26: case 27: case 29: case 34: case 35:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool IsTime(int id) { return id == kCtlAttackTimeMs || id == kCtlReleaseTimeMs; }
-
-bool IsToggle(int id) {
-    switch (id) {
-        case 1: case 5: case 7: case 11: case 12: case 15: case 16: case 17: case 20:
-        case 24: case 25: case 28: case 30: case 31: case 32: case 33:
-            return true;
-        default:
-            return false;
-    }
-}
-
-constexpr int kSlopeControl = 21;
+ControlKind KindOf(int id) { return ControlSpecOf(id, false).kind; }
+bool IsTime(int id) { return KindOf(id) == ControlKind::kTime; }
+bool IsContinuous(int id) { return KindOf(id) == ControlKind::kContinuous; }
 
 }  // namespace
 
@@ -52,60 +32,46 @@ void OrvelView::OnMouseDown(float x, float y, const IMouseMod&) {
     lastPressTime = now;
     lastPressControl = id;
 
-    if (id == kSlopeControl) {
-        SetControlValue(id, std::fmod(GetControlValue(id) + 1, 4));
-    } else if (IsContinuous(id) || IsTime(id)) {
+    const ControlKind kind = KindOf(id);
+    const ChoiceButtons* choice = ChoiceButtonsOf(id, extendedEditor);
+    if (kind == ControlKind::kStepper) {
+        const ControlSpec row = ControlSpecOf(id, extendedEditor);
+        SetControlValue(id, std::fmod(GetControlValue(id) + row.step, row.maxValue + row.step));
+    } else if (kind == ControlKind::kContinuous || kind == ControlKind::kTime) {
         if (doublePress) {
             SetControlValue(id, ControlSpecOf(Addressed(id), extendedEditor).defaultValue);
             dragControl = 0;
         } else {
             StartDrag(id, y);
         }
-    } else if (IsToggle(id)) {
+    } else if (kind == ControlKind::kToggle) {
         SetControlValue(id, DisplayValue(Addressed(id)) == 0 ? 1 : 0);
-    } else if (id >= 100 && id <= (extendedEditor ? 105 : 101)) {
-        SetControlValue(kCtlType, id - 100);
-    } else if (id >= 200 && id <= 202) {
-        SetControlValue(5, id - 200);
-    } else if (id >= 210 && id <= 212) {
-        SetControlValue(7, id - 210);
-    } else if (id == 300) {
-        if (On(engine->tempoValid)) SetControlValue(17, GetControlValue(17) == 0 ? 1 : 0);
-    } else if (id == 301) {
+    } else if (choice) {
+        SetControlValue(choice->control, choice->firstValue + id - choice->firstId);
+    } else if (id == kBtnTempo) {
+        if (On(engine->tempoValid)) SetControlValue(kCtlTimeMode, GetControlValue(kCtlTimeMode) == 0 ? 1 : 0);
+    } else if (id == kBtnPresets) {
         OpenPresetMenu(x, y);
-    } else if (id == 302) {
+    } else if (id == kBtnMakerLink) {
         if (GetUI()) GetUI()->OpenURL(kMakerAddress);
-    } else if (id >= 400 && id <= 499) {
-        const int c = (id - 400) / 2;
-        const int direction = (id % 2) ? +1 : -1;
+    } else if (IsStepButton(id)) {
+        const int c = StepButtonControl(id);
+        const int direction = StepButtonDirection(id);
         if (IsTime(c)) SetControlValue(c, DisplayValue(Addressed(c)) * (direction > 0 ? kTimeFactor : 1 / kTimeFactor));
         else SetControlValue(c, DisplayValue(Addressed(c)) + direction);
-    } else if (id == 500) {
-        if (!On(engine->learnActive)) {
-            engine->learnRequest = 1;
-        } else {
-            engine->learnActive = 0;  // cancel: nothing is set
-            engine->learnState = 0;
-        }
-    } else if (id >= 600 && id <= 602) {
-        SetControlValue(28, id - 600);
-    } else if (id == 700 || id == 701) {
-        SetControlValue(24, id - 700);
-    } else if (id == 800 || id == 801) {
-        SetControlValue(32, id - 800);
-    } else if (id == 802 || id == 803) {
-        double v = id - 800;
+    } else if (id == kBtnLearn) {
+        if (!On(LoadShared(engine->learnActive))) RequestLearnStart(*engine);
+        else RequestLearnCancel(*engine);
+    } else if (id == kBtnMatrixMidOnly || id == kBtnMatrixSideOnly) {
+        // Pressed again, a solo matrix returns to M + S.
+        double v = id - kBtnMatrixOff;
         if (SelectorIs(engine->msMode, v)) v = 1;
-        SetControlValue(32, v);
-    } else if (id == 811 || id == 812) {
-        double v = id - 810;
+        SetControlValue(kCtlMsMode, v);
+    } else if (id == kBtnListenMid || id == kBtnListenSide) {
+        double v = id - kBtnListenMid + 1;
         if (SelectorIs(engine->msListen, v)) v = 0;
-        SetControlValue(33, v);
-        if (SelectorIs(engine->msMode, 1)) SetControlValue(44, id - 811);
-    } else if (id == 820 || id == 821) {
-        SetControlValue(44, id - 820);
-    } else if (id >= 900 && id <= 902) {
-        SetControlValue(31, id - 900);
+        SetControlValue(kCtlMsListen, v);
+        if (SelectorIs(engine->msMode, 1)) SetControlValue(kCtlEditSide, id - kBtnListenMid);
     }
 }
 
@@ -158,8 +124,9 @@ void OrvelView::OnMouseWheel(float x, float y, const IMouseMod&, float d) {
         SetControlValue(id, DisplayValue(Addressed(id)) + n * ControlSpecOf(id, extendedEditor).wheelStep);
     } else if (IsTime(id)) {
         SetControlValue(id, DisplayValue(Addressed(id)) * (n > 0 ? kTimeFactor : 1 / kTimeFactor));
-    } else if (id == 500) {
-        SetControlValue(29, GetControlValue(29) + 0.5 * n);
+    } else if (id == kBtnLearn) {
+        const double step = ControlSpecOf(kCtlLearnTarget, extendedEditor).wheelStep;
+        SetControlValue(kCtlLearnTarget, GetControlValue(kCtlLearnTarget) + step * n);
     }
 }
 

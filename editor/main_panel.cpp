@@ -92,7 +92,7 @@ void OrvelView::DrawHeader() {
                                   ? Format("%.1f bpm · %s", Shown(engine->hostTempo, 1), On(engine->syncActive) ? "Sync" : "ms")
                                   : std::string("no tempo · ms");
     Text(tempo, 300, 9, 128, 18);
-    AddHitRect(300, 300, 9, 128, 18);
+    AddHitRect(kBtnTempo, 300, 9, 128, 18);
 
     SetPen(1, 1, 1, 0.12);
     FrameRect(340, 29, 88, 15);
@@ -102,7 +102,7 @@ void OrvelView::DrawHeader() {
     const double h = 3;
     graphics->FillTriangle(PenColour(), DeviceX(406 - h), DeviceY(36.5 - 0.6 * h), DeviceX(406 + h),
                            DeviceY(36.5 - 0.6 * h), DeviceX(406), DeviceY(36.5 + 0.7 * h));
-    AddHitRect(301, 340, 29, 88, 15);
+    AddHitRect(kBtnPresets, 340, 29, 88, 15);
 }
 
 void OrvelView::DrawTypeRow() {
@@ -123,7 +123,7 @@ void OrvelView::DrawTypeRow() {
         FrameRect(x, 50, w, 24);
         SetPen(selected ? kBright : kTextGrey);
         Text(kTypeNames[type], x, 50, w, 24);
-        AddHitRect(100 + k, x, 50, w, 24);
+        AddHitRect(kBtnType + k, x, 50, w, 24);
     }
 
     textStyle = 4;
@@ -133,8 +133,8 @@ void OrvelView::DrawTypeRow() {
     if (SelectorIs(msModeShown, 1)) {
         SetPen(kLabelGrey);
         Text("edit", 300, 77, 30, 14, EAlign::Far);
-        DrawButton(334, 77, 45, 13, "Mid", !On(editSideShown), 820, true);
-        DrawButton(383, 77, 45, 13, "Side", On(editSideShown), 821, true);
+        DrawButton(334, 77, 45, 13, "Mid", !On(editSideShown), kBtnEditMid, true);
+        DrawButton(383, 77, 45, 13, "Side", On(editSideShown), kBtnEditSide, true);
     } else if (SelectorIs(msModeShown, 2) || SelectorIs(msModeShown, 3)) {
         const bool side = SelectorIs(msModeShown, 3);
         SetPen(MsColour(side));
@@ -146,12 +146,13 @@ void OrvelView::DrawControlRows() {
     const int side = editSideActive ? 1 : 0;
     const ChannelState& ch = engine->channel[side];
 
-    DrawKnobWidget(12, 194, 205, 52, 2, "Threshold", Format("%.1f dB", Shown(DisplayValue(editSideActive ? 36 : 2), 1)), "");
+    const double threshold = DisplayValue(Addressed(kCtlThreshold));
+    DrawKnobWidget(12, 194, 205, 52, kCtlThreshold, "Threshold", Format("%.1f dB", Shown(threshold, 1)), "");
 
     // Learn line and button inside the Threshold box.
     textStyle = 4;
     const double learnState = engine->learnState;
-    const double target = GetControlValue(29);
+    const double target = GetControlValue(kCtlLearnTarget);
     std::string learn;
     if (SelectorIs(learnState, 1)) {
         const double percent = std::floor(engine->learnElapsed * 100 / std::max(engine->learnDuration, 1.0));
@@ -168,13 +169,14 @@ void OrvelView::DrawControlRows() {
     else
         SetPen(kTextGrey);
     Text(learn, 56, 230, 104, 12);
-    DrawButton(165, 229, 46, 15, SelectorIs(learnState, 1) ? "…" : "Learn", SelectorIs(learnState, 1), 500, true);
+    DrawButton(165, 229, 46, 15, SelectorIs(learnState, 1) ? "…" : "Learn", SelectorIs(learnState, 1), kBtnLearn,
+               true);
 
     // Ratio: Vari-Mu sets its own, so the box is shown dimmed and takes no presses.
     if (SelectorIs(shownType, 2)) {
         DrawDimKnobWidget(223, 194, 205, 52, "Ratio", "auto", "rises with level to 20:1");
     } else {
-        std::string value = RatioText(static_cast<int>(DisplayValue(editSideActive ? 37 : 3)));
+        std::string value = RatioText(static_cast<int>(DisplayValue(Addressed(kCtlRatio))));
         std::string sub;
         if (SelectorIs(shownType, 1)) {
             sub = On(engine->fetAllButton) ? "All-Button ≈ 20:1"
@@ -187,25 +189,26 @@ void OrvelView::DrawControlRows() {
         } else {
             sub = Format("knee %d dB", Whole(engine->kneeDb));
         }
-        DrawKnobWidget(223, 194, 205, 52, 3, "Ratio", value, sub);
+        DrawKnobWidget(223, 194, 205, 52, kCtlRatio, "Ratio", value, sub);
     }
 
     DrawTimeSection(12, 252, 205, 72, true);
     DrawTimeSection(223, 252, 205, 72, false);
 
-    DrawKnobWidget(12, 330, 205, 56, 8, "Color",
-                   Format("%d %%", Whole(DisplayValue(editSideActive ? 42 : 8))), "");
+    DrawKnobWidget(12, 330, 205, 56, kCtlColor, "Color", Format("%d %%", Whole(DisplayValue(Addressed(kCtlColor)))),
+                   "");
     const bool colourActive = engine->maxDrive > 0;
     textStyle = 4;
     const char* const harmonics[] = {"type", "H2", "H3"};
     for (int i = 0; i < 3; ++i)
-        DrawButton(64 + 44 * i, 367, 40, 13, harmonics[i], SelectorIs(ParamValue(21), i), 900 + i, colourActive);
-    const bool fourTimes = On(GetControlValue(20));
-    DrawButton(165, 334, 22, 14, "2×", !fourTimes, 20, colourActive);
-    DrawButton(189, 334, 22, 14, "4×", fourTimes, 20, colourActive);
+        DrawButton(64 + 44 * i, 367, 40, 13, harmonics[i], SelectorIs(GetControlValue(kCtlHarmonics), i),
+                   kBtnHarmonics + i, colourActive);
+    const bool fourTimes = On(GetControlValue(kCtlOversampling));
+    DrawButton(165, 334, 22, 14, "2×", !fourTimes, kCtlOversampling, colourActive);
+    DrawButton(189, 334, 22, 14, "4×", fourTimes, kCtlOversampling, colourActive);
 
-    const double mix = DisplayValue(editSideActive ? 43 : 9);
-    DrawKnobWidget(223, 330, 205, 56, 9, "Mix", Format("%d %%", Whole(mix)), mix < 100 ? "parallel" : "full");
+    const double mix = DisplayValue(Addressed(kCtlMix));
+    DrawKnobWidget(223, 330, 205, 56, kCtlMix, "Mix", Format("%d %%", Whole(mix)), mix < 100 ? "parallel" : "full");
 
     if (msModeShown != 0) {
         SetPen(MsColour(editSideActive));
@@ -220,27 +223,28 @@ void OrvelView::DrawControlRows() {
 }
 
 void OrvelView::DrawFooter() {
-    const double hpf = GetControlValue(10);
-    DrawFooterBox(12, 66, 10, "SC-HPF", hpf >= 20 ? Format("%d Hz", Whole(hpf)) : "off", true);
-    DrawFooterBox(82, 66, 11, "SC Source", On(GetControlValue(11)) ? "ext. 3/4" : "internal", true);
-    DrawFooterBox(152, 66, 12, "Auto Gain", OnOff(GetControlValue(12)), true);
-    DrawFooterBox(222, 66, 13, "Output", Format("%+.1f dB", Shown(GetControlValue(13), 1)), true);
-    DrawFooterBox(292, 66, 14, "Stereo Link",
-                  msModeShown != 0 ? "off (M/S)" : Format("%d %%", Whole(GetControlValue(14))),
+    const double hpf = GetControlValue(kCtlSidechainHpf);
+    DrawFooterBox(12, 66, kCtlSidechainHpf, "SC-HPF", hpf >= 20 ? Format("%d Hz", Whole(hpf)) : "off", true);
+    const bool external = On(GetControlValue(kCtlSidechainSource));
+    DrawFooterBox(82, 66, kCtlSidechainSource, "SC Source", external ? "ext. 3/4" : "internal", true);
+    DrawFooterBox(152, 66, kCtlAutoGain, "Auto Gain", OnOff(GetControlValue(kCtlAutoGain)), true);
+    DrawFooterBox(222, 66, kCtlOutput, "Output", Format("%+.1f dB", Shown(GetControlValue(kCtlOutput), 1)), true);
+    DrawFooterBox(292, 66, kCtlStereoLink, "Stereo Link",
+                  msModeShown != 0 ? "off (M/S)" : Format("%d %%", Whole(GetControlValue(kCtlStereoLink))),
                   msModeShown == 0);
     if (SelectorIs(shownType, 1))
-        DrawFooterBox(362, 66, 15, "All-Button", OnOff(GetControlValue(15)), true);
+        DrawFooterBox(362, 66, kCtlTypeOption, "All-Button", OnOff(GetControlValue(kCtlTypeOption)), true);
     else if (SelectorIs(shownType, 3))
-        DrawFooterBox(362, 66, 16, "Auto Release", OnOff(GetControlValue(16)), true);
+        DrawFooterBox(362, 66, kCtlAutoRelease, "Auto Release", OnOff(GetControlValue(kCtlAutoRelease)), true);
     else if (SelectorIs(shownType, 5))
-        DrawFooterBox(362, 66, 15, "Nuke", OnOff(GetControlValue(15)), true);
+        DrawFooterBox(362, 66, kCtlTypeOption, "Nuke", OnOff(GetControlValue(kCtlTypeOption)), true);
     else
-        DrawFooterBox(362, 66, 0, "Type option", "—", false);
+        DrawFooterBox(362, 66, kCtlNone, "Type option", "—", false);
 
     textStyle = 4;
     SetPen(kLabelGrey);
     Text(kMakerAddressText, 12, footerY + 40, 120, 12, EAlign::Near);
-    AddHitRect(302, 12, footerY + 38, 70, 16);
+    AddHitRect(kBtnMakerLink, 12, footerY + 38, 70, 16);
 }
 
 void OrvelView::DrawBadge() {

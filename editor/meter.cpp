@@ -10,8 +10,22 @@ namespace orvel {
 
 using iplug::igraphics::EAlign;
 
+namespace {
+
+// How many whole steps lie from `first` to `last`, counted so that a loop over them ends for
+// any position: above 2^53 a double counter stops moving (k + 1 == k), and NaN never compares.
+// At most one bar of slots; -1 (nothing to visit) when the span is empty or not a number.
+int StepsBetween(double first, double last) {
+    const double span = last - first;
+    if (!(span >= 0)) return -1;
+    return static_cast<int>(std::min(span, static_cast<double>(kHistorySize)));
+}
+
+}  // namespace
+
 double OrvelView::SlotValue(const double* ring, double slot) const {
     const double index = slot - std::floor(slot / kHistorySize) * kHistorySize;
+    if (!(index >= 0 && index < kHistorySize)) return -1;  // a position too large (or NaN) to place
     const int i = static_cast<int>(index);
     // An entry tagged with another slot was overwritten (or never written) for this one.
     return engine->grHistorySlot[i] == slot ? ring[i] : -1;
@@ -19,14 +33,9 @@ double OrvelView::SlotValue(const double* ring, double slot) const {
 
 void OrvelView::DrawMeter(double x0, double y0, double w, double h) {
     const CompressorEngine& e = *engine;
-    SetPen(kBox);
-    FillRect(x0, y0, w, h);
-    SetPen(1, 1, 1, 0.12);
-    FrameRect(x0, y0, w, h);
+    DrawPanelBox(x0, y0, w, h);
 
-    const double beats = (e.timeSigNumerator > 0 && e.timeSigDenominator > 0)
-                             ? e.timeSigNumerator * 4 / e.timeSigDenominator
-                             : 4;
+    const double beats = e.BeatsPerBar();
     const double slotsPerBar = std::min<double>(std::floor(beats * kHistorySlotsPerBeat), kHistorySize);
 
     // Frame clock: a long pause (or a clock step back) counts as no time at all.
@@ -58,7 +67,9 @@ void OrvelView::DrawMeter(double x0, double y0, double w, double h) {
     const bool mainShown = !SelectorIs(e.msMode, 3);
     const bool sideShown = SelectorIs(e.msMode, 1) || SelectorIs(e.msMode, 3);
     double peak = 0;
-    for (double k = meter.firstSlot; k <= meter.lastSlot; ++k) {
+    const int slots = StepsBetween(meter.firstSlot, meter.lastSlot);
+    for (int n = 0; n <= slots; ++n) {
+        const double k = meter.firstSlot + n;
         if (mainShown) peak = std::max(peak, SlotValue(e.grHistory, k));
         if (sideShown) peak = std::max(peak, SlotValue(e.grHistoryCh1, k));
     }
@@ -71,7 +82,10 @@ void OrvelView::DrawMeter(double x0, double y0, double w, double h) {
     else if (range < 6)
         range = 6;
 
-    for (double j = std::ceil(meter.leftEdge / 64); j <= std::floor(meter.position / 64); ++j) {
+    const double firstLine = std::ceil(meter.leftEdge / 64);
+    const int lines = StepsBetween(firstLine, std::floor(meter.position / 64));
+    for (int n = 0; n <= lines; ++n) {
+        const double j = firstLine + n;
         const double x = x0 + (64 * j - meter.leftEdge) / slotsPerBar * w;
         const double bar = j / beats;
         SetPen(1, 1, 1, std::fabs(bar - std::round(bar)) <= 0.001 ? 0.38 : 0.12);
@@ -95,8 +109,8 @@ void OrvelView::DrawMeter(double x0, double y0, double w, double h) {
 
 void OrvelView::DrawSidechainOverlay() {
     const double x0 = meter.x0, y0 = meter.y0, w = meter.w, h = meter.innerH + 4;
-    const double f = ParamValue(9);
-    const int order = static_cast<int>(ParamValue(19)) + 1;
+    const double f = GetControlValue(kCtlSidechainHpf);
+    const int order = static_cast<int>(GetControlValue(kCtlSidechainSlope)) + 1;
     std::string label;
     if (f >= 20) {
         // Attenuation of an order-n high-pass on a 20 Hz .. 2 kHz axis, hanging from the top.
@@ -126,7 +140,7 @@ void OrvelView::DrawSidechainOverlay() {
     textStyle = 4;
     SetPen(1, 1, 1, 0.7);
     Text(label, x0 + 4, y0 + 2, 140, 12, EAlign::Near);
-    AddHitRect(21, x0 + 2, y0 + 1, 140, 14);
+    AddHitRect(kCtlSidechainSlope, x0 + 2, y0 + 1, 140, 14);
 }
 
 void OrvelView::DrawHistory(const double* ring, const Rgb& colour, double alpha) {
@@ -151,7 +165,9 @@ void OrvelView::DrawHistory(const double* ring, const Rgb& colour, double alpha)
     SetPen(colour, 1);
     bool previousValid = false;
     double px = 0, py = 0;
-    for (double k = meter.firstSlot; k <= meter.lastSlot; ++k) {
+    const int slots = StepsBetween(meter.firstSlot, meter.lastSlot);
+    for (int n = 0; n <= slots; ++n) {
+        const double k = meter.firstSlot + n;
         const double v = SlotValue(ring, k);
         if (v < 0) {
             previousValid = false;

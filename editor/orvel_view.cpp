@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "dsp/shared_fields.h"
 #include "editor/control_table.h"
 
 namespace orvel {
@@ -12,42 +13,6 @@ using iplug::igraphics::IGraphics;
 using iplug::igraphics::IRECT;
 
 namespace {
-
-// The engine's copy of each host parameter, in parameter order.
-constexpr double CompressorEngine::*kParamCopies[] = {
-    &CompressorEngine::type,        &CompressorEngine::threshold,       &CompressorEngine::ratio,
-    &CompressorEngine::attack,      &CompressorEngine::attackModifier,  &CompressorEngine::release,
-    &CompressorEngine::releaseModifier, &CompressorEngine::color,       &CompressorEngine::mix,
-    &CompressorEngine::sidechainHpf, &CompressorEngine::sidechainSource, &CompressorEngine::autoGain,
-    &CompressorEngine::output,      &CompressorEngine::stereoLink,      &CompressorEngine::autoRelease,
-    &CompressorEngine::timeMode,    &CompressorEngine::attackMs,        &CompressorEngine::releaseMs,
-    &CompressorEngine::oversampling, &CompressorEngine::sidechainHpfSlope, &CompressorEngine::learnTargetGr,
-    &CompressorEngine::harmonics,
-};
-constexpr int kNumParamCopies = sizeof(kParamCopies) / sizeof(kParamCopies[0]);
-
-// The engine field behind an editor-only id; anything unknown reads editSide.
-double CompressorEngine::*EditorField(int id) {
-    static constexpr double CompressorEngine::*kFields[] = {
-        &CompressorEngine::analogAmount, &CompressorEngine::analogUnit,   &CompressorEngine::mains60Hz,
-        &CompressorEngine::groove,       &CompressorEngine::swing,        &CompressorEngine::accent,
-        &CompressorEngine::accentTarget,  // 22..28
-    };
-    static constexpr double CompressorEngine::*kMatrixFields[] = {
-        &CompressorEngine::msMode,        &CompressorEngine::msListen,      &CompressorEngine::midGain,
-        &CompressorEngine::sideGain,      &CompressorEngine::sideThreshold, &CompressorEngine::sideRatio,
-        &CompressorEngine::sideAttack,    &CompressorEngine::sideAttackModifier, &CompressorEngine::sideRelease,
-        &CompressorEngine::sideReleaseModifier, &CompressorEngine::sideColor, &CompressorEngine::sideMix,
-    };  // 32..43
-    if (id == 15) return &CompressorEngine::typeOption;
-    if (id >= 22 && id <= 28) return kFields[id - 22];
-    if (id == 30) return &CompressorEngine::softClip;
-    if (id >= 32 && id <= 43) return kMatrixFields[id - 32];
-    return &CompressorEngine::editSide;
-}
-
-// Controls 2..9 have Side copies 36..43.
-bool HasSideCopy(int id) { return id >= 2 && id <= 9; }
 
 double SteadySeconds() {
     using namespace std::chrono;
@@ -74,18 +39,14 @@ OrvelView::OrvelView(const IRECT& bounds, CompressorEngine* engine_, iplug::IEdi
       footerY(extendedEditor_ ? 614 : 396),
       clockSeconds(SteadySeconds),
       logoOutlines(ParseLogoOutlines()) {
-    if (plugin && plugin->NParams() < kNumParamCopies) plugin = nullptr;
-}
-
-double OrvelView::ParamValue(int param) const {
-    if (plugin) return plugin->GetParam(param)->Value();
-    return engine->*kParamCopies[param];
+    if (plugin && plugin->NParams() < kNumEditorParams) plugin = nullptr;
 }
 
 double OrvelView::GetControlValue(int id) const {
-    const int param = ParamForControl(id);
-    if (param >= 0) return ParamValue(param);
-    return engine->*EditorField(id);
+    const ControlSpec row = ControlSpecOf(id, extendedEditor);
+    if (plugin && row.param >= 0) return plugin->GetParam(row.param)->Value();
+    if (!row.field) return 0;
+    return LoadShared(engine->*row.field);
 }
 
 double OrvelView::DisplayValue(int id) const {
@@ -96,35 +57,34 @@ double OrvelView::DisplayValue(int id) const {
 
 double OrvelView::NormalisedPosition(int id) const {
     const ControlSpec range = ControlSpecOf(id, extendedEditor);
-    const double v = DisplayValue(editSideActive && HasSideCopy(id) ? id + 34 : id);
-    if (id == kCtlAttackTimeMs || id == kCtlReleaseTimeMs)
+    const double v = DisplayValue(Addressed(id));
+    if (range.kind == ControlKind::kTime)
         return std::log(v / range.minValue) / std::log(range.maxValue / range.minValue);
     return (v - range.minValue) / (range.maxValue - range.minValue);
 }
 
 void OrvelView::SetControlValue(int id, double value) {
-    if (editSideActive && HasSideCopy(id)) id += 34;
+    id = Addressed(id);
     if (id < 1 || id >= kNumControls) return;
     value = ConstrainControlValue(id, value, shownType, extendedEditor);
     if (std::fabs(value - GetControlValue(id)) < 1e-5) return;
 
-    const int param = ParamForControl(id);
-    if (param < 0) {
+    const ControlSpec row = ControlSpecOf(id, extendedEditor);
+    if (row.param < 0) {
         // Editor-only settings live in the engine; the next block's set-up applies them.
-        engine->*EditorField(id) = value;
-        engine->setupRequest = 1;
+        RequestSetting(*engine, row.field, value);
         return;
     }
     if (!plugin || !delegate) return;  // a read-only view has nowhere to send to
     if (id == kCtlType) shownType = ShownTypeFor(value, extendedEditor);
-    const double normalized = plugin->GetParam(param)->ToNormalized(value);
-    if (param == gestureParam) {
-        delegate->SendParameterValueFromUI(param, normalized);
+    const double normalized = plugin->GetParam(row.param)->ToNormalized(value);
+    if (row.param == gestureParam) {
+        delegate->SendParameterValueFromUI(row.param, normalized);
         return;
     }
-    delegate->BeginInformHostOfParamChangeFromUI(param);
-    delegate->SendParameterValueFromUI(param, normalized);
-    delegate->EndInformHostOfParamChangeFromUI(param);
+    delegate->BeginInformHostOfParamChangeFromUI(row.param);
+    delegate->SendParameterValueFromUI(row.param, normalized);
+    delegate->EndInformHostOfParamChangeFromUI(row.param);
 }
 
 int OrvelView::HitTest(float x, float y) const {
@@ -140,9 +100,9 @@ void OrvelView::AddHitRect(int id, double x, double y, double w, double h) { hit
 void OrvelView::RefreshState() {
     layout = ComputeLayout(GetRECT(), CanvasHeight());
     hitRects.clear();
-    shownType = ShownTypeFor(ParamValue(0), extendedEditor);
-    msModeShown = GetControlValue(32);
-    editSideShown = GetControlValue(44);
+    shownType = ShownTypeFor(GetControlValue(kCtlType), extendedEditor);
+    msModeShown = GetControlValue(kCtlMsMode);
+    editSideShown = GetControlValue(kCtlEditSide);
     editSideActive = SelectorIs(msModeShown, 3) || (SelectorIs(msModeShown, 1) && On(editSideShown));
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dsp/compressor_engine.h"
+#include "editor/control_table.h"
 #include "editor/artwork.h"
 #include "framework/igraphics/icontrol.h"
 #include "framework/igraphics/igraphics.h"
@@ -107,6 +108,7 @@ private:
     void FillDeviceRect(double x, double y, double w, double h);
     void FrameDeviceRect(double x, double y, double w, double h);
     void Line(double x1, double y1, double x2, double y2);
+    void DrawPanelBox(double x, double y, double w, double h);  // a box that takes no presses
     void DrawBox(double x, double y, double w, double h, int id);
     // The ring is white at `ringAlpha` (the hairline); the value arc is in the type accent.
     void DrawKnob(double cx, double cy, double r, double p, double ringAlpha = 0.12, bool valueArc = true);
@@ -140,11 +142,10 @@ private:
     void DrawTimeSection(double x, double y, double w, double h, bool attack);  // time_section.cpp
 
     // Pointer helpers (interaction.cpp).
-    int Addressed(int id) const { return editSideActive && id >= 2 && id <= 9 ? id + 34 : id; }
+    int Addressed(int id) const { return SideAddressed(id, editSideActive); }
     void StartDrag(int id, float y);
     void OpenPresetMenu(float x, float y);
 
-    double ParamValue(int param) const;
     double SlotValue(const double* ring, double slot) const;
 
     static const Rgb kWindow, kPanel, kBox, kLabelGrey, kTextGrey, kBright, kBadge, kMid, kSide, kClip;

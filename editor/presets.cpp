@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "editor/control_table.h"
+
 namespace orvel {
 
 namespace {
 
-// Values for controls 1 to 10 and 16.
+// Values for Type to the sidechain high-pass, and Auto Release.
 struct PresetRow {
     int tag;
     double type, threshold, ratio, attack, attackMod, release, releaseMod, color, mix, scHpf, autoRelease;
@@ -62,17 +64,29 @@ const std::vector<PresetMenuItem>& PresetMenu(bool extendedEditor) {
 }
 
 std::vector<ControlSetting> PresetSettings(int tag) {
-    const auto row = std::find_if(std::begin(kRows), std::end(kRows), [tag](const PresetRow& r) { return r.tag == tag; });
+    const auto row =
+        std::find_if(std::begin(kRows), std::end(kRows), [tag](const PresetRow& r) { return r.tag == tag; });
     if (row == std::end(kRows)) return {};
     std::vector<ControlSetting> s = {
-        {1, row->type},     {2, row->threshold}, {3, row->ratio},      {4, row->attack},
-        {5, row->attackMod}, {6, row->release},  {7, row->releaseMod}, {8, row->color},
-        {9, row->mix},      {10, row->scHpf},
-        {11, 0}, {12, 1}, {13, 0}, {14, 100}, {15, 0},  // fixed values
-        {16, row->autoRelease},
-        {17, 0},  // Sync
+        {kCtlType, row->type},
+        {kCtlThreshold, row->threshold},
+        {kCtlRatio, row->ratio},
+        {kCtlAttack, row->attack},
+        {kCtlAttackModifier, row->attackMod},
+        {kCtlRelease, row->release},
+        {kCtlReleaseModifier, row->releaseMod},
+        {kCtlColor, row->color},
+        {kCtlMix, row->mix},
+        {kCtlSidechainHpf, row->scHpf},
+        {kCtlSidechainSource, 0},  // fixed values
+        {kCtlAutoGain, 1},
+        {kCtlOutput, 0},
+        {kCtlStereoLink, 100},
+        {kCtlTypeOption, 0},
+        {kCtlAutoRelease, row->autoRelease},
+        {kCtlTimeMode, 0},  // Sync
     };
-    if (tag == kNukeTag) s.push_back({15, 1});
+    if (tag == kNukeTag) s.push_back({kCtlTypeOption, 1});
     return s;
 }
 

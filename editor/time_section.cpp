@@ -1,6 +1,7 @@
 // The attack and release sections: a note value on the Sync face, a free time on the ms face.
 #include <cmath>
 
+#include "dsp/models.h"
 #include "editor/control_table.h"
 #include "editor/orvel_view.h"
 #include "editor/value_texts.h"
@@ -9,11 +10,11 @@ namespace orvel {
 
 void OrvelView::DrawTimeSection(double x, double y, double w, double h, bool attack) {
     const bool sync = On(engine->syncActive);
-    const int side = editSideActive ? 34 : 0;
-    const int noteControl = (attack ? 4 : 6) + side;
-    const int modifierControl = (attack ? 5 : 7) + side;
-    const int timeControl = attack ? 18 : 19;
-    const int c = sync ? (attack ? 4 : 6) : timeControl;  // the plain id; the Side copy is mapped on use
+    const int noteControl = Addressed(attack ? kCtlAttack : kCtlRelease);
+    const int modifierControl = Addressed(attack ? kCtlAttackModifier : kCtlReleaseModifier);
+    const int timeControl = attack ? kCtlAttackTimeMs : kCtlReleaseTimeMs;
+    // The plain id; the Side copy is mapped on use.
+    const int c = sync ? (attack ? kCtlAttack : kCtlRelease) : timeControl;
 
     DrawBox(x, y, w, h, c);
     DrawKnob(x + 24, y + 30, 14, NormalisedPosition(c));
@@ -26,7 +27,7 @@ void OrvelView::DrawTimeSection(double x, double y, double w, double h, bool att
     std::string value;
     if (!sync)
         value = FormatTime(DisplayValue(timeControl));
-    else if (attack && index <= 2)
+    else if (attack && index < kFirstNoteAttack)
         value = Format("Fast %d", static_cast<int>(index) + 1);
     else
         value = NoteText((attack ? 13 : 7) - static_cast<int>(index), modifier);
@@ -39,7 +40,7 @@ void OrvelView::DrawTimeSection(double x, double y, double w, double h, bool att
     if (!attack && On(engine->grooveOn)) sub = "Groove: lands on grid";
     if (attack && On(engine->fetAllButton)) sub += " · All-Btn";
     // A stored Fast attack that this type does not use: the value line shows the floor instead.
-    if (attack && sync && GetControlValue(noteControl) < 3 && AttackFloor(shownType) > 0)
+    if (attack && sync && GetControlValue(noteControl) < kFirstNoteAttack && AttackFloor(shownType) > 0)
         sub += extendedEditor ? " · Fast: FET/VCA/Stress" : " · Fast: VCA only";
     textStyle = 4;
     SetPen(kTextGrey);
@@ -52,14 +53,14 @@ void OrvelView::DrawTimeSection(double x, double y, double w, double h, bool att
     SetPen(kTextGrey);
     Text("−", x + 46, y + 20, 16, 16);
     Text("+", x + w - 22, y + 20, 16, 16);
-    AddHitRect(400 + 2 * c, x + 46, y + 20, 16, 16);
-    AddHitRect(401 + 2 * c, x + w - 22, y + 20, 16, 16);
+    AddHitRect(StepButtonId(c, -1), x + 46, y + 20, 16, 16);
+    AddHitRect(StepButtonId(c, +1), x + w - 22, y + 20, 16, 16);
 
     if (!sync) return;
     const double n = (w - 56) / 3;
-    const bool blocked = attack && index < 3;  // a Fast attack takes no modifier
+    const bool blocked = attack && index < kFirstNoteAttack;  // a Fast attack takes no modifier
     const char* const names[] = {"straight", "dotted", "triplet"};
-    const int firstId = attack ? 200 : 210;
+    const int firstId = attack ? kBtnAttackModifier : kBtnReleaseModifier;
     textStyle = 4;
     for (int k = 0; k < 3; ++k)
         DrawButton(x + 48 + k * n, y + h - 20, n - 4, 15, names[k], !blocked && SelectorIs(modifier, k), firstId + k,

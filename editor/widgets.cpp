@@ -104,11 +104,15 @@ void OrvelView::Line(double x1, double y1, double x2, double y2) {
     graphics->DrawLine(PenColour(), DeviceX(x1), DeviceY(y1), DeviceX(x2), DeviceY(y2), 1.f);
 }
 
-void OrvelView::DrawBox(double x, double y, double w, double h, int id) {
+void OrvelView::DrawPanelBox(double x, double y, double w, double h) {
     SetPen(kBox);
     FillRect(x, y, w, h);
     SetPen(1, 1, 1, kHairlineAlpha);
     FrameRect(x, y, w, h);
+}
+
+void OrvelView::DrawBox(double x, double y, double w, double h, int id) {
+    DrawPanelBox(x, y, w, h);
     AddHitRect(id, x, y, w, h);
 }
 
@@ -182,10 +186,7 @@ void OrvelView::DrawButton(double x, double y, double w, double h, const std::st
 
 void OrvelView::DrawFooterBox(double x, double w, int id, const std::string& label, const std::string& value,
                               bool enabled) {
-    SetPen(kBox);
-    FillRect(x, footerY, w, 30);
-    SetPen(1, 1, 1, kHairlineAlpha);
-    FrameRect(x, footerY, w, 30);
+    DrawPanelBox(x, footerY, w, 30);
     textStyle = 4;
     SetPen(kLabelGrey);
     Text(label, x, footerY + 2, w, 12);

@@ -158,11 +158,12 @@ tresult IPlugVST3::getState(IBStream* state) {
     if (!state) return kInvalidArgument;
     std::vector<uint8_t> chunk;
     SerializeParams(chunk);
+    const uint8_t bypass[4] = {static_cast<uint8_t>(mBypassStored.load() ? 1 : 0), 0, 0, 0};
+    chunk.insert(chunk.end(), bypass, bypass + 4);
+    // A stream that takes less than all of it (a full disk, a refusing host) is an error, not a save.
     int32 written = 0;
-    state->write(chunk.data(), static_cast<int32>(chunk.size()), &written);
-    int32 bypass = mBypassStored.load() ? 1 : 0;
-    uint8_t bytes[4] = {static_cast<uint8_t>(bypass), 0, 0, 0};
-    state->write(bytes, 4, &written);
+    const int32 size = static_cast<int32>(chunk.size());
+    if (state->write(chunk.data(), size, &written) != kResultOk || written != size) return kResultFalse;
     return kResultOk;
 }
 

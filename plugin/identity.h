@@ -13,7 +13,6 @@ inline constexpr const char* kMfrName = "Brennwald";
 inline constexpr const char* kMfrUrl = "https://www.brennwald-audio.example";
 inline constexpr const char* kMfrEmail = "info@brennwald-audio.example";
 inline constexpr const char* kVersionText = "1.0.0";
-inline constexpr const char* kSdkVersionText = "VST 3.8.1";
 inline constexpr const char* kSubCategories = "Fx|Dynamics";
 inline constexpr int32_t kVersionNumber = 0x00010000;  // major << 16 | minor << 8 | fix
 

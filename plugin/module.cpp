@@ -39,7 +39,7 @@ vst3::PClassInfo2 ClassInfo() {
     vst3::copyToChar8(orvel::kSubCategories, info.subCategories);
     vst3::copyToChar8("", info.vendor);  // hosts take the factory's vendor
     vst3::copyToChar8(orvel::kVersionText, info.version);
-    vst3::copyToChar8(orvel::kSdkVersionText, info.sdkVersion);
+    vst3::copyToChar8(vst3::kVstVersionString, info.sdkVersion);
     return info;
 }
 
@@ -48,9 +48,7 @@ vst3::PClassInfo2 ClassInfo() {
 extern "C" {
 
 VST3_EXPORT bool InitDll() {
-    if (++gLoadCount == 1) {
-        // Module initialisation: nothing to do yet.
-    }
+    ++gLoadCount;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dsp/shared_fields.h"
 #include "editor/orvel_view.h"
 #include "framework/editor_window.h"
 #include "plugin/identity.h"
@@ -114,6 +115,7 @@ void OrvelComp::ProcessBlock(double** inputs, double** outputs, int nFrames) {
         e.Setup();
     }
 
+    TakeEditorRequests(e);  // after any reset above, which would clear a Learn start
     e.BeginBlock(nFrames);
 
     const bool sidechain = NInChannels() > 2 && IsInChannelConnected(2) && NInChannels() > 3 &&

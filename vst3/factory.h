@@ -99,7 +99,7 @@ inline constexpr int32 kDefaultFactoryFlags = PFactoryInfo::kUnicode;
 
 inline constexpr const char8* kVstAudioEffectClass = "Audio Module Class";
 inline constexpr const char8* kVstComponentControllerClass = "Component Controller Class";
-inline constexpr const char8* kVstVersionString = "VST 3.7.14";
+inline constexpr const char8* kVstVersionString = "VST 3.8.1";
 
 namespace PlugType {
 inline constexpr const char8* kFx = "Fx";

@@ -1,4 +1,8 @@
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <future>
+#include <limits>
 
 #include "tests/editor/view_fixture.h"
 
@@ -140,6 +144,29 @@ TEST_F(MeterTest, PeakReadoutFollowsTheMatrixMode) {
         for (const char* t : c.texts) EXPECT_TRUE(Drawn(t)) << t;
         EXPECT_TRUE(Drawn("SOFT CLIP"));
     }
+}
+
+// Host song positions no meter loop can count through: beyond 2^53 slots a double counter stands
+// still, and NaN or infinities compare false. Each must draw frames and return.
+TEST_F(MeterTest, AnySongPositionDrawsAFrameAndReturns) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double positions[] = {1.4e14, 1e300, std::numeric_limits<double>::quiet_NaN(), inf, -inf};
+    auto frames = std::async(std::launch::async, [&] {
+        for (double ppq : positions) {
+            engine.ppq = ppq;
+            engine.historyLastSlot = ppq * kHistorySlotsPerBeat;
+            for (int i = 0; i < 3; ++i) Frame();
+            // The view keeps working once the host is back at a sane position.
+            WriteHistory(5000, 3);
+            Frame();
+            EXPECT_EQ(view->MeterRange(), 6) << ppq;
+        }
+    });
+    if (frames.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "a frame at a huge or non-finite song position never returned";
+        std::_Exit(1);  // the drawing thread cannot be stopped
+    }
+    frames.get();
 }
 
 }  // namespace

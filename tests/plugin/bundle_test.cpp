@@ -391,6 +391,34 @@ private:
     size_t pos_ = 0;
 };
 
+// A stream that takes at most `room` bytes and says how many it took, as a full disk does.
+class FullStream final : public RefCounted<IBStream> {
+public:
+    explicit FullStream(int32 room) : room_(room) {}
+    tresult VST3_API read(void*, int32, int32*) override { return kNotImplemented; }
+    tresult VST3_API write(void*, int32 n, int32* written) override {
+        const int32 k = std::min(n, room_);
+        room_ -= k;
+        if (written) *written = k;
+        return kResultOk;
+    }
+    tresult VST3_API seek(int64, int32, int64*) override { return kNotImplemented; }
+    tresult VST3_API tell(int64*) override { return kNotImplemented; }
+
+private:
+    int32 room_;
+};
+
+TEST(BundleState, SaveIntoAStreamThatRefusesOrRunsFullIsAnError) {
+    auto p = MakeInstance();
+    FailingStream refusing({});
+    EXPECT_NE(p->component()->getState(&refusing), kResultOk);
+    FullStream full(100);
+    EXPECT_NE(p->component()->getState(&full), kResultOk);
+    FullStream roomy(180);
+    EXPECT_EQ(p->component()->getState(&roomy), kResultOk);
+}
+
 TEST(BundleState, FailedBypassReadIsReportedAndKeepsTheValues) {
     auto p = MakeInstance();
     std::vector<uint8_t> state;

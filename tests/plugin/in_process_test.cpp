@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "dsp/shared_fields.h"
 #include "editor/orvel_view.h"
 #include "framework/igraphics/igraphics_recorder.h"
 #include "plugin/orvel_comp.h"
@@ -284,6 +286,24 @@ TEST(State, EditorSettingsAreNotStored) {
     source.plugin->setState(&saved);
     EXPECT_EQ(e.msMode, 2);
     EXPECT_EQ(e.analogAmount, 40);
+}
+
+// The editor asks while a set-up runs on the audio thread: the set-up read the old value and
+// clears the engine's request as it ends. The request still reaches the next block.
+TEST(State, AnEditorSettingChangedDuringASetupIsAppliedByTheNextBlock) {
+    Instance inst;
+    inst.Block(64);
+    CompressorEngine& e = inst.Engine();
+    ASSERT_EQ(e.midGainLin, 1);
+    RequestSetting(e, &CompressorEngine::midGain, 6);
+    e.setupRequest = 0;  // the running set-up ends
+    inst.Block(64);
+    EXPECT_NEAR(e.midGainLin, std::pow(10.0, 6.0 / 20), 1e-12);
+
+    RequestLearnStart(e);
+    e.learnRequest = 0;  // likewise a reset on the audio thread
+    inst.Block(64);
+    EXPECT_EQ(e.learnActive, 1);
 }
 
 }  // namespace
