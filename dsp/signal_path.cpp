@@ -2,6 +2,7 @@
 // Nothing here allocates, locks or throws; transcendental work is limited to what
 // the gain itself needs (a log per level, an exp per gain).
 #include "dsp/compressor_engine.h"
+#include "dsp/lanes.h"
 
 namespace orvel {
 
@@ -247,6 +248,29 @@ void AddLearnLevel(CompressorEngine& e, double levelDb) {
     }
 }
 
+// ---- History ------------------------------------------------------------------------------
+
+// One slot per 1/64 quarter note, each the maximum of its samples.
+void AddToHistory(CompressorEngine& e, double ppq, double h, double gr1) {
+    const double slot = std::floor(ppq * kHistorySlotsPerBeat);
+    e.historySlot = slot;
+    if (std::fabs(slot - e.historyLastSlot) < 1e-5) {
+        const int i = static_cast<int>(e.historyIndex);
+        if (h > e.grHistory[i]) e.grHistory[i] = h;
+        if (gr1 > e.grHistoryCh1[i]) e.grHistoryCh1[i] = gr1;
+    } else {
+        double idx = slot - std::floor(slot / kHistorySize) * kHistorySize;
+        // A non-finite or astronomically large host position must not index outside the ring.
+        if (!(idx >= 0 && idx < kHistorySize)) idx = 0;
+        const int i = static_cast<int>(idx);
+        e.historyIndex = idx;
+        e.grHistory[i] = h;
+        e.grHistoryCh1[i] = gr1;
+        e.grHistorySlot[i] = slot;
+        e.historyLastSlot = slot;
+    }
+}
+
 // ---- The frame ----------------------------------------------------------------------------
 
 void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double scR) {
@@ -395,27 +419,296 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
         h = gr0 > gr1 ? gr0 : gr1;
     }
 
-    // 11. History: one slot per 1/64 quarter note, each the maximum of its samples.
-    const double slot = std::floor(e.ppq * kHistorySlotsPerBeat);
-    e.historySlot = slot;
-    if (std::fabs(slot - e.historyLastSlot) < 1e-5) {
-        const int i = static_cast<int>(e.historyIndex);
-        if (h > e.grHistory[i]) e.grHistory[i] = h;
-        if (gr1 > e.grHistoryCh1[i]) e.grHistoryCh1[i] = gr1;
-    } else {
-        double idx = slot - std::floor(slot / kHistorySize) * kHistorySize;
-        // A non-finite or astronomically large host position must not index outside the ring.
-        if (!(idx >= 0 && idx < kHistorySize)) idx = 0;
-        const int i = static_cast<int>(idx);
-        e.historyIndex = idx;
-        e.grHistory[i] = h;
-        e.grHistoryCh1[i] = gr1;
-        e.grHistorySlot[i] = slot;
-        e.historyLastSlot = slot;
-    }
+    // 11. History.
+    AddToHistory(e, e.ppq, h, gr1);
 
     // 12. Clock.
     e.ppq += e.beatsPerSample;
+}
+
+// ---- The block path -----------------------------------------------------------------------
+//
+// ProcessSample's computation arranged for speed. What is fixed for a block (full link, analog
+// model, colour) picks one specialised loop; the block runs in chunks, each stage over the
+// whole chunk: the recursive stages (detectors, gain computer, colour) go sample by sample
+// through the same stage functions as ProcessSample, the rest (levels in dB, gains, analog
+// model, output stage, meters) over short arrays. Running values stay in locals.
+
+namespace {
+
+constexpr int kChunk = 64;
+
+struct ChunkData {
+    double dry0[kChunk], dry1[kChunk];    // after the input matrix
+    double lvl0[kChunk], lvl1[kChunk];    // detector power, then level in dB
+    double gr0[kChunk], gr1[kChunk];      // gain reduction in dB
+    double g0[kChunk], g1[kChunk];        // gain factor
+    double w0[kChunk], w1[kChunk];        // wet signal
+    double hum[kChunk];
+    double ppq[kChunk];                   // musical position of each frame
+};
+
+// The hum oscillator as a rotating phasor, started each block from the exact phase.
+struct HumPhasor {
+    double c, s;    // cos, sin of the current phase
+    double rc, rs;  // one step's rotation
+};
+
+template <bool kFullLink, bool kAnalog, bool kColor>
+void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR,
+              int m, ChunkData& d, HumPhasor& hp) {
+    ChannelState& c0 = e.channel[0];
+    ChannelState& c1 = e.channel[1];
+    const bool ms = On(e.msMode);
+    const bool external = On(e.sidechainSource);
+
+    // 1-3. Input matrix, dry copies, detection.
+    for (int i = 0; i < m; ++i) {
+        double l = L[i], r = R[i];
+        if (ms) {
+            const double mid = (l + r) * 0.5, side = (l - r) * 0.5;
+            l = mid;
+            r = side;
+        }
+        d.dry0[i] = l;
+        d.dry1[i] = r;
+        if (external) {
+            l = scL ? scL[i] : 0.0;
+            r = scR ? scR[i] : 0.0;
+            if (ms) {
+                const double mid = (l + r) * 0.5, side = (l - r) * 0.5;
+                l = mid;
+                r = side;
+            }
+        }
+        d.lvl0[i] = DetectLevel(e, c0, l);
+        d.lvl1[i] = DetectLevel(e, c1, r);
+    }
+
+    // Levels in dB.
+    if (kFullLink) {
+        for (int i = 0; i < m; ++i) d.lvl0[i] = d.lvl0[i] > d.lvl1[i] ? d.lvl0[i] : d.lvl1[i];
+        LogArray(d.lvl0, d.lvl0, m);
+        for (int i = 0; i < m; ++i) d.lvl0[i] *= kPowerToDb;
+    } else {
+        LogArray(d.lvl0, d.lvl0, m);
+        LogArray(d.lvl1, d.lvl1, m);
+        for (int i = 0; i < m; ++i) {
+            d.lvl0[i] *= kPowerToDb;
+            d.lvl1[i] *= kPowerToDb;
+        }
+    }
+
+    // 4-6. Level offset, gain computing, Learn; the clock runs here.
+    const bool offsetOn = On(e.levelOffsetOn);
+    const bool learn = On(e.learnActive);
+    const double k = e.linkAmount;
+    const double bps = e.beatsPerSample;
+    double ppq = e.ppq;
+    for (int i = 0; i < m; ++i) {
+        d.ppq[i] = ppq;
+        e.ppq = ppq;  // the groove release and the accent read the position
+        if (offsetOn) {
+            const double window = On(e.accentOn) ? AccentWindow(e, ppq) * e.accent : 0.0;
+            e.levelOffset = e.thresholdDrift - window;
+        }
+        double learnLevel;
+        if (kFullLink) {
+            double lvl = d.lvl0[i];
+            learnLevel = lvl;
+            if (offsetOn) lvl += e.levelOffset;
+            d.gr0[i] = d.gr1[i] = ComputeGain(e, c0, lvl);
+        } else {
+            double l0 = d.lvl0[i], l1 = d.lvl1[i];
+            if (k > 0) {
+                const double top = l0 > l1 ? l0 : l1;
+                l0 += (top - l0) * k;
+                l1 += (top - l1) * k;
+            }
+            if (SelectorIs(e.msMode, 2)) learnLevel = l0;
+            else if (SelectorIs(e.msMode, 3)) learnLevel = l1;
+            else if (SelectorIs(e.msMode, 1)) learnLevel = On(e.learnTargetsSide) ? l1 : l0;
+            else learnLevel = l0 > l1 ? l0 : l1;
+            if (offsetOn) {
+                l0 += e.levelOffset;
+                l1 += e.levelOffset;
+            }
+            d.gr0[i] = ComputeGain(e, c0, l0);
+            d.gr1[i] = ComputeGain(e, c1, l1);
+            if (SelectorIs(e.msMode, 2)) d.gr1[i] = 0;
+            else if (SelectorIs(e.msMode, 3)) d.gr0[i] = 0;
+        }
+        if (learn) AddLearnLevel(e, learnLevel);
+        ppq += bps;
+    }
+    e.ppq = ppq;
+
+    // 7. Gain application, with the analog model's ripple, tolerances, hum and noise.
+    const double toNeper = e.dbToNeper;
+    if (kAnalog) {
+        double phase = e.humPhase;
+        double rng0 = e.noiseRng0, rng1 = e.noiseRng1;
+        for (int i = 0; i < m; ++i) {
+            phase += e.humPhaseInc;  // kept as ProcessSample keeps it: the next block starts here
+            if (phase > kTwoPi) phase -= kTwoPi;
+            const double c = hp.c * hp.rc - hp.s * hp.rs;
+            hp.s = hp.s * hp.rc + hp.c * hp.rs;
+            hp.c = c;
+            const double s1 = hp.s, c1v = hp.c;
+            const double s2 = 2.0 * s1 * c1v;
+            const double ripple = 1.0 + s2 * e.rippleDepth;
+            d.gr0[i] *= ripple * e.grTolerance0;
+            d.gr1[i] *= ripple * e.grTolerance1;
+            d.hum[i] = (s2 + 0.3 * s1 + 0.4 * (3.0 - 4.0 * s1 * s1) * s1) * e.humAmp;
+            rng0 = ParkMillerNext(rng0);
+            rng1 = ParkMillerNext(rng1);
+            d.w0[i] = ParkMillerUniform(rng0) * e.noiseAmp;
+            d.w1[i] = ParkMillerUniform(rng1) * e.noiseAmp;
+        }
+        e.humPhase = phase;
+        e.noiseRng0 = rng0;
+        e.noiseRng1 = rng1;
+    }
+    for (int i = 0; i < m; ++i) {
+        d.g0[i] = -d.gr0[i] * toNeper;
+        d.g1[i] = -d.gr1[i] * toNeper;
+    }
+    ExpArray(d.g0, d.g0, m);
+    if (kFullLink && !kAnalog) {
+        for (int i = 0; i < m; ++i) d.g1[i] = d.g0[i];
+    } else {
+        ExpArray(d.g1, d.g1, m);
+    }
+    if (kAnalog) {
+        const double t0 = e.gainTolerance0, t1 = e.gainTolerance1;
+        for (int i = 0; i < m; ++i) {
+            d.w0[i] = d.dry0[i] * d.g0[i] * t0 + d.w0[i] + d.hum[i];
+            d.w1[i] = d.dry1[i] * d.g1[i] * t1 + d.w1[i] + (ms ? 0.0 : d.hum[i]);
+        }
+    } else {
+        for (int i = 0; i < m; ++i) {
+            d.w0[i] = d.dry0[i] * d.g0[i];
+            d.w1[i] = d.dry1[i] * d.g1[i];
+        }
+    }
+
+    // 8. Colour and the loudness tracking of Auto Gain.
+    if (kColor) {
+        const bool color0 = On(c0.colorActive), color1 = On(c1.colorActive);
+        const bool track = On(e.autoGain);
+        const double smooth = e.autoGainSmooth;
+        double prePower = e.prePower, postPower = e.postPower;
+        for (int i = 0; i < m; ++i) {
+            const double pre0 = d.w0[i], pre1 = d.w1[i];
+            double w0 = pre0, w1 = pre1;
+            if (color0) w0 = ColorSampleWithFollow(e, c0, w0, d.gr0[i], FollowFactor(e, d.gr0[i], d.g0[i]));
+            if (color1) w1 = ColorSampleWithFollow(e, c1, w1, d.gr1[i], FollowFactor(e, d.gr1[i], d.g1[i]));
+            if (track) {
+                prePower += (pre0 * pre0 + pre1 * pre1 - prePower) * smooth;
+                postPower += (w0 * w0 + w1 * w1 - postPower) * smooth;
+            }
+            d.w0[i] = w0;
+            d.w1[i] = w1;
+        }
+        e.prePower = prePower;
+        e.postPower = postPower;
+    }
+
+    // 9. Mix, output matrix, soft clip.
+    const double dryGain0 = e.dryGain0, wetGain0 = e.wetGain0;
+    const double dryGain1 = e.dryGain1, wetGain1 = e.wetGain1;
+    for (int i = 0; i < m; ++i) {
+        L[i] = d.dry0[i] * dryGain0 + d.w0[i] * wetGain0;
+        R[i] = d.dry1[i] * dryGain1 + d.w1[i] * wetGain1;
+    }
+    if (On(e.matrixActive)) {
+        const double msMode = e.msMode;
+        const bool passSide = SelectorIs(msMode, 2), passMid = SelectorIs(msMode, 3);
+        const bool toMs = msMode == 0.0;
+        const bool listenMid = SelectorIs(e.msListenEff, 1), listenSide = SelectorIs(e.msListenEff, 2);
+        const double outputGain = e.outputGain, midGain = e.midGainLin, sideGain = e.sideGainLin;
+        for (int i = 0; i < m; ++i) {
+            double l = L[i], r = R[i];
+            if (passSide) r = d.dry1[i] * outputGain;
+            else if (passMid) l = d.dry0[i] * outputGain;
+            double M, S;
+            if (toMs) {
+                M = (l + r) * 0.5;
+                S = (l - r) * 0.5;
+            } else {
+                M = l;
+                S = r;
+            }
+            M *= midGain;
+            S *= sideGain;
+            if (listenMid) {
+                l = r = M;
+            } else if (listenSide) {
+                l = r = S;
+            } else {
+                l = M + S;
+                r = M - S;
+            }
+            L[i] = l;
+            R[i] = r;
+        }
+    }
+    if (On(e.softClip)) {
+        for (int i = 0; i < m; ++i) {
+            L[i] = SoftClip(e, L[i]);
+            R[i] = SoftClip(e, R[i]);
+        }
+    }
+
+    // 10-11. Meters and history.
+    double peak = e.grPeakAccum, peakMid = e.grPeakAccumMid, peakSide = e.grPeakAccumSide;
+    for (int i = 0; i < m; ++i) {
+        const double gr0 = d.gr0[i], gr1 = d.gr1[i];
+        if (gr0 > peak) peak = gr0;
+        if (gr1 > peak) peak = gr1;
+        double h;
+        if (ms) {
+            if (gr0 > peakMid) peakMid = gr0;
+            if (gr1 > peakSide) peakSide = gr1;
+            h = gr0;
+        } else {
+            h = gr0 > gr1 ? gr0 : gr1;
+        }
+        AddToHistory(e, d.ppq[i], h, gr1);
+    }
+    e.grPeakAccum = peak;
+    e.grPeakAccumMid = peakMid;
+    e.grPeakAccumSide = peakSide;
+}
+
+using ChunkKernel = void (*)(CompressorEngine&, double*, double*, const double*, const double*,
+                             int, ChunkData&, HumPhasor&);
+
+constexpr ChunkKernel kChunkKernels[8] = {
+    RunChunk<false, false, false>, RunChunk<false, false, true>, RunChunk<false, true, false>,
+    RunChunk<false, true, true>,   RunChunk<true, false, false>, RunChunk<true, false, true>,
+    RunChunk<true, true, false>,   RunChunk<true, true, true>,
+};
+
+}  // namespace
+
+void ProcessBlock(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR,
+                  int n) {
+    const bool fullLink = e.linkAmount >= 1.0;
+    const bool analog = On(e.analogOn);
+    const bool color = e.maxDrive > 0;
+    const ChunkKernel run = kChunkKernels[(fullLink ? 4 : 0) | (analog ? 2 : 0) | (color ? 1 : 0)];
+
+    HumPhasor hp{1, 0, 1, 0};
+    if (analog) hp = {std::cos(e.humPhase), std::sin(e.humPhase), std::cos(e.humPhaseInc),
+                      std::sin(e.humPhaseInc)};
+
+    ChunkData d;
+    for (int start = 0; start < n; start += kChunk) {
+        const int m = n - start < kChunk ? n - start : kChunk;
+        run(e, L + start, R + start, scL ? scL + start : nullptr, scR ? scR + start : nullptr, m,
+            d, hp);
+    }
 }
 
 }  // namespace orvel
