@@ -30,12 +30,19 @@ struct Lanes {
     friend Lanes operator/(Lanes a, Lanes b) { return Lanes(_mm_div_pd(a.v, b.v)); }
 };
 
-// Lane-wise a < b ? x : y.
-inline Lanes SelectLess(Lanes a, Lanes b, Lanes x, Lanes y) {
-    const __m128d m = _mm_cmplt_pd(a.v, b.v);
-    return Lanes(_mm_or_pd(_mm_and_pd(m, x.v), _mm_andnot_pd(m, y.v)));
+// A per-lane condition.
+struct Mask {
+    __m128d v;
+    bool Any() const { return _mm_movemask_pd(v) != 0; }
+    bool All() const { return _mm_movemask_pd(v) == 3; }
+};
+inline Mask operator<(Lanes a, Lanes b) { return {_mm_cmplt_pd(a.v, b.v)}; }
+inline Mask operator>(Lanes a, Lanes b) { return {_mm_cmpgt_pd(a.v, b.v)}; }
+
+// Lane-wise m ? x : y.
+inline Lanes Select(Mask m, Lanes x, Lanes y) {
+    return Lanes(_mm_or_pd(_mm_and_pd(m.v, x.v), _mm_andnot_pd(m.v, y.v)));
 }
-inline Lanes Max(Lanes a, Lanes b) { return SelectLess(b, a, a, b); }  // a > b ? a : b
 inline Lanes Abs(Lanes a) { return Lanes(_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)); }
 
 #else
@@ -57,10 +64,15 @@ struct Lanes {
     friend Lanes operator/(Lanes x, Lanes y) { return {x.a / y.a, x.b / y.b}; }
 };
 
-inline Lanes SelectLess(Lanes p, Lanes q, Lanes x, Lanes y) {
-    return {p.a < q.a ? x.a : y.a, p.b < q.b ? x.b : y.b};
-}
-inline Lanes Max(Lanes a, Lanes b) { return SelectLess(b, a, a, b); }
+struct Mask {
+    bool a, b;
+    bool Any() const { return a || b; }
+    bool All() const { return a && b; }
+};
+inline Mask operator<(Lanes x, Lanes y) { return {x.a < y.a, x.b < y.b}; }
+inline Mask operator>(Lanes x, Lanes y) { return {x.a > y.a, x.b > y.b}; }
+
+inline Lanes Select(Mask m, Lanes x, Lanes y) { return {m.a ? x.a : y.a, m.b ? x.b : y.b}; }
 inline Lanes Abs(Lanes x) { return {std::fabs(x.a), std::fabs(x.b)}; }
 
 #endif

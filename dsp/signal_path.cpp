@@ -454,6 +454,168 @@ struct HumPhasor {
     double rc, rs;  // one step's rotation
 };
 
+// ColorSampleWithFollow for both channels at once, channel 0 in one lane and channel 1 in the
+// other: the same operations in the same order, its branches on values turned into selects.
+// The memories stay in locals for a chunk.
+struct LaneAllpass {
+    Lanes x1, y1;
+
+    Lanes Process(Lanes a, Lanes x) {
+        const Lanes y = a * (x - y1) + x1;
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+};
+
+struct LaneBiquad {
+    Lanes b0, b1, b2, a1, a2, z1, z2;
+
+    Lanes Process(Lanes x) {
+        const Lanes y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+inline Lanes SaturateLanes(Lanes x) {
+    const Lanes x2 = x * x;
+    const Lanes curve = x * (Lanes(27.0) + x2) / (Lanes(27.0) + Lanes(9.0) * x2);
+    const Lanes rail = Select(x > Lanes(0.0), Lanes(1.0), Lanes(-1.0));
+    return Select(x2 < Lanes(9.0), curve, rail);
+}
+
+inline Lanes ShaperNormalisationLanes(Lanes x, Lanes F) {
+    const Lanes x2 = x * x;
+    const Lanes d = Lanes(9.0) * x2 + Lanes(27.0);
+    return d * d / (((Lanes(3.0) * x2 + Lanes(27.0)) * d - Lanes(18.0) * x2 * (x2 + Lanes(27.0))) * F);
+}
+
+struct ColorPair {
+    LaneBiquad pre, de;
+    LaneAllpass up2[4], down2[4], up4[2], down4[2];
+    Lanes dcX1, dcY1;
+
+    static LaneBiquad Pair(const Biquad& a, const Biquad& b) {
+        return {{a.b0, b.b0}, {a.b1, b.b1}, {a.b2, b.b2}, {a.a1, b.a1},
+                {a.a2, b.a2}, {a.z1, b.z1}, {a.z2, b.z2}};
+    }
+    static void Split(const LaneBiquad& q, Biquad& a, Biquad& b) {
+        a.z1 = q.z1.First(), b.z1 = q.z1.Second();
+        a.z2 = q.z2.First(), b.z2 = q.z2.Second();
+    }
+    template <int N>
+    static void PairSections(LaneAllpass (&q)[N], const AllpassSection (&a)[N],
+                             const AllpassSection (&b)[N]) {
+        for (int i = 0; i < N; ++i) q[i] = {{a[i].x1, b[i].x1}, {a[i].y1, b[i].y1}};
+    }
+    template <int N>
+    static void SplitSections(const LaneAllpass (&q)[N], AllpassSection (&a)[N],
+                              AllpassSection (&b)[N]) {
+        for (int i = 0; i < N; ++i) {
+            a[i] = {q[i].x1.First(), q[i].y1.First()};
+            b[i] = {q[i].x1.Second(), q[i].y1.Second()};
+        }
+    }
+
+    void Load(const ChannelState& c0, const ChannelState& c1) {
+        const ColorState &s0 = c0.colorState, &s1 = c1.colorState;
+        pre = Pair(c0.preEmphasis, c1.preEmphasis);
+        de = Pair(c0.deEmphasis, c1.deEmphasis);
+        PairSections(up2, s0.up2, s1.up2);
+        PairSections(down2, s0.down2, s1.down2);
+        PairSections(up4, s0.up4, s1.up4);
+        PairSections(down4, s0.down4, s1.down4);
+        dcX1 = {s0.dcX1, s1.dcX1};
+        dcY1 = {s0.dcY1, s1.dcY1};
+    }
+
+    void Store(ChannelState& c0, ChannelState& c1) const {
+        ColorState &s0 = c0.colorState, &s1 = c1.colorState;
+        Split(pre, c0.preEmphasis, c1.preEmphasis);
+        Split(de, c0.deEmphasis, c1.deEmphasis);
+        SplitSections(up2, s0.up2, s1.up2);
+        SplitSections(down2, s0.down2, s1.down2);
+        SplitSections(up4, s0.up4, s1.up4);
+        SplitSections(down4, s0.down4, s1.down4);
+        s0.dcX1 = dcX1.First(), s1.dcX1 = dcX1.Second();
+        s0.dcY1 = dcY1.First(), s1.dcY1 = dcY1.Second();
+    }
+
+    // One frame; follow is the GR-following factor and its reciprocal per lane.
+    Lanes Process(const CompressorEngine& e, Lanes x, Lanes gr, Lanes drive, Lanes followFactor,
+                  Lanes followInverse) {
+        const double* hb = e.halfbandCoef;
+        const Lanes zero(0.0);
+
+        Lanes v = x + Lanes(e.antiDenormal);
+        const bool emphasis = On(e.emphasisOn);
+        if (emphasis) v = pre.Process(v);
+
+        const Lanes u0 = up2[1].Process(Lanes(hb[1]), up2[0].Process(Lanes(hb[0]), v));
+        const Lanes u1 = up2[3].Process(Lanes(hb[3]), up2[2].Process(Lanes(hb[2]), v));
+
+        Lanes F = (Lanes(1.0) + gr * Lanes(e.grDriveDepth)) * drive;
+        Lanes G = gr * Lanes(e.grAsymDepth) + Lanes(e.colorAsymmetry);
+        if (On(e.optoColorFollow)) {
+            F = F * followFactor;
+            G = G * followInverse;
+        }
+        Lanes I = zero, H = zero;
+        const Mask biased = G > zero;
+        if (biased.Any()) {
+            G = Select(G * F > Lanes(2.0), Lanes(2.0) / F, G);
+            I = Select(biased, SaturateLanes(G * F), zero);
+            H = Select(biased, ShaperNormalisationLanes(G * F, F), zero);
+        }
+        const Lanes invF = Lanes(1.0) / F;
+        const Mask plain = Abs(G) < Lanes(1e-5);
+        auto residue = [&](Lanes q) {
+            if (plain.All()) return SaturateLanes(q * F) * invF - q;
+            const Lanes withBias = (SaturateLanes((q + G) * F) - I) * H - q;
+            if (!plain.Any()) return withBias;
+            return Select(plain, SaturateLanes(q * F) * invF - q, withBias);
+        };
+
+        Lanes r0, r1;
+        if (SelectorIs(e.oversampling, 0)) {
+            r0 = residue(u0);
+            r1 = residue(u1);
+        } else {
+            const Lanes q0 = up4[0].Process(Lanes(hb[4]), u0);
+            const Lanes q1 = up4[1].Process(Lanes(hb[5]), u0);
+            const Lanes q2 = up4[0].Process(Lanes(hb[4]), u1);
+            const Lanes q3 = up4[1].Process(Lanes(hb[5]), u1);
+            const Lanes s0 = residue(q0);
+            const Lanes s1 = residue(q1);
+            const Lanes s2 = residue(q2);
+            const Lanes s3 = residue(q3);
+            const Lanes a0 = down4[0].Process(Lanes(hb[4]), s0);
+            const Lanes bPrev = down4[1].y1;
+            const Lanes b0 = down4[1].Process(Lanes(hb[5]), s1);
+            r0 = Lanes(0.5) * (a0 + bPrev);
+            const Lanes a1 = down4[0].Process(Lanes(hb[4]), s2);
+            r1 = Lanes(0.5) * (a1 + b0);
+            down4[1].Process(Lanes(hb[5]), s3);
+        }
+
+        const Lanes a = down2[1].Process(Lanes(hb[1]), down2[0].Process(Lanes(hb[0]), r0));
+        Lanes y = Lanes(0.5) * (a + down2[3].y1);
+        down2[3].Process(Lanes(hb[3]), down2[2].Process(Lanes(hb[2]), r1));
+
+        if (On(e.colorDcBlock)) {
+            Lanes out = (y - dcX1) + Lanes(e.dcBlockCoef) * dcY1;
+            dcX1 = y;
+            out = Select(Abs(out) < Lanes(e.dcFlushLevel), zero, out);
+            dcY1 = out;
+            y = out;
+        }
+        if (emphasis) y = de.Process(y);
+        return x + y;
+    }
+};
+
 template <bool kFullLink, bool kAnalog, bool kColor>
 void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR,
               int m, ChunkData& d, HumPhasor& hp) {
@@ -598,11 +760,32 @@ void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL, cons
         const bool track = On(e.autoGain);
         const double smooth = e.autoGainSmooth;
         double prePower = e.prePower, postPower = e.postPower;
+        ColorPair pair;
+        const bool both = color0 && color1;
+        if (both) pair.Load(c0, c1);
+        const Lanes drive(c0.drive, c1.drive);
         for (int i = 0; i < m; ++i) {
             const double pre0 = d.w0[i], pre1 = d.w1[i];
             double w0 = pre0, w1 = pre1;
-            if (color0) w0 = ColorSampleWithFollow(e, c0, w0, d.gr0[i], FollowFactor(e, d.gr0[i], d.g0[i]));
-            if (color1) w1 = ColorSampleWithFollow(e, c1, w1, d.gr1[i], FollowFactor(e, d.gr1[i], d.g1[i]));
+            if (both) {
+                Lanes factor(1.0), inverse(1.0);
+                if (e.optoColorFollow == 1.0) {
+                    inverse = Lanes(d.g0[i], d.g1[i]);
+                    factor = Lanes(1.0) / inverse;
+                } else if (On(e.optoColorFollow)) {
+                    const Follow f0 = FollowFactor(e, d.gr0[i], d.g0[i]);
+                    const Follow f1 = FollowFactor(e, d.gr1[i], d.g1[i]);
+                    factor = Lanes(f0.factor, f1.factor);
+                    inverse = Lanes(f0.inverse, f1.inverse);
+                }
+                const Lanes y = pair.Process(e, Lanes(w0, w1), Lanes(d.gr0[i], d.gr1[i]), drive,
+                                             factor, inverse);
+                w0 = y.First();
+                w1 = y.Second();
+            } else {
+                if (color0) w0 = ColorSampleWithFollow(e, c0, w0, d.gr0[i], FollowFactor(e, d.gr0[i], d.g0[i]));
+                if (color1) w1 = ColorSampleWithFollow(e, c1, w1, d.gr1[i], FollowFactor(e, d.gr1[i], d.g1[i]));
+            }
             if (track) {
                 prePower += (pre0 * pre0 + pre1 * pre1 - prePower) * smooth;
                 postPower += (w0 * w0 + w1 * w1 - postPower) * smooth;
@@ -610,6 +793,7 @@ void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL, cons
             d.w0[i] = w0;
             d.w1[i] = w1;
         }
+        if (both) pair.Store(c0, c1);
         e.prePower = prePower;
         e.postPower = postPower;
     }
