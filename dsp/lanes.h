@@ -44,6 +44,7 @@ inline Lanes Select(Mask m, Lanes x, Lanes y) {
     return Lanes(_mm_or_pd(_mm_and_pd(m.v, x.v), _mm_andnot_pd(m.v, y.v)));
 }
 inline Lanes Abs(Lanes a) { return Lanes(_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)); }
+inline Lanes Sqrt(Lanes a) { return Lanes(_mm_sqrt_pd(a.v)); }
 
 #else
 
@@ -74,6 +75,7 @@ inline Mask operator>(Lanes x, Lanes y) { return {x.a > y.a, x.b > y.b}; }
 
 inline Lanes Select(Mask m, Lanes x, Lanes y) { return {m.a ? x.a : y.a, m.b ? x.b : y.b}; }
 inline Lanes Abs(Lanes x) { return {std::fabs(x.a), std::fabs(x.b)}; }
+inline Lanes Sqrt(Lanes x) { return {std::sqrt(x.a), std::sqrt(x.b)}; }
 
 #endif
 

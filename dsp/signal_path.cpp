@@ -21,7 +21,10 @@ double DetectLevel(CompressorEngine& e, ChannelState& ch, double x) {
         if (On(e.scHpfBiquad)) x = ch.scHpf1.Process(x);
         if (On(e.scHpf24)) x = ch.scHpf2.Process(x);
         if (On(e.scHpfOnePole)) {
-            const double y = ch.scOnePoleA * (x - ch.scOnePoleX1) - ch.scOnePoleB * ch.scOnePoleY1;
+            double y = ch.scOnePoleA * (x - ch.scOnePoleX1) - ch.scOnePoleB * ch.scOnePoleY1;
+            // The offset above is DC, which this filter removes: in silence its output would
+            // decay into subnormals.
+            if (std::fabs(y) < e.dcFlushLevel) y = 0;
             ch.scOnePoleX1 = x;
             ch.scOnePoleY1 = y;
             x = y;
@@ -496,6 +499,9 @@ struct ColorPair {
     LaneBiquad pre, de;
     LaneAllpass up2[4], down2[4], up4[2], down4[2];
     Lanes dcX1, dcY1;
+    // The engine's constants for the block, in both lanes.
+    Lanes hb[6], grDriveDepth, grAsymDepth, asymmetry, dcBlockCoef, dcFlushLevel, antiDenormal;
+    bool emphasis, follow, fourX, dcBlock;
 
     static LaneBiquad Pair(const Biquad& a, const Biquad& b) {
         return {{a.b0, b.b0}, {a.b1, b.b1}, {a.b2, b.b2}, {a.a1, b.a1},
@@ -519,7 +525,18 @@ struct ColorPair {
         }
     }
 
-    void Load(const ChannelState& c0, const ChannelState& c1) {
+    void Load(const CompressorEngine& e, const ChannelState& c0, const ChannelState& c1) {
+        for (int i = 0; i < 6; ++i) hb[i] = Lanes(e.halfbandCoef[i]);
+        grDriveDepth = Lanes(e.grDriveDepth);
+        grAsymDepth = Lanes(e.grAsymDepth);
+        asymmetry = Lanes(e.colorAsymmetry);
+        dcBlockCoef = Lanes(e.dcBlockCoef);
+        dcFlushLevel = Lanes(e.dcFlushLevel);
+        antiDenormal = Lanes(e.antiDenormal);
+        emphasis = On(e.emphasisOn);
+        follow = On(e.optoColorFollow);
+        fourX = !SelectorIs(e.oversampling, 0);
+        dcBlock = On(e.colorDcBlock);
         const ColorState &s0 = c0.colorState, &s1 = c1.colorState;
         pre = Pair(c0.preEmphasis, c1.preEmphasis);
         de = Pair(c0.deEmphasis, c1.deEmphasis);
@@ -544,21 +561,19 @@ struct ColorPair {
     }
 
     // One frame; follow is the GR-following factor and its reciprocal per lane.
-    Lanes Process(const CompressorEngine& e, Lanes x, Lanes gr, Lanes drive, Lanes followFactor,
-                  Lanes followInverse) {
-        const double* hb = e.halfbandCoef;
+    [[gnu::always_inline]] Lanes Process(Lanes x, Lanes gr, Lanes drive, Lanes followFactor,
+                                         Lanes followInverse) {
         const Lanes zero(0.0);
 
-        Lanes v = x + Lanes(e.antiDenormal);
-        const bool emphasis = On(e.emphasisOn);
+        Lanes v = x + antiDenormal;
         if (emphasis) v = pre.Process(v);
 
-        const Lanes u0 = up2[1].Process(Lanes(hb[1]), up2[0].Process(Lanes(hb[0]), v));
-        const Lanes u1 = up2[3].Process(Lanes(hb[3]), up2[2].Process(Lanes(hb[2]), v));
+        const Lanes u0 = up2[1].Process(hb[1], up2[0].Process(hb[0], v));
+        const Lanes u1 = up2[3].Process(hb[3], up2[2].Process(hb[2], v));
 
-        Lanes F = (Lanes(1.0) + gr * Lanes(e.grDriveDepth)) * drive;
-        Lanes G = gr * Lanes(e.grAsymDepth) + Lanes(e.colorAsymmetry);
-        if (On(e.optoColorFollow)) {
+        Lanes F = (Lanes(1.0) + gr * grDriveDepth) * drive;
+        Lanes G = gr * grAsymDepth + asymmetry;
+        if (follow) {
             F = F * followFactor;
             G = G * followInverse;
         }
@@ -579,40 +594,111 @@ struct ColorPair {
         };
 
         Lanes r0, r1;
-        if (SelectorIs(e.oversampling, 0)) {
+        if (!fourX) {
             r0 = residue(u0);
             r1 = residue(u1);
         } else {
-            const Lanes q0 = up4[0].Process(Lanes(hb[4]), u0);
-            const Lanes q1 = up4[1].Process(Lanes(hb[5]), u0);
-            const Lanes q2 = up4[0].Process(Lanes(hb[4]), u1);
-            const Lanes q3 = up4[1].Process(Lanes(hb[5]), u1);
+            const Lanes q0 = up4[0].Process(hb[4], u0);
+            const Lanes q1 = up4[1].Process(hb[5], u0);
+            const Lanes q2 = up4[0].Process(hb[4], u1);
+            const Lanes q3 = up4[1].Process(hb[5], u1);
             const Lanes s0 = residue(q0);
             const Lanes s1 = residue(q1);
             const Lanes s2 = residue(q2);
             const Lanes s3 = residue(q3);
-            const Lanes a0 = down4[0].Process(Lanes(hb[4]), s0);
+            const Lanes a0 = down4[0].Process(hb[4], s0);
             const Lanes bPrev = down4[1].y1;
-            const Lanes b0 = down4[1].Process(Lanes(hb[5]), s1);
+            const Lanes b0 = down4[1].Process(hb[5], s1);
             r0 = Lanes(0.5) * (a0 + bPrev);
-            const Lanes a1 = down4[0].Process(Lanes(hb[4]), s2);
+            const Lanes a1 = down4[0].Process(hb[4], s2);
             r1 = Lanes(0.5) * (a1 + b0);
-            down4[1].Process(Lanes(hb[5]), s3);
+            down4[1].Process(hb[5], s3);
         }
 
-        const Lanes a = down2[1].Process(Lanes(hb[1]), down2[0].Process(Lanes(hb[0]), r0));
+        const Lanes a = down2[1].Process(hb[1], down2[0].Process(hb[0], r0));
         Lanes y = Lanes(0.5) * (a + down2[3].y1);
-        down2[3].Process(Lanes(hb[3]), down2[2].Process(Lanes(hb[2]), r1));
+        down2[3].Process(hb[3], down2[2].Process(hb[2], r1));
 
-        if (On(e.colorDcBlock)) {
-            Lanes out = (y - dcX1) + Lanes(e.dcBlockCoef) * dcY1;
+        if (dcBlock) {
+            Lanes out = (y - dcX1) + dcBlockCoef * dcY1;
             dcX1 = y;
-            out = Select(Abs(out) < Lanes(e.dcFlushLevel), zero, out);
+            out = Select(Abs(out) < dcFlushLevel, zero, out);
             dcY1 = out;
             y = out;
         }
         if (emphasis) y = de.Process(y);
         return x + y;
+    }
+};
+
+// DetectLevel for both channels at once, channel 0 in one lane and channel 1 in the other,
+// with the memories in locals for a chunk.
+struct DetectorPair {
+    LaneBiquad hpf1, hpf2;
+    Lanes onePoleA, onePoleB, onePoleX1, onePoleY1;
+    Lanes msState, peakState, rmsCoef, peakDecay;
+    Lanes antiDenormal, peakFloor, flushLevel;
+    bool hpf, biquad, fourth, onePole;
+    int law;
+
+    void Load(const CompressorEngine& e, const ChannelState& c0, const ChannelState& c1) {
+        hpf1 = ColorPair::Pair(c0.scHpf1, c1.scHpf1);
+        hpf2 = ColorPair::Pair(c0.scHpf2, c1.scHpf2);
+        onePoleA = {c0.scOnePoleA, c1.scOnePoleA};
+        onePoleB = {c0.scOnePoleB, c1.scOnePoleB};
+        onePoleX1 = {c0.scOnePoleX1, c1.scOnePoleX1};
+        onePoleY1 = {c0.scOnePoleY1, c1.scOnePoleY1};
+        msState = {c0.msState, c1.msState};
+        peakState = {c0.peakState, c1.peakState};
+        rmsCoef = {c0.rmsCoef, c1.rmsCoef};
+        peakDecay = {c0.peakDecay, c1.peakDecay};
+        antiDenormal = Lanes(e.antiDenormal);
+        peakFloor = Lanes(e.peakFloor);
+        flushLevel = Lanes(e.dcFlushLevel);
+        hpf = On(e.scHpfOn);
+        biquad = On(e.scHpfBiquad);
+        fourth = On(e.scHpf24);
+        onePole = On(e.scHpfOnePole);
+        law = SelectorIs(e.detectorMode, 1) ? 1 : SelectorIs(e.detectorMode, 0) ? 0 : 2;
+    }
+
+    void Store(ChannelState& c0, ChannelState& c1) const {
+        ColorPair::Split(hpf1, c0.scHpf1, c1.scHpf1);
+        ColorPair::Split(hpf2, c0.scHpf2, c1.scHpf2);
+        c0.scOnePoleX1 = onePoleX1.First(), c1.scOnePoleX1 = onePoleX1.Second();
+        c0.scOnePoleY1 = onePoleY1.First(), c1.scOnePoleY1 = onePoleY1.Second();
+        c0.msState = msState.First(), c1.msState = msState.Second();
+        c0.peakState = peakState.First(), c1.peakState = peakState.Second();
+    }
+
+    [[gnu::always_inline]] Lanes Process(Lanes x) {
+        if (hpf) {
+            x = x + antiDenormal;
+            if (biquad) x = hpf1.Process(x);
+            if (fourth) x = hpf2.Process(x);
+            if (onePole) {
+                Lanes y = onePoleA * (x - onePoleX1) - onePoleB * onePoleY1;
+                y = Select(Abs(y) < flushLevel, Lanes(0.0), y);
+                onePoleX1 = x;
+                onePoleY1 = y;
+                x = y;
+            }
+        }
+        auto updateMeanSquare = [&] {
+            msState = msState + (x * x - msState) * rmsCoef;
+            msState = Select(msState < antiDenormal, antiDenormal, msState);
+        };
+        if (law == 1) {
+            updateMeanSquare();
+            return Lanes(2.0) * msState;
+        }
+        const Lanes decayed = peakDecay * peakState;
+        const Lanes ax = Abs(x);
+        peakState = Select(ax > decayed, ax, decayed);
+        peakState = Select(peakState < peakFloor, peakFloor, peakState);
+        if (law == 0) return peakState * peakState;
+        updateMeanSquare();
+        return Sqrt(Lanes(2.0) * msState) * peakState;
     }
 };
 
@@ -625,6 +711,8 @@ void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL, cons
     const bool external = On(e.sidechainSource);
 
     // 1-3. Input matrix, dry copies, detection.
+    DetectorPair detector;
+    detector.Load(e, c0, c1);
     for (int i = 0; i < m; ++i) {
         double l = L[i], r = R[i];
         if (ms) {
@@ -643,9 +731,11 @@ void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL, cons
                 r = side;
             }
         }
-        d.lvl0[i] = DetectLevel(e, c0, l);
-        d.lvl1[i] = DetectLevel(e, c1, r);
+        const Lanes p = detector.Process(Lanes(l, r));
+        d.lvl0[i] = p.First();
+        d.lvl1[i] = p.Second();
     }
+    detector.Store(c0, c1);
 
     // Levels in dB.
     if (kFullLink) {
@@ -762,7 +852,7 @@ void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL, cons
         double prePower = e.prePower, postPower = e.postPower;
         ColorPair pair;
         const bool both = color0 && color1;
-        if (both) pair.Load(c0, c1);
+        if (both) pair.Load(e, c0, c1);
         const Lanes drive(c0.drive, c1.drive);
         for (int i = 0; i < m; ++i) {
             const double pre0 = d.w0[i], pre1 = d.w1[i];
@@ -778,8 +868,8 @@ void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL, cons
                     factor = Lanes(f0.factor, f1.factor);
                     inverse = Lanes(f0.inverse, f1.inverse);
                 }
-                const Lanes y = pair.Process(e, Lanes(w0, w1), Lanes(d.gr0[i], d.gr1[i]), drive,
-                                             factor, inverse);
+                const Lanes y = pair.Process(Lanes(w0, w1), Lanes(d.gr0[i], d.gr1[i]), drive, factor,
+                                             inverse);
                 w0 = y.First();
                 w1 = y.Second();
             } else {
