@@ -280,12 +280,20 @@ struct CompressorEngine {
     void SetupAnalog();
     void SeedAnalog();
     void StartLearn();
+    // Signal memory that is not a number becomes 0; part of Reset.
+    void ForgetNonFinite();
     void ChannelTimes(ChannelState& ch, double attack, double attackModifier, double release,
                       double releaseModifier, double& attackTimeMs, double& releaseTimeMs) const;
     double BeatsPerBar() const;
 };
 
 static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The loudest sample the engine takes as audio: +60 dBFS, far above any real signal. A sample
+// beyond it, NaN or an infinity is a fault upstream, not audio, and counts as silence: clamping
+// it instead would turn a burst of garbage into seconds of deep gain reduction.
+inline constexpr double kInputCeiling = 1000.0;
+inline double EngineInput(double x) { return std::fabs(x) <= kInputCeiling ? x : 0.0; }
 
 // Signal path: per sample.
 void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double scR);

@@ -169,7 +169,8 @@ void CompressorEngine::SetupGrooveAndAccent() {
 double GrooveReleaseCoef(const CompressorEngine& e, const ChannelState& ch) {
     const double P = 2 * ch.releaseBeats;  // one straight pair of grid steps
     const double s = P * e.swingAmount;
-    const double pos = e.ppq - std::floor(e.ppq / P) * P;
+    double pos = e.ppq - std::floor(e.ppq / P) * P;
+    if (!(pos >= 0 && pos < P)) pos = 0;  // a position beyond double precision or no number
     double d, steps[3];
     if (pos < s) {
         d = s - pos;
@@ -188,7 +189,7 @@ double AccentWindow(const CompressorEngine& e, double ppq) {
     const double period = e.accentPeriodBeats;
     double u = ppq - e.accentOffsetBeats;
     u -= std::floor(u / period + 0.5) * period;  // signed distance to the nearest accent point
-    if (u < -0.0625 || u > 0.25) return 0.0;
+    if (!(u >= -0.0625 && u <= 0.25)) return 0.0;  // NaN from a non-finite position included
     if (u < 0) return 0.5 - 0.5 * std::cos((u + 0.0625) * 16 * kPi);
     if (u < 0.125) return 1.0;
     return 0.5 + 0.5 * std::cos((u - 0.125) * 8 * kPi);
@@ -436,7 +437,18 @@ void CompressorEngine::FinishLearn() {
     }
     const double l90 = 0.5 * k - 100 + 0.25;
 
+    // A target that even the lowest threshold misses (Ratio 1:1, a very quiet programme) leaves
+    // the threshold alone: -60 dB would compress hard at the next change of ratio or level.
     ChannelState& ch = channel[On(learnTargetsSide) ? 1 : 0];
+    const double channelThreshold = ch.threshold;
+    ch.threshold = -60;
+    if (!(StaticCurve(*this, ch, l90) >= learnTargetGr)) {
+        ch.threshold = channelThreshold;
+        learnState = 3;
+        learnMessageCountdown = 4 * sampleRate;
+        return;
+    }
+
     double lo = -60, hi = 0;
     for (int i = 0; i < 40; ++i) {
         const double mid = (lo + hi) / 2;
@@ -477,6 +489,50 @@ void CompressorEngine::Reset() {
 
     Setup();
     SeedAnalog();
+    ForgetNonFinite();
+}
+
+void CompressorEngine::ForgetNonFinite() {
+    auto finite = [](double& v) {
+        if (!std::isfinite(v)) v = 0;
+    };
+    auto finiteAll = [&](auto& values) {
+        for (double& v : values) finite(v);
+    };
+    auto biquad = [&](Biquad& bq) {
+        finite(bq.z1);
+        finite(bq.z2);
+    };
+    auto sections = [&](auto& list) {
+        for (AllpassSection& a : list) {
+            finite(a.x1);
+            finite(a.y1);
+        }
+    };
+    for (ChannelState& ch : channel) {
+        biquad(ch.scHpf1);
+        biquad(ch.scHpf2);
+        biquad(ch.preEmphasis);
+        biquad(ch.deEmphasis);
+        for (double* v : {&ch.scOnePoleX1, &ch.scOnePoleY1, &ch.msState, &ch.peakState, &ch.grEnv,
+                          &ch.grEnvSlow, &ch.grActivity, &ch.releaseStarted, &ch.grooveReleaseCoef})
+            finite(*v);
+        ColorState& c = ch.colorState;
+        finite(c.dcX1);
+        finite(c.dcY1);
+        sections(c.up2);
+        sections(c.down2);
+        sections(c.up4);
+        sections(c.down4);
+    }
+    for (double* v : {&prePower, &postPower, &levelOffset, &thresholdDrift, &driftTarget0, &driftTarget1,
+                      &grPeakMeter, &grPeakAccum, &grPeakMeterMid, &grPeakMeterSide, &grPeakAccumMid,
+                      &grPeakAccumSide, &clipIndicator, &historySlot, &historyIndex})
+        finite(*v);
+    finiteAll(grHistory);
+    finiteAll(grHistorySlot);
+    finiteAll(grHistoryCh1);
+    finiteAll(learnHistogram);
 }
 
 void CompressorEngine::BeginBlock(int n) {
@@ -497,6 +553,7 @@ void CompressorEngine::BeginBlock(int n) {
         if (!On(prevTransport)) SeedAnalog();  // each start plays the same drift and noise
     }
     prevTransport = transportRunning;
+    if (!std::isfinite(ppq)) ppq = 0;  // a clock that is no number is no musical time at all
 
     if (On(analogOn)) UpdateDrift(blockLength);
     else thresholdDrift = 0;

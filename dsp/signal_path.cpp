@@ -1,6 +1,8 @@
 // Everything done per sample: detection, gain computer, colour, output stage.
 // Nothing here allocates, locks or throws; transcendental work is limited to what
 // the gain itself needs (a log per level, an exp per gain).
+#include <algorithm>
+
 #include "dsp/compressor_engine.h"
 #include "dsp/lanes.h"
 
@@ -164,20 +166,23 @@ inline double ShaperNormalisation(double x, double F) {
         H = ShaperNormalisation(G * F, F);  // 1 / (SaturateSlope(G F) F)
     }
     const double invF = 1.0 / F;
+    // In silence the residue is exactly 0, and the down-samplers' memories would decay into
+    // subnormals: the same offset as at the input keeps them out.
+    auto residue = [&](double q) { return ShaperResidue(q, F, invF, G, I, H) + e.antiDenormal; };
 
     double r0, r1;
     if (SelectorIs(e.oversampling, 0)) {
-        r0 = ShaperResidue(u0, F, invF, G, I, H);
-        r1 = ShaperResidue(u1, F, invF, G, I, H);
+        r0 = residue(u0);
+        r1 = residue(u1);
     } else {
         const double q0 = st.up4[0].Process(hb[4], u0);
         const double q1 = st.up4[1].Process(hb[5], u0);
         const double q2 = st.up4[0].Process(hb[4], u1);
         const double q3 = st.up4[1].Process(hb[5], u1);
-        const double s0 = ShaperResidue(q0, F, invF, G, I, H);
-        const double s1 = ShaperResidue(q1, F, invF, G, I, H);
-        const double s2 = ShaperResidue(q2, F, invF, G, I, H);
-        const double s3 = ShaperResidue(q3, F, invF, G, I, H);
+        const double s0 = residue(q0);
+        const double s1 = residue(q1);
+        const double s2 = residue(q2);
+        const double s3 = residue(q3);
         // Branch B's previous output is its section's y1.
         const double a0 = st.down4[0].Process(hb[4], s0);
         const double bPrev = st.down4[1].y1;
@@ -202,7 +207,13 @@ inline double ShaperNormalisation(double x, double F) {
         }
         y = out;
     }
-    if (emphasis) y = ch.deEmphasis.Process(y);
+    if (emphasis) {
+        Biquad& de = ch.deEmphasis;
+        y = de.Process(y);
+        // What the DC blocker flushed to 0 would otherwise ring down through subnormals here.
+        if (std::fabs(de.z1) < e.dcFlushLevel) de.z1 = 0;
+        if (std::fabs(de.z2) < e.dcFlushLevel) de.z2 = 0;
+    }
     return x + y;
 }
 
@@ -243,10 +254,9 @@ double SoftClip(CompressorEngine& e, double x) {
 void AddLearnLevel(CompressorEngine& e, double levelDb) {
     e.learnElapsed += 1;
     if (levelDb > -80.0) {
-        int k = static_cast<int>(std::floor((levelDb + 100.0) * 2.0));
-        if (k < 0) k = 0;
-        if (k > kLearnBins - 1) k = kLearnBins - 1;
-        e.learnHistogram[k] += 1;
+        // Limited before the conversion: an infinite level has no int.
+        const double bin = std::clamp(std::floor((levelDb + 100.0) * 2.0), 0.0, kLearnBins - 1.0);
+        e.learnHistogram[static_cast<int>(bin)] += 1;
         e.learnCount += 1;
     }
 }
@@ -281,6 +291,12 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
     ChannelState& c1 = e.channel[1];
     const bool ms = On(e.msMode);
     const bool external = On(e.sidechainSource);
+
+    // 0. Input bound.
+    L = EngineInput(L);
+    R = EngineInput(R);
+    scL = EngineInput(scL);
+    scR = EngineInput(scR);
 
     // 1-2. Input matrix and dry copies.
     if (ms) {

@@ -18,7 +18,7 @@ TEST(Learn, ThresholdForTheTargetReduction) {
     const struct { double type, target, l90, expected; } cases[] = {
         {1, 3.5, -11.75, -16.4},   // VCA, hard knee
         {0, 3.0, -11.75, -15.7},   // Opto, 10 dB knee
-        {1, 12, -78.75, -60},      // too quiet for any threshold: the floor
+        {1, 3.1875, -55.75, -60},  // just reachable at the floor
         {1, 1, -0.25, -1.6},       // the loudest bin
     };
     for (const auto& c : cases) {
@@ -83,6 +83,39 @@ TEST(Learn, SilenceReportsNoSignalAndKeepsTheThreshold) {
     EXPECT_EQ(e->threshold, -18);
     EXPECT_FALSE(e->learnPending);
     EXPECT_EQ(e->learnHistogram[150], 0);
+}
+
+// A target that no threshold down to -60 dB reaches leaves the threshold where it was and is
+// reported as a pass without signal; -60 dB would compress hard after a change of ratio or level.
+TEST(Learn, UnreachableTargetKeepsTheThreshold) {
+    const struct { double type, ratio, target, l90; bool side; const char* why; } cases[] = {
+        {1, 0, 3, -11.75, false, "VCA 1:1"},
+        {0, 0, 1, -0.25, false, "Opto 1:1"},
+        {1, 4, 12, -78.75, false, "too quiet for any threshold"},
+        {1, 4, 3, -58.25, false, "a threshold of -60 dB gives less than the target"},
+        {1, 0, 3, -11.75, true, "the Side at 1:1"},
+    };
+    for (const auto& c : cases) {
+        auto e = MakeEngine();
+        e->type = c.type;
+        e->ratio = c.ratio;
+        e->msMode = c.side ? 3 : 0;
+        e->sideRatio = c.ratio;
+        e->learnTargetGr = c.target;
+        e->learnTargetsSide = c.side ? 1 : 0;
+        e->Setup();
+        const double channelThreshold = e->channel[c.side ? 1 : 0].threshold;
+        FillHistogram(*e, c.l90, e->sampleRate);
+        e->FinishLearn();
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(e->threshold, -18);
+        EXPECT_EQ(e->sideThreshold, -18);
+        EXPECT_EQ(e->channel[c.side ? 1 : 0].threshold, channelThreshold);
+        EXPECT_EQ(e->learnState, 3);
+        EXPECT_EQ(e->learnMessageCountdown, 4 * e->sampleRate);
+        EXPECT_FALSE(e->learnPending);
+        EXPECT_EQ(e->setupRequest, 0);
+    }
 }
 
 TEST(Learn, ListensToTheProgrammeAndInstallsTheResult) {
