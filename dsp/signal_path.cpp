@@ -602,11 +602,12 @@ struct ColorPair {
         }
         const Lanes invF = Lanes(1.0) / F;
         const Mask plain = Abs(G) < Lanes(1e-5);
+        // Plus the input's offset, which keeps the down-samplers out of subnormals.
         auto residue = [&](Lanes q) {
-            if (plain.All()) return SaturateLanes(q * F) * invF - q;
+            if (plain.All()) return SaturateLanes(q * F) * invF - q + antiDenormal;
             const Lanes withBias = (SaturateLanes((q + G) * F) - I) * H - q;
-            if (!plain.Any()) return withBias;
-            return Select(plain, SaturateLanes(q * F) * invF - q, withBias);
+            if (!plain.Any()) return withBias + antiDenormal;
+            return Select(plain, SaturateLanes(q * F) * invF - q, withBias) + antiDenormal;
         };
 
         Lanes r0, r1;
@@ -642,7 +643,11 @@ struct ColorPair {
             dcY1 = out;
             y = out;
         }
-        if (emphasis) y = de.Process(y);
+        if (emphasis) {
+            y = de.Process(y);
+            de.z1 = Select(Abs(de.z1) < dcFlushLevel, zero, de.z1);
+            de.z2 = Select(Abs(de.z2) < dcFlushLevel, zero, de.z2);
+        }
         return x + y;
     }
 };
@@ -730,7 +735,7 @@ void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL, cons
     DetectorPair detector;
     detector.Load(e, c0, c1);
     for (int i = 0; i < m; ++i) {
-        double l = L[i], r = R[i];
+        double l = EngineInput(L[i]), r = EngineInput(R[i]);
         if (ms) {
             const double mid = (l + r) * 0.5, side = (l - r) * 0.5;
             l = mid;
@@ -739,8 +744,8 @@ void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL, cons
         d.dry0[i] = l;
         d.dry1[i] = r;
         if (external) {
-            l = scL ? scL[i] : 0.0;
-            r = scR ? scR[i] : 0.0;
+            l = scL ? EngineInput(scL[i]) : 0.0;
+            r = scR ? EngineInput(scR[i]) : 0.0;
             if (ms) {
                 const double mid = (l + r) * 0.5, side = (l - r) * 0.5;
                 l = mid;
