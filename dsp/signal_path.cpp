@@ -1,7 +1,8 @@
-// Everything done per sample: detection, gain computer, colour, output stage.
-// Nothing here allocates, locks or throws; transcendental work is limited to what
-// the gain itself needs (a log per level, an exp per gain).
+// Everything done per sample: detection, gain computer, colour, output stage; then the block
+// path, which computes the same over a block. Nothing here allocates, locks or throws;
+// transcendental work is limited to what the gain itself needs (a log per level, an exp per gain).
 #include <algorithm>
+#include <cstdint>
 
 #include "dsp/compressor_engine.h"
 #include "dsp/lanes.h"
@@ -467,6 +468,18 @@ struct ChunkData {
     double ppq[kChunk];                   // musical position of each frame
 };
 
+// ParkMillerNext in integers for a whole state below the modulus (every state the seeds give):
+// the same numbers without a division on the generator's dependency chain.
+inline bool IsWholeParkMillerState(double s) {
+    return s >= 1 && s < 2147483647.0 && s == std::floor(s);
+}
+inline uint64_t ParkMillerNextWhole(uint64_t s) {
+    constexpr uint64_t kModulus = 2147483647;  // 2^31 - 1: t mod it is (t & it) + (t >> 31)
+    const uint64_t t = s * 16807;
+    const uint64_t r = (t & kModulus) + (t >> 31);
+    return r >= kModulus ? r - kModulus : r;
+}
+
 // The hum oscillator as a rotating phasor, started each block from the exact phase.
 struct HumPhasor {
     double c, s;    // cos, sin of the current phase
@@ -724,8 +737,8 @@ struct DetectorPair {
 };
 
 template <bool kFullLink, bool kAnalog, bool kColor>
-void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR,
-              int m, ChunkData& d, HumPhasor& hp) {
+[[gnu::flatten]] void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL,
+                               const double* scR, int m, ChunkData& d, HumPhasor& hp) {
     ChannelState& c0 = e.channel[0];
     ChannelState& c1 = e.channel[1];
     const bool ms = On(e.msMode);
@@ -821,6 +834,9 @@ void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL, cons
     if (kAnalog) {
         double phase = e.humPhase;
         double rng0 = e.noiseRng0, rng1 = e.noiseRng1;
+        const bool whole = IsWholeParkMillerState(rng0) && IsWholeParkMillerState(rng1);
+        uint64_t whole0 = whole ? static_cast<uint64_t>(rng0) : 0;
+        uint64_t whole1 = whole ? static_cast<uint64_t>(rng1) : 0;
         for (int i = 0; i < m; ++i) {
             phase += e.humPhaseInc;  // kept as ProcessSample keeps it: the next block starts here
             if (phase > kTwoPi) phase -= kTwoPi;
@@ -833,8 +849,15 @@ void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL, cons
             d.gr0[i] *= ripple * e.grTolerance0;
             d.gr1[i] *= ripple * e.grTolerance1;
             d.hum[i] = (s2 + 0.3 * s1 + 0.4 * (3.0 - 4.0 * s1 * s1) * s1) * e.humAmp;
-            rng0 = ParkMillerNext(rng0);
-            rng1 = ParkMillerNext(rng1);
+            if (whole) {
+                whole0 = ParkMillerNextWhole(whole0);
+                whole1 = ParkMillerNextWhole(whole1);
+                rng0 = static_cast<double>(whole0);
+                rng1 = static_cast<double>(whole1);
+            } else {
+                rng0 = ParkMillerNext(rng0);
+                rng1 = ParkMillerNext(rng1);
+            }
             d.w0[i] = ParkMillerUniform(rng0) * e.noiseAmp;
             d.w1[i] = ParkMillerUniform(rng1) * e.noiseAmp;
         }
