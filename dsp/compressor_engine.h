@@ -47,6 +47,10 @@ struct ColorState {
     AllpassSection down2[4];  // same layout
     AllpassSection up4[2];    // branch A: [0], branch B: [1]
     AllpassSection down4[2];
+    // The 4x mode's own, steeper half-band between the base rate and 2x:
+    // branch A: [0] to [3], branch B: [4] to [7].
+    AllpassSection up4Base[8];
+    AllpassSection down4Base[8];
 };
 
 struct ChannelState {
@@ -165,9 +169,17 @@ struct CompressorEngine {
     double dcFlushLevel = 0;
     double antiDenormal = 0;
 
-    // 7. Half-band allpass coefficients: 2x branches A (0, 1) and B (2, 3); 4x A (4), B (5).
-    double halfbandCoef[6] = {0.12073211751675449, 0.6632020224193995, 0.3903621872345006,
-                              0.890786832653497,   0.199467348395826,  0.671490824412403};
+    // 7. Half-band allpass coefficients: 2x branches A (0, 1) and B (2, 3); 4x A (4), B (5);
+    // the 4x mode's base-rate half-band A (6 to 9), B (10 to 13). The 2x pair has its stopband
+    // from 0.30 of the double rate at -54 dB; the 4x mode's is the elliptic design with eight
+    // coefficients and transition width 0.03: from 0.28 at -91 dB, so what the shaper folds
+    // between 2x and 4x, and the up-sampler's images that it intermodulates, stay far below
+    // what the 2x mode lets through.
+    double halfbandCoef[14] = {0.12073211751675449, 0.6632020224193995, 0.3903621872345006,
+                               0.890786832653497,   0.199467348395826,  0.671490824412403,
+                               0.047289853111350866, 0.3385179584541845, 0.6552730687675898,
+                               0.874512613158122,   0.17278061103881082, 0.5069776791910869,
+                               0.7764899191923345,  0.9589457184297295};
 
     // 8. Derived set-up values.
     double tempoValid = 0;

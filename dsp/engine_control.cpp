@@ -524,6 +524,8 @@ void CompressorEngine::ForgetNonFinite() {
         sections(c.down2);
         sections(c.up4);
         sections(c.down4);
+        sections(c.up4Base);
+        sections(c.down4Base);
     }
     for (double* v : {&prePower, &postPower, &levelOffset, &thresholdDrift, &driftTarget0, &driftTarget1,
                       &grPeakMeter, &grPeakAccum, &grPeakMeterMid, &grPeakMeterSide, &grPeakAccumMid,

@@ -139,6 +139,12 @@ inline double ShaperNormalisation(double x, double F) {
     return d * d / (((3.0 * x2 + 27.0) * d - 18.0 * x2 * (x2 + 27.0)) * F);
 }
 
+// Allpass sections s[0..n-1] in series with coefficients a[0..n-1]: one branch of a half-band.
+[[gnu::always_inline]] inline double AllpassChain(AllpassSection* s, const double* a, int n, double x) {
+    for (int i = 0; i < n; ++i) x = s[i].Process(a[i], x);
+    return x;
+}
+
 // The colour stage with the GR-following factor given.
 [[gnu::always_inline]] inline double ColorSampleWithFollow(CompressorEngine& e, ChannelState& ch, double x, double gr,
                                                             Follow follow) {
@@ -149,9 +155,16 @@ inline double ShaperNormalisation(double x, double F) {
     const bool emphasis = On(e.emphasisOn);
     if (emphasis) v = ch.preEmphasis.Process(v);
 
+    // Base rate to 2x and back: the 2x pair of branches, or the 4x mode's steeper one.
+    const bool fourTimes = !SelectorIs(e.oversampling, 0);
+    AllpassSection* up = fourTimes ? st.up4Base : st.up2;
+    AllpassSection* down = fourTimes ? st.down4Base : st.down2;
+    const double* baseCoef = fourTimes ? hb + 6 : hb;
+    const int n = fourTimes ? 4 : 2;  // sections per branch
+
     // 2x up: both branches on the same input, A's output first.
-    const double u0 = st.up2[1].Process(hb[1], st.up2[0].Process(hb[0], v));
-    const double u1 = st.up2[3].Process(hb[3], st.up2[2].Process(hb[2], v));
+    const double u0 = AllpassChain(up, baseCoef, n, v);
+    const double u1 = AllpassChain(up + n, baseCoef + n, n, v);
 
     // Shaper parameters follow the gain reduction.
     double F = (1.0 + gr * e.grDriveDepth) * ch.drive;
@@ -172,7 +185,7 @@ inline double ShaperNormalisation(double x, double F) {
     auto residue = [&](double q) { return ShaperResidue(q, F, invF, G, I, H) + e.antiDenormal; };
 
     double r0, r1;
-    if (SelectorIs(e.oversampling, 0)) {
+    if (!fourTimes) {
         r0 = residue(u0);
         r1 = residue(u1);
     } else {
@@ -194,9 +207,10 @@ inline double ShaperNormalisation(double x, double F) {
         st.down4[1].Process(hb[5], s3);
     }
 
-    const double a = st.down2[1].Process(hb[1], st.down2[0].Process(hb[0], r0));
-    double y = 0.5 * (a + st.down2[3].y1);
-    st.down2[3].Process(hb[3], st.down2[2].Process(hb[2], r1));
+    // Back to the base rate; branch B's previous output is its last section's y1.
+    const double a = AllpassChain(down, baseCoef, n, r0);
+    double y = 0.5 * (a + down[2 * n - 1].y1);
+    AllpassChain(down + n, baseCoef + n, n, r1);
 
     if (On(e.colorDcBlock)) {
         double out = (y - st.dcX1) + e.dcBlockCoef * st.dcY1;
@@ -211,7 +225,7 @@ inline double ShaperNormalisation(double x, double F) {
     if (emphasis) {
         Biquad& de = ch.deEmphasis;
         y = de.Process(y);
-        // What the DC blocker flushed to 0 would otherwise ring down through subnormals here.
+        // In silence its memory would otherwise ring down into subnormals.
         if (std::fabs(de.z1) < e.dcFlushLevel) de.z1 = 0;
         if (std::fabs(de.z2) < e.dcFlushLevel) de.z2 = 0;
     }

@@ -148,9 +148,7 @@ TEST(Colour, OptoColoursTheSignalAsItWasBeforeTheGainReduction) {
 // to 7 kHz in a shaper run at the base rate. Measured with FET, odd harmonics, drive 4,
 // amplitude 0.5, relative to what that plain shaper folds back (-26.4 dBFS at 15 kHz,
 // -40.0 dBFS at 7 kHz):
-//   2x: 15 kHz -68.1 dB, 7 kHz -55.1 dB;  4x: 15 kHz -54.9 dB, 7 kHz -51.5 dB.
-// The 4x pair of half-bands has one section per branch, so 4x is not cleaner than 2x at
-// the 3rd harmonic; it gains on the higher ones that 2x would already fold.
+//   2x: 15 kHz -68.1 dB, 7 kHz -55.1 dB;  4x: 15 kHz -86.5 dB, 7 kHz -84.3 dB.
 TEST(Colour, OversamplingKeepsFoldedHarmonicsOutOfTheBand) {
     const double fs = 48000, f0 = 11000, amp = 0.5;
     const int settle = 4800, n = 4800;  // 0.1 s: every tone sits on an exact bin
@@ -185,6 +183,50 @@ TEST(Colour, OversamplingKeepsFoldedHarmonicsOutOfTheBand) {
         EXPECT_LT(h5, c.h5MaxDb) << "oversampling " << c.os;
         // The wanted in-band distortion still comes through: the 11 kHz residue is intact.
         EXPECT_NEAR(test::ToneAmplitude(residue, f0, fs) / test::ToneAmplitude(plain, f0, fs), 1.0, 0.1);
+    }
+}
+
+// The same measurement over the band: wherever the 3rd or 5th harmonic folds back, 4x keeps it
+// at least 6 dB further down than 2x. Measured (2x / 4x, dB relative to the plain shaper):
+//    5 kHz  H5 -> 23 kHz  -17.0 / -47.6
+//    9 kHz  H3 -> 21 kHz  -47.7 / -99.1    H5 ->  3 kHz  -42.5 / -64.0
+//   11 kHz  H3 -> 15 kHz  -68.1 / -86.5    H5 ->  7 kHz  -55.1 / -84.3
+//   14 kHz  H3 ->  6 kHz  -41.6 / -85.3    H5 -> 22 kHz  -49.9 / -79.6
+//   18 kHz  H3, H5 -> 6 kHz  -11.5 / -42.1
+TEST(Colour, FourTimesIsCleanerThanTwiceAcrossTheBand) {
+    const double fs = 48000, amp = 0.5;
+    const int settle = 4800, n = 4800;  // 0.1 s: every tone below sits on an exact bin
+    const double F = ColourEngine(kFet, 2)->channel[0].drive;
+    auto folded = [&](double hz) {
+        const double f = std::fmod(hz, fs);
+        return f > fs / 2 ? fs - f : f;
+    };
+    for (double f0 : {5000.0, 9000.0, 11000.0, 14000.0, 18000.0}) {
+        std::vector<double> plain(n), residue[2];
+        for (int i = 0; i < n; ++i) {
+            const double x = amp * std::sin(2 * M_PI * f0 * (settle + i) / fs);
+            plain[i] = Saturate(F * x) / F - x;
+        }
+        for (int os = 0; os < 2; ++os) {
+            auto e = ColourEngine(kFet, 2, os);
+            residue[os].resize(n);
+            for (int i = 0; i < settle + n; ++i) {
+                const double x = amp * std::sin(2 * M_PI * f0 * i / fs);
+                const double y = ColorSample(*e, e->channel[0], x, 0) - x;
+                if (i >= settle) residue[os][i - settle] = y;
+            }
+        }
+        for (int h : {3, 5}) {
+            if (h * f0 <= fs / 2) continue;  // in the band: wanted, not folded
+            const double at = folded(h * f0);
+            const double reference = test::ToneAmplitude(plain, at, fs);
+            const double twice = test::Db(test::ToneAmplitude(residue[0], at, fs) / reference);
+            const double fourTimes = test::Db(test::ToneAmplitude(residue[1], at, fs) / reference);
+            EXPECT_LT(fourTimes, twice - 6) << f0 << " Hz, harmonic " << h << " folded to " << at << " Hz";
+        }
+        // The wanted distortion is intact in both.
+        for (const auto& r : residue)
+            EXPECT_NEAR(test::ToneAmplitude(r, f0, fs) / test::ToneAmplitude(plain, f0, fs), 1.0, 0.02) << f0;
     }
 }
 

@@ -193,12 +193,13 @@ TEST(HostileInput, AccentAndGrooveAtAnyPosition) {
     for (double pos : positions) {
         for (const auto& mode : modes) {
             for (bool direct : {false, true}) {
-                auto e = Engine(3);
+                auto e = Engine(0);  // Opto: its knee turns a NaN level into a NaN gain
                 e->hostTempo = 120;
                 e->accent = mode.accent;
                 e->groove = mode.groove;
                 e->transportRunning = direct ? 0 : 1;
                 e->ppqPosition = pos;
+                e->softClip = 0;  // which would turn a NaN into 0.4
                 e->Reset();
                 if (direct) e->ppq = pos;
                 long bad = 0;
