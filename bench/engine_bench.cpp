@@ -1,7 +1,9 @@
-// Cost of the engine per stereo frame: BeginBlock every 512 frames, ProcessSample per frame,
-// on a two-second musical loop (kick, snare noise, hats, bass) at 48 kHz.
+// Cost of the engine per stereo frame, BeginBlock every 512 frames, on a two-second musical loop
+// (kick, snare noise, hats, bass) at 48 kHz: each setting through the per-sample path
+// (ProcessSample per frame) and the block path (ProcessBlock per block), side by side.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -46,24 +48,42 @@ const Loop& MusicalLoop() {
     return loop;
 }
 
+enum class Path { PerSample, Block };
+enum class Input { Music, Silence };
+
 template <typename Configure>
-void RunEngine(benchmark::State& state, Configure configure) {
+void RunEngine(benchmark::State& state, Path path, Input input, Configure configure) {
     auto e = std::make_unique<orvel::CompressorEngine>();
     e->sampleRate = kRate;
     configure(*e);
     e->Reset();
-    const Loop& loop = MusicalLoop();
-    const long n = static_cast<long>(loop.left.size());
-    long pos = 0;
+    const Loop& music = MusicalLoop();
+    const long n = static_cast<long>(music.left.size());
+    const std::vector<double> zeros(n, 0.0);
+    const double* srcL = input == Input::Music ? music.left.data() : zeros.data();
+    const double* srcR = input == Input::Music ? music.right.data() : zeros.data();
+    std::vector<double> keyL(n), keyR(n);
+    for (long i = 0; i < n; ++i) keyL[i] = 0.5 * srcL[i], keyR[i] = 0.5 * srcR[i];
+    double L[kBlock], R[kBlock];
+    long pos = 0;  // n is a whole number of blocks
     for (auto _ : state) {
         e->BeginBlock(kBlock);
-        for (int k = 0; k < kBlock; ++k) {
-            double L = loop.left[pos], R = loop.right[pos];
-            orvel::ProcessSample(*e, L, R, 0.5 * loop.left[pos], 0.5 * loop.right[pos]);
-            benchmark::DoNotOptimize(L);
-            benchmark::DoNotOptimize(R);
-            if (++pos == n) pos = 0;
+        if (path == Path::Block) {
+            std::copy_n(srcL + pos, kBlock, L);
+            std::copy_n(srcR + pos, kBlock, R);
+            orvel::ProcessBlock(*e, L, R, keyL.data() + pos, keyR.data() + pos, kBlock);
+        } else {
+            for (int k = 0; k < kBlock; ++k) {
+                L[k] = srcL[pos + k];
+                R[k] = srcR[pos + k];
+                orvel::ProcessSample(*e, L[k], R[k], keyL[pos + k], keyR[pos + k]);
+            }
         }
+        benchmark::DoNotOptimize(L);
+        benchmark::DoNotOptimize(R);
+        benchmark::ClobberMemory();
+        pos += kBlock;
+        if (pos + kBlock > n) pos = 0;
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
     state.counters["ns/frame"] = benchmark::Counter(
@@ -71,37 +91,35 @@ void RunEngine(benchmark::State& state, Configure configure) {
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void Defaults(benchmark::State& s) {
-    RunEngine(s, [](orvel::CompressorEngine&) {});
+void DefaultSettings(orvel::CompressorEngine&) {}
+
+void VcaNoColor(orvel::CompressorEngine& e) {
+    e.type = 1;
+    e.color = 0;
+    e.analogAmount = 0;
 }
 
-void VcaNoColor(benchmark::State& s) {
-    RunEngine(s, [](orvel::CompressorEngine& e) {
-        e.type = 1;
-        e.color = 0;
-    });
+void VcaFullColor4xAnalog(orvel::CompressorEngine& e) {
+    e.type = 1;
+    e.color = 100;
+    e.oversampling = 1;
+    e.analogAmount = 100;
 }
 
-void VcaFullColor4xAnalog(benchmark::State& s) {
-    RunEngine(s, [](orvel::CompressorEngine& e) {
-        e.type = 1;
-        e.color = 100;
-        e.oversampling = 1;
-        e.analogAmount = 100;
-    });
-}
-
-void MidSideExternal24(benchmark::State& s) {
-    RunEngine(s, [](orvel::CompressorEngine& e) {
-        e.msMode = 1;
-        e.sidechainSource = 1;
-        e.sidechainHpfSlope = 3;
-    });
+void MidSideExternal24(orvel::CompressorEngine& e) {
+    e.msMode = 1;
+    e.sidechainSource = 1;
+    e.sidechainHpfSlope = 3;
 }
 
 }  // namespace
 
-BENCHMARK(Defaults);
-BENCHMARK(VcaNoColor);
-BENCHMARK(VcaFullColor4xAnalog);
-BENCHMARK(MidSideExternal24);
+#define ENGINE_ROWS(name, input, settings)                                                 \
+    BENCHMARK_CAPTURE(RunEngine, name##_PerSample, Path::PerSample, input, settings);     \
+    BENCHMARK_CAPTURE(RunEngine, name##_Block, Path::Block, input, settings)
+
+ENGINE_ROWS(Defaults, Input::Music, DefaultSettings);
+ENGINE_ROWS(VcaNoColorNoAnalog, Input::Music, VcaNoColor);
+ENGINE_ROWS(VcaFullColor4xAnalog, Input::Music, VcaFullColor4xAnalog);
+ENGINE_ROWS(DefaultsSilence, Input::Silence, DefaultSettings);
+ENGINE_ROWS(MidSideExternal24, Input::Music, MidSideExternal24);

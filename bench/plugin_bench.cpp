@@ -72,14 +72,15 @@ void EngineAlone(benchmark::State& state) {
     e->transportRunning = 1;
     const std::vector<float> left = Signal(0), right = Signal(1);
     std::vector<float> outL(kFrames), outR(kFrames);
+    std::vector<double> l(kFrames), r(kFrames);
     size_t pos = 0;
     for (auto _ : state) {
         e->BeginBlock(kFrames);
+        for (int i = 0; i < kFrames; ++i) l[i] = left[pos + i], r[i] = right[pos + i];
+        orvel::ProcessBlock(*e, l.data(), r.data(), nullptr, nullptr, kFrames);
         for (int i = 0; i < kFrames; ++i) {
-            double l = left[pos + i], r = right[pos + i];
-            orvel::ProcessSample(*e, l, r, 0, 0);
-            outL[i] = static_cast<float>(l);
-            outR[i] = static_cast<float>(r);
+            outL[i] = static_cast<float>(l[i]);
+            outR[i] = static_cast<float>(r[i]);
         }
         e->ppqPosition += kFrames * 120.0 / (60 * kRate);
         pos = (pos + kFrames) % left.size();

@@ -319,6 +319,12 @@ double ComputeGain(CompressorEngine& e, ChannelState& ch, double levelDb);
 double ColorSample(CompressorEngine& e, ChannelState& ch, double x, double gr);
 double SoftClip(CompressorEngine& e, double x);
 void AddLearnLevel(CompressorEngine& e, double levelDb);
+void AddToHistory(CompressorEngine& e, double ppq, double h, double gr1);
+
+// Signal path: a block of n frames in place, ProcessSample on each frame in turn up to rounding.
+// scL and scR may be null (no key input connected: the key reads silence).
+void ProcessBlock(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR,
+                  int n);
 
 // Groove release coefficient for a release phase that starts now on this channel.
 double GrooveReleaseCoef(const CompressorEngine& e, const ChannelState& ch);

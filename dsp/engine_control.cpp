@@ -585,6 +585,13 @@ void CompressorEngine::BeginBlock(int n) {
     }
     prevLinkAmount = linkAmount;
 
+    // Slow trackers that silence sends towards 0 end there instead of in subnormals (a few
+    // minutes of silence would get them there).
+    for (ChannelState& ch : channel)
+        if (ch.grActivity < grFloor) ch.grActivity = 0;
+    if (prePower < dcFlushLevel * dcFlushLevel) prePower = 0;
+    if (postPower < dcFlushLevel * dcFlushLevel) postPower = 0;
+
     if (maxDrive > 0 && On(autoGain) && postPower > powerFloor)
         autoGainCorrection = std::clamp(std::sqrt(prePower / postPower), 0.5, 2.0);
     else

@@ -1,9 +1,11 @@
-// Everything done per sample: detection, gain computer, colour, output stage.
-// Nothing here allocates, locks or throws; transcendental work is limited to what
-// the gain itself needs (a log per level, an exp per gain).
+// Everything done per sample: detection, gain computer, colour, output stage; then the block
+// path, which computes the same over a block. Nothing here allocates, locks or throws;
+// transcendental work is limited to what the gain itself needs (a log per level, an exp per gain).
 #include <algorithm>
+#include <cstdint>
 
 #include "dsp/compressor_engine.h"
+#include "dsp/lanes.h"
 #include "dsp/shared_fields.h"
 
 namespace orvel {
@@ -23,7 +25,10 @@ double DetectLevel(CompressorEngine& e, ChannelState& ch, double x) {
         if (On(e.scHpfBiquad)) x = ch.scHpf1.Process(x);
         if (On(e.scHpf24)) x = ch.scHpf2.Process(x);
         if (On(e.scHpfOnePole)) {
-            const double y = ch.scOnePoleA * (x - ch.scOnePoleX1) - ch.scOnePoleB * ch.scOnePoleY1;
+            double y = ch.scOnePoleA * (x - ch.scOnePoleX1) - ch.scOnePoleB * ch.scOnePoleY1;
+            // The offset above is DC, which this filter removes: in silence its output would
+            // decay into subnormals.
+            if (std::fabs(y) < e.dcFlushLevel) y = 0;
             ch.scOnePoleX1 = x;
             ch.scOnePoleY1 = y;
             x = y;
@@ -272,6 +277,29 @@ void AddLearnLevel(CompressorEngine& e, double levelDb) {
     }
 }
 
+// ---- History ------------------------------------------------------------------------------
+
+// One slot per 1/64 quarter note, each the maximum of its samples.
+void AddToHistory(CompressorEngine& e, double ppq, double h, double gr1) {
+    const double slot = std::floor(ppq * kHistorySlotsPerBeat);
+    e.historySlot = slot;
+    if (std::fabs(slot - e.historyLastSlot) < 1e-5) {
+        const int i = static_cast<int>(e.historyIndex);
+        if (h > e.grHistory[i]) e.grHistory[i] = h;
+        if (gr1 > e.grHistoryCh1[i]) e.grHistoryCh1[i] = gr1;
+    } else {
+        double idx = slot - std::floor(slot / kHistorySize) * kHistorySize;
+        // A non-finite or astronomically large host position must not index outside the ring.
+        if (!(idx >= 0 && idx < kHistorySize)) idx = 0;
+        const int i = static_cast<int>(idx);
+        e.historyIndex = idx;
+        e.grHistory[i] = h;
+        e.grHistoryCh1[i] = gr1;
+        e.grHistorySlot[i] = slot;
+        e.historyLastSlot = slot;
+    }
+}
+
 // ---- The frame ----------------------------------------------------------------------------
 
 void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double scR) {
@@ -426,27 +454,594 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
         h = gr0 > gr1 ? gr0 : gr1;
     }
 
-    // 11. History: one slot per 1/64 quarter note, each the maximum of its samples.
-    const double slot = std::floor(e.ppq * kHistorySlotsPerBeat);
-    e.historySlot = slot;
-    if (std::fabs(slot - e.historyLastSlot) < 1e-5) {
-        const int i = static_cast<int>(e.historyIndex);
-        if (h > e.grHistory[i]) e.grHistory[i] = h;
-        if (gr1 > e.grHistoryCh1[i]) e.grHistoryCh1[i] = gr1;
-    } else {
-        double idx = slot - std::floor(slot / kHistorySize) * kHistorySize;
-        // A non-finite or astronomically large host position must not index outside the ring.
-        if (!(idx >= 0 && idx < kHistorySize)) idx = 0;
-        const int i = static_cast<int>(idx);
-        e.historyIndex = idx;
-        e.grHistory[i] = h;
-        e.grHistoryCh1[i] = gr1;
-        e.grHistorySlot[i] = slot;
-        e.historyLastSlot = slot;
-    }
+    // 11. History.
+    AddToHistory(e, e.ppq, h, gr1);
 
     // 12. Clock.
     e.ppq += e.beatsPerSample;
+}
+
+// ---- The block path -----------------------------------------------------------------------
+//
+// ProcessSample's computation arranged for speed. What is fixed for a block (full link, analog
+// model, colour) picks one specialised loop; the block runs in chunks, each stage over the
+// whole chunk: the recursive stages (detectors, gain computer, colour) go sample by sample
+// through the same stage functions as ProcessSample, the rest (levels in dB, gains, analog
+// model, output stage, meters) over short arrays. Running values stay in locals.
+
+namespace {
+
+constexpr int kChunk = 64;
+
+struct ChunkData {
+    double dry0[kChunk], dry1[kChunk];    // after the input matrix
+    double lvl0[kChunk], lvl1[kChunk];    // detector power, then level in dB
+    double gr0[kChunk], gr1[kChunk];      // gain reduction in dB
+    double g0[kChunk], g1[kChunk];        // gain factor
+    double w0[kChunk], w1[kChunk];        // wet signal
+    double hum[kChunk];
+    double ppq[kChunk];                   // musical position of each frame
+};
+
+// ParkMillerNext in integers for a whole state below the modulus (every state the seeds give):
+// the same numbers without a division on the generator's dependency chain.
+inline bool IsWholeParkMillerState(double s) {
+    return s >= 1 && s < 2147483647.0 && s == std::floor(s);
+}
+inline uint64_t ParkMillerNextWhole(uint64_t s) {
+    constexpr uint64_t kModulus = 2147483647;  // 2^31 - 1: t mod it is (t & it) + (t >> 31)
+    const uint64_t t = s * 16807;
+    const uint64_t r = (t & kModulus) + (t >> 31);
+    return r >= kModulus ? r - kModulus : r;
+}
+
+// The hum oscillator as a rotating phasor, started each block from the exact phase.
+struct HumPhasor {
+    double c, s;    // cos, sin of the current phase
+    double rc, rs;  // one step's rotation
+};
+
+// ColorSampleWithFollow for both channels at once, channel 0 in one lane and channel 1 in the
+// other: the same operations in the same order, its branches on values turned into selects.
+// The memories stay in locals for a chunk.
+struct LaneAllpass {
+    Lanes x1, y1;
+
+    Lanes Process(Lanes a, Lanes x) {
+        const Lanes y = a * (x - y1) + x1;
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+};
+
+struct LaneBiquad {
+    Lanes b0, b1, b2, a1, a2, z1, z2;
+
+    Lanes Process(Lanes x) {
+        const Lanes y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+inline Lanes SaturateLanes(Lanes x) {
+    const Lanes x2 = x * x;
+    const Lanes curve = x * (Lanes(27.0) + x2) / (Lanes(27.0) + Lanes(9.0) * x2);
+    const Lanes rail = Select(x > Lanes(0.0), Lanes(1.0), Lanes(-1.0));
+    return Select(x2 < Lanes(9.0), curve, rail);
+}
+
+inline Lanes ShaperNormalisationLanes(Lanes x, Lanes F) {
+    const Lanes x2 = x * x;
+    const Lanes d = Lanes(9.0) * x2 + Lanes(27.0);
+    return d * d / (((Lanes(3.0) * x2 + Lanes(27.0)) * d - Lanes(18.0) * x2 * (x2 + Lanes(27.0))) * F);
+}
+
+struct ColorPair {
+    LaneBiquad pre, de;
+    LaneAllpass up2[4], down2[4], up4[2], down4[2];
+    Lanes dcX1, dcY1;
+    // The engine's constants for the block, in both lanes.
+    Lanes hb[6], grDriveDepth, grAsymDepth, asymmetry, dcBlockCoef, dcFlushLevel, antiDenormal;
+    bool emphasis, follow, fourX, dcBlock;
+
+    static LaneBiquad Pair(const Biquad& a, const Biquad& b) {
+        return {{a.b0, b.b0}, {a.b1, b.b1}, {a.b2, b.b2}, {a.a1, b.a1},
+                {a.a2, b.a2}, {a.z1, b.z1}, {a.z2, b.z2}};
+    }
+    static void Split(const LaneBiquad& q, Biquad& a, Biquad& b) {
+        a.z1 = q.z1.First(), b.z1 = q.z1.Second();
+        a.z2 = q.z2.First(), b.z2 = q.z2.Second();
+    }
+    template <int N>
+    static void PairSections(LaneAllpass (&q)[N], const AllpassSection (&a)[N],
+                             const AllpassSection (&b)[N]) {
+        for (int i = 0; i < N; ++i) q[i] = {{a[i].x1, b[i].x1}, {a[i].y1, b[i].y1}};
+    }
+    template <int N>
+    static void SplitSections(const LaneAllpass (&q)[N], AllpassSection (&a)[N],
+                              AllpassSection (&b)[N]) {
+        for (int i = 0; i < N; ++i) {
+            a[i] = {q[i].x1.First(), q[i].y1.First()};
+            b[i] = {q[i].x1.Second(), q[i].y1.Second()};
+        }
+    }
+
+    void Load(const CompressorEngine& e, const ChannelState& c0, const ChannelState& c1) {
+        for (int i = 0; i < 6; ++i) hb[i] = Lanes(e.halfbandCoef[i]);
+        grDriveDepth = Lanes(e.grDriveDepth);
+        grAsymDepth = Lanes(e.grAsymDepth);
+        asymmetry = Lanes(e.colorAsymmetry);
+        dcBlockCoef = Lanes(e.dcBlockCoef);
+        dcFlushLevel = Lanes(e.dcFlushLevel);
+        antiDenormal = Lanes(e.antiDenormal);
+        emphasis = On(e.emphasisOn);
+        follow = On(e.optoColorFollow);
+        fourX = !SelectorIs(e.oversampling, 0);
+        dcBlock = On(e.colorDcBlock);
+        const ColorState &s0 = c0.colorState, &s1 = c1.colorState;
+        pre = Pair(c0.preEmphasis, c1.preEmphasis);
+        de = Pair(c0.deEmphasis, c1.deEmphasis);
+        PairSections(up2, s0.up2, s1.up2);
+        PairSections(down2, s0.down2, s1.down2);
+        PairSections(up4, s0.up4, s1.up4);
+        PairSections(down4, s0.down4, s1.down4);
+        dcX1 = {s0.dcX1, s1.dcX1};
+        dcY1 = {s0.dcY1, s1.dcY1};
+    }
+
+    void Store(ChannelState& c0, ChannelState& c1) const {
+        ColorState &s0 = c0.colorState, &s1 = c1.colorState;
+        Split(pre, c0.preEmphasis, c1.preEmphasis);
+        Split(de, c0.deEmphasis, c1.deEmphasis);
+        SplitSections(up2, s0.up2, s1.up2);
+        SplitSections(down2, s0.down2, s1.down2);
+        SplitSections(up4, s0.up4, s1.up4);
+        SplitSections(down4, s0.down4, s1.down4);
+        s0.dcX1 = dcX1.First(), s1.dcX1 = dcX1.Second();
+        s0.dcY1 = dcY1.First(), s1.dcY1 = dcY1.Second();
+    }
+
+    // One frame; follow is the GR-following factor and its reciprocal per lane.
+    [[gnu::always_inline]] Lanes Process(Lanes x, Lanes gr, Lanes drive, Lanes followFactor,
+                                         Lanes followInverse) {
+        const Lanes zero(0.0);
+
+        Lanes v = x + antiDenormal;
+        if (emphasis) v = pre.Process(v);
+
+        const Lanes u0 = up2[1].Process(hb[1], up2[0].Process(hb[0], v));
+        const Lanes u1 = up2[3].Process(hb[3], up2[2].Process(hb[2], v));
+
+        Lanes F = (Lanes(1.0) + gr * grDriveDepth) * drive;
+        Lanes G = gr * grAsymDepth + asymmetry;
+        if (follow) {
+            F = F * followFactor;
+            G = G * followInverse;
+        }
+        Lanes I = zero, H = zero;
+        const Mask biased = G > zero;
+        if (biased.Any()) {
+            G = Select(G * F > Lanes(2.0), Lanes(2.0) / F, G);
+            I = Select(biased, SaturateLanes(G * F), zero);
+            H = Select(biased, ShaperNormalisationLanes(G * F, F), zero);
+        }
+        const Lanes invF = Lanes(1.0) / F;
+        const Mask plain = Abs(G) < Lanes(1e-5);
+        // Plus the input's offset, which keeps the down-samplers out of subnormals.
+        auto residue = [&](Lanes q) {
+            if (plain.All()) return SaturateLanes(q * F) * invF - q + antiDenormal;
+            const Lanes withBias = (SaturateLanes((q + G) * F) - I) * H - q;
+            if (!plain.Any()) return withBias + antiDenormal;
+            return Select(plain, SaturateLanes(q * F) * invF - q, withBias) + antiDenormal;
+        };
+
+        Lanes r0, r1;
+        if (!fourX) {
+            r0 = residue(u0);
+            r1 = residue(u1);
+        } else {
+            const Lanes q0 = up4[0].Process(hb[4], u0);
+            const Lanes q1 = up4[1].Process(hb[5], u0);
+            const Lanes q2 = up4[0].Process(hb[4], u1);
+            const Lanes q3 = up4[1].Process(hb[5], u1);
+            const Lanes s0 = residue(q0);
+            const Lanes s1 = residue(q1);
+            const Lanes s2 = residue(q2);
+            const Lanes s3 = residue(q3);
+            const Lanes a0 = down4[0].Process(hb[4], s0);
+            const Lanes bPrev = down4[1].y1;
+            const Lanes b0 = down4[1].Process(hb[5], s1);
+            r0 = Lanes(0.5) * (a0 + bPrev);
+            const Lanes a1 = down4[0].Process(hb[4], s2);
+            r1 = Lanes(0.5) * (a1 + b0);
+            down4[1].Process(hb[5], s3);
+        }
+
+        const Lanes a = down2[1].Process(hb[1], down2[0].Process(hb[0], r0));
+        Lanes y = Lanes(0.5) * (a + down2[3].y1);
+        down2[3].Process(hb[3], down2[2].Process(hb[2], r1));
+
+        if (dcBlock) {
+            Lanes out = (y - dcX1) + dcBlockCoef * dcY1;
+            dcX1 = y;
+            out = Select(Abs(out) < dcFlushLevel, zero, out);
+            dcY1 = out;
+            y = out;
+        }
+        if (emphasis) {
+            y = de.Process(y);
+            de.z1 = Select(Abs(de.z1) < dcFlushLevel, zero, de.z1);
+            de.z2 = Select(Abs(de.z2) < dcFlushLevel, zero, de.z2);
+        }
+        return x + y;
+    }
+};
+
+// DetectLevel for both channels at once, channel 0 in one lane and channel 1 in the other,
+// with the memories in locals for a chunk.
+struct DetectorPair {
+    LaneBiquad hpf1, hpf2;
+    Lanes onePoleA, onePoleB, onePoleX1, onePoleY1;
+    Lanes msState, peakState, rmsCoef, peakDecay;
+    Lanes antiDenormal, peakFloor, flushLevel;
+    bool hpf, biquad, fourth, onePole;
+    int law;
+
+    void Load(const CompressorEngine& e, const ChannelState& c0, const ChannelState& c1) {
+        hpf1 = ColorPair::Pair(c0.scHpf1, c1.scHpf1);
+        hpf2 = ColorPair::Pair(c0.scHpf2, c1.scHpf2);
+        onePoleA = {c0.scOnePoleA, c1.scOnePoleA};
+        onePoleB = {c0.scOnePoleB, c1.scOnePoleB};
+        onePoleX1 = {c0.scOnePoleX1, c1.scOnePoleX1};
+        onePoleY1 = {c0.scOnePoleY1, c1.scOnePoleY1};
+        msState = {c0.msState, c1.msState};
+        peakState = {c0.peakState, c1.peakState};
+        rmsCoef = {c0.rmsCoef, c1.rmsCoef};
+        peakDecay = {c0.peakDecay, c1.peakDecay};
+        antiDenormal = Lanes(e.antiDenormal);
+        peakFloor = Lanes(e.peakFloor);
+        flushLevel = Lanes(e.dcFlushLevel);
+        hpf = On(e.scHpfOn);
+        biquad = On(e.scHpfBiquad);
+        fourth = On(e.scHpf24);
+        onePole = On(e.scHpfOnePole);
+        law = SelectorIs(e.detectorMode, 1) ? 1 : SelectorIs(e.detectorMode, 0) ? 0 : 2;
+    }
+
+    void Store(ChannelState& c0, ChannelState& c1) const {
+        ColorPair::Split(hpf1, c0.scHpf1, c1.scHpf1);
+        ColorPair::Split(hpf2, c0.scHpf2, c1.scHpf2);
+        c0.scOnePoleX1 = onePoleX1.First(), c1.scOnePoleX1 = onePoleX1.Second();
+        c0.scOnePoleY1 = onePoleY1.First(), c1.scOnePoleY1 = onePoleY1.Second();
+        c0.msState = msState.First(), c1.msState = msState.Second();
+        c0.peakState = peakState.First(), c1.peakState = peakState.Second();
+    }
+
+    [[gnu::always_inline]] Lanes Process(Lanes x) {
+        if (hpf) {
+            x = x + antiDenormal;
+            if (biquad) x = hpf1.Process(x);
+            if (fourth) x = hpf2.Process(x);
+            if (onePole) {
+                Lanes y = onePoleA * (x - onePoleX1) - onePoleB * onePoleY1;
+                y = Select(Abs(y) < flushLevel, Lanes(0.0), y);
+                onePoleX1 = x;
+                onePoleY1 = y;
+                x = y;
+            }
+        }
+        auto updateMeanSquare = [&] {
+            msState = msState + (x * x - msState) * rmsCoef;
+            msState = Select(msState < antiDenormal, antiDenormal, msState);
+        };
+        if (law == 1) {
+            updateMeanSquare();
+            return Lanes(2.0) * msState;
+        }
+        const Lanes decayed = peakDecay * peakState;
+        const Lanes ax = Abs(x);
+        peakState = Select(ax > decayed, ax, decayed);
+        peakState = Select(peakState < peakFloor, peakFloor, peakState);
+        if (law == 0) return peakState * peakState;
+        updateMeanSquare();
+        return Sqrt(Lanes(2.0) * msState) * peakState;
+    }
+};
+
+template <bool kFullLink, bool kAnalog, bool kColor>
+[[gnu::flatten]] void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL,
+                               const double* scR, int m, ChunkData& d, HumPhasor& hp) {
+    ChannelState& c0 = e.channel[0];
+    ChannelState& c1 = e.channel[1];
+    const bool ms = On(e.msMode);
+    const bool external = On(e.sidechainSource);
+
+    // 1-3. Input matrix, dry copies, detection.
+    DetectorPair detector;
+    detector.Load(e, c0, c1);
+    for (int i = 0; i < m; ++i) {
+        double l = EngineInput(L[i]), r = EngineInput(R[i]);
+        if (ms) {
+            const double mid = (l + r) * 0.5, side = (l - r) * 0.5;
+            l = mid;
+            r = side;
+        }
+        d.dry0[i] = l;
+        d.dry1[i] = r;
+        if (external) {
+            l = scL ? EngineInput(scL[i]) : 0.0;
+            r = scR ? EngineInput(scR[i]) : 0.0;
+            if (ms) {
+                const double mid = (l + r) * 0.5, side = (l - r) * 0.5;
+                l = mid;
+                r = side;
+            }
+        }
+        const Lanes p = detector.Process(Lanes(l, r));
+        d.lvl0[i] = p.First();
+        d.lvl1[i] = p.Second();
+    }
+    detector.Store(c0, c1);
+
+    // Levels in dB.
+    if (kFullLink) {
+        for (int i = 0; i < m; ++i) d.lvl0[i] = d.lvl0[i] > d.lvl1[i] ? d.lvl0[i] : d.lvl1[i];
+        LogArray(d.lvl0, d.lvl0, m);
+        for (int i = 0; i < m; ++i) d.lvl0[i] *= kPowerToDb;
+    } else {
+        LogArray(d.lvl0, d.lvl0, m);
+        LogArray(d.lvl1, d.lvl1, m);
+        for (int i = 0; i < m; ++i) {
+            d.lvl0[i] *= kPowerToDb;
+            d.lvl1[i] *= kPowerToDb;
+        }
+    }
+
+    // 4-6. Level offset, gain computing, Learn; the clock runs here.
+    const bool offsetOn = On(e.levelOffsetOn);
+    const bool learn = On(e.learnActive);
+    const double k = e.linkAmount;
+    const double bps = e.beatsPerSample;
+    double ppq = e.ppq;
+    for (int i = 0; i < m; ++i) {
+        d.ppq[i] = ppq;
+        e.ppq = ppq;  // the groove release and the accent read the position
+        if (offsetOn) {
+            const double window = On(e.accentOn) ? AccentWindow(e, ppq) * e.accent : 0.0;
+            e.levelOffset = e.thresholdDrift - window;
+        }
+        double learnLevel;
+        if (kFullLink) {
+            double lvl = d.lvl0[i];
+            learnLevel = lvl;
+            if (offsetOn) lvl += e.levelOffset;
+            d.gr0[i] = d.gr1[i] = ComputeGain(e, c0, lvl);
+        } else {
+            double l0 = d.lvl0[i], l1 = d.lvl1[i];
+            if (k > 0) {
+                const double top = l0 > l1 ? l0 : l1;
+                l0 += (top - l0) * k;
+                l1 += (top - l1) * k;
+            }
+            if (SelectorIs(e.msMode, 2)) learnLevel = l0;
+            else if (SelectorIs(e.msMode, 3)) learnLevel = l1;
+            else if (SelectorIs(e.msMode, 1)) learnLevel = On(e.learnTargetsSide) ? l1 : l0;
+            else learnLevel = l0 > l1 ? l0 : l1;
+            if (offsetOn) {
+                l0 += e.levelOffset;
+                l1 += e.levelOffset;
+            }
+            d.gr0[i] = ComputeGain(e, c0, l0);
+            d.gr1[i] = ComputeGain(e, c1, l1);
+            if (SelectorIs(e.msMode, 2)) d.gr1[i] = 0;
+            else if (SelectorIs(e.msMode, 3)) d.gr0[i] = 0;
+        }
+        if (learn) AddLearnLevel(e, learnLevel);
+        ppq += bps;
+    }
+    e.ppq = ppq;
+
+    // 7. Gain application, with the analog model's ripple, tolerances, hum and noise.
+    const double toNeper = e.dbToNeper;
+    if (kAnalog) {
+        double phase = e.humPhase;
+        double rng0 = e.noiseRng0, rng1 = e.noiseRng1;
+        const bool whole = IsWholeParkMillerState(rng0) && IsWholeParkMillerState(rng1);
+        uint64_t whole0 = whole ? static_cast<uint64_t>(rng0) : 0;
+        uint64_t whole1 = whole ? static_cast<uint64_t>(rng1) : 0;
+        for (int i = 0; i < m; ++i) {
+            phase += e.humPhaseInc;  // kept as ProcessSample keeps it: the next block starts here
+            if (phase > kTwoPi) phase -= kTwoPi;
+            const double c = hp.c * hp.rc - hp.s * hp.rs;
+            hp.s = hp.s * hp.rc + hp.c * hp.rs;
+            hp.c = c;
+            const double s1 = hp.s, c1v = hp.c;
+            const double s2 = 2.0 * s1 * c1v;
+            const double ripple = 1.0 + s2 * e.rippleDepth;
+            d.gr0[i] *= ripple * e.grTolerance0;
+            d.gr1[i] *= ripple * e.grTolerance1;
+            d.hum[i] = (s2 + 0.3 * s1 + 0.4 * (3.0 - 4.0 * s1 * s1) * s1) * e.humAmp;
+            if (whole) {
+                whole0 = ParkMillerNextWhole(whole0);
+                whole1 = ParkMillerNextWhole(whole1);
+                rng0 = static_cast<double>(whole0);
+                rng1 = static_cast<double>(whole1);
+            } else {
+                rng0 = ParkMillerNext(rng0);
+                rng1 = ParkMillerNext(rng1);
+            }
+            d.w0[i] = ParkMillerUniform(rng0) * e.noiseAmp;
+            d.w1[i] = ParkMillerUniform(rng1) * e.noiseAmp;
+        }
+        e.humPhase = phase;
+        e.noiseRng0 = rng0;
+        e.noiseRng1 = rng1;
+    }
+    for (int i = 0; i < m; ++i) {
+        d.g0[i] = -d.gr0[i] * toNeper;
+        d.g1[i] = -d.gr1[i] * toNeper;
+    }
+    ExpArray(d.g0, d.g0, m);
+    if (kFullLink && !kAnalog) {
+        for (int i = 0; i < m; ++i) d.g1[i] = d.g0[i];
+    } else {
+        ExpArray(d.g1, d.g1, m);
+    }
+    if (kAnalog) {
+        const double t0 = e.gainTolerance0, t1 = e.gainTolerance1;
+        for (int i = 0; i < m; ++i) {
+            d.w0[i] = d.dry0[i] * d.g0[i] * t0 + d.w0[i] + d.hum[i];
+            d.w1[i] = d.dry1[i] * d.g1[i] * t1 + d.w1[i] + (ms ? 0.0 : d.hum[i]);
+        }
+    } else {
+        for (int i = 0; i < m; ++i) {
+            d.w0[i] = d.dry0[i] * d.g0[i];
+            d.w1[i] = d.dry1[i] * d.g1[i];
+        }
+    }
+
+    // 8. Colour and the loudness tracking of Auto Gain.
+    if (kColor) {
+        const bool color0 = On(c0.colorActive), color1 = On(c1.colorActive);
+        const bool track = On(e.autoGain);
+        const double smooth = e.autoGainSmooth;
+        double prePower = e.prePower, postPower = e.postPower;
+        ColorPair pair;
+        const bool both = color0 && color1;
+        if (both) pair.Load(e, c0, c1);
+        const Lanes drive(c0.drive, c1.drive);
+        for (int i = 0; i < m; ++i) {
+            const double pre0 = d.w0[i], pre1 = d.w1[i];
+            double w0 = pre0, w1 = pre1;
+            if (both) {
+                Lanes factor(1.0), inverse(1.0);
+                if (e.optoColorFollow == 1.0) {
+                    inverse = Lanes(d.g0[i], d.g1[i]);
+                    factor = Lanes(1.0) / inverse;
+                } else if (On(e.optoColorFollow)) {
+                    const Follow f0 = FollowFactor(e, d.gr0[i], d.g0[i]);
+                    const Follow f1 = FollowFactor(e, d.gr1[i], d.g1[i]);
+                    factor = Lanes(f0.factor, f1.factor);
+                    inverse = Lanes(f0.inverse, f1.inverse);
+                }
+                const Lanes y = pair.Process(Lanes(w0, w1), Lanes(d.gr0[i], d.gr1[i]), drive, factor,
+                                             inverse);
+                w0 = y.First();
+                w1 = y.Second();
+            } else {
+                if (color0) w0 = ColorSampleWithFollow(e, c0, w0, d.gr0[i], FollowFactor(e, d.gr0[i], d.g0[i]));
+                if (color1) w1 = ColorSampleWithFollow(e, c1, w1, d.gr1[i], FollowFactor(e, d.gr1[i], d.g1[i]));
+            }
+            if (track) {
+                prePower += (pre0 * pre0 + pre1 * pre1 - prePower) * smooth;
+                postPower += (w0 * w0 + w1 * w1 - postPower) * smooth;
+            }
+            d.w0[i] = w0;
+            d.w1[i] = w1;
+        }
+        if (both) pair.Store(c0, c1);
+        e.prePower = prePower;
+        e.postPower = postPower;
+    }
+
+    // 9. Mix, output matrix, soft clip.
+    const double dryGain0 = e.dryGain0, wetGain0 = e.wetGain0;
+    const double dryGain1 = e.dryGain1, wetGain1 = e.wetGain1;
+    for (int i = 0; i < m; ++i) {
+        L[i] = d.dry0[i] * dryGain0 + d.w0[i] * wetGain0;
+        R[i] = d.dry1[i] * dryGain1 + d.w1[i] * wetGain1;
+    }
+    if (On(e.matrixActive)) {
+        const double msMode = e.msMode;
+        const bool passSide = SelectorIs(msMode, 2), passMid = SelectorIs(msMode, 3);
+        const bool toMs = msMode == 0.0;
+        const bool listenMid = SelectorIs(e.msListenEff, 1), listenSide = SelectorIs(e.msListenEff, 2);
+        const double outputGain = e.outputGain, midGain = e.midGainLin, sideGain = e.sideGainLin;
+        for (int i = 0; i < m; ++i) {
+            double l = L[i], r = R[i];
+            if (passSide) r = d.dry1[i] * outputGain;
+            else if (passMid) l = d.dry0[i] * outputGain;
+            double M, S;
+            if (toMs) {
+                M = (l + r) * 0.5;
+                S = (l - r) * 0.5;
+            } else {
+                M = l;
+                S = r;
+            }
+            M *= midGain;
+            S *= sideGain;
+            if (listenMid) {
+                l = r = M;
+            } else if (listenSide) {
+                l = r = S;
+            } else {
+                l = M + S;
+                r = M - S;
+            }
+            L[i] = l;
+            R[i] = r;
+        }
+    }
+    if (On(e.softClip)) {
+        for (int i = 0; i < m; ++i) {
+            L[i] = SoftClip(e, L[i]);
+            R[i] = SoftClip(e, R[i]);
+        }
+    }
+
+    // 10-11. Meters and history.
+    double peak = e.grPeakAccum, peakMid = e.grPeakAccumMid, peakSide = e.grPeakAccumSide;
+    for (int i = 0; i < m; ++i) {
+        const double gr0 = d.gr0[i], gr1 = d.gr1[i];
+        if (gr0 > peak) peak = gr0;
+        if (gr1 > peak) peak = gr1;
+        double h;
+        if (ms) {
+            if (gr0 > peakMid) peakMid = gr0;
+            if (gr1 > peakSide) peakSide = gr1;
+            h = gr0;
+        } else {
+            h = gr0 > gr1 ? gr0 : gr1;
+        }
+        AddToHistory(e, d.ppq[i], h, gr1);
+    }
+    e.grPeakAccum = peak;
+    e.grPeakAccumMid = peakMid;
+    e.grPeakAccumSide = peakSide;
+}
+
+using ChunkKernel = void (*)(CompressorEngine&, double*, double*, const double*, const double*,
+                             int, ChunkData&, HumPhasor&);
+
+constexpr ChunkKernel kChunkKernels[8] = {
+    RunChunk<false, false, false>, RunChunk<false, false, true>, RunChunk<false, true, false>,
+    RunChunk<false, true, true>,   RunChunk<true, false, false>, RunChunk<true, false, true>,
+    RunChunk<true, true, false>,   RunChunk<true, true, true>,
+};
+
+}  // namespace
+
+void ProcessBlock(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR,
+                  int n) {
+    const bool fullLink = e.linkAmount >= 1.0;
+    const bool analog = On(e.analogOn);
+    const bool color = e.maxDrive > 0;
+    const ChunkKernel run = kChunkKernels[(fullLink ? 4 : 0) | (analog ? 2 : 0) | (color ? 1 : 0)];
+
+    HumPhasor hp{1, 0, 1, 0};
+    if (analog) hp = {std::cos(e.humPhase), std::sin(e.humPhase), std::cos(e.humPhaseInc),
+                      std::sin(e.humPhaseInc)};
+
+    ChunkData d;
+    for (int start = 0; start < n; start += kChunk) {
+        const int m = n - start < kChunk ? n - start : kChunk;
+        run(e, L + start, R + start, scL ? scL + start : nullptr, scR ? scR + start : nullptr, m,
+            d, hp);
+    }
 }
 
 }  // namespace orvel

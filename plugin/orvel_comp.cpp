@@ -1,5 +1,6 @@
 #include "plugin/orvel_comp.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/shared_fields.h"
@@ -120,14 +121,26 @@ void OrvelComp::ProcessBlock(double** inputs, double** outputs, int nFrames) {
 
     const bool sidechain = NInChannels() > 2 && IsInChannelConnected(2) && NInChannels() > 3 &&
                            IsInChannelConnected(3);
-    for (int i = 0; i < nFrames; ++i) {
-        double l = inputs[0][i], r = inputs[1][i];
-        const double s = sidechain ? inputs[2][i] : 0.0;
-        const double u = sidechain ? inputs[3][i] : 0.0;
-        ProcessSample(e, l, r, s, u);
-        outputs[0][i] = l;
-        outputs[1][i] = r;
+    const double* keyL = sidechain ? inputs[2] : nullptr;
+    const double* keyR = sidechain ? inputs[3] : nullptr;
+    // An output that is another channel's input (hosts may hand out any buffers) would be
+    // overwritten before it is read: such a block goes frame by frame.
+    const bool crossed = outputs[0] == inputs[1] || outputs[1] == inputs[0] ||
+                         (sidechain && (outputs[0] == keyL || outputs[0] == keyR ||
+                                        outputs[1] == keyL || outputs[1] == keyR));
+    if (crossed) {
+        for (int i = 0; i < nFrames; ++i) {
+            double l = inputs[0][i], r = inputs[1][i];
+            ProcessSample(e, l, r, keyL ? keyL[i] : 0.0, keyR ? keyR[i] : 0.0);
+            outputs[0][i] = l;
+            outputs[1][i] = r;
+        }
+        return;
     }
+    // The engine works in place on the output buffers.
+    for (int c = 0; c < 2; ++c)
+        if (outputs[c] != inputs[c]) std::copy_n(inputs[c], nFrames, outputs[c]);
+    orvel::ProcessBlock(e, outputs[0], outputs[1], keyL, keyR, nFrames);
 }
 
 void OrvelComp::OnReset() {

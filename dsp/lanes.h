@@ -1,0 +1,87 @@
+// Two doubles side by side: SSE2 on x86-64 (every such processor has it), plain scalars
+// elsewhere. The block path keeps the two channels in the two lanes.
+#pragma once
+
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace orvel {
+
+#if defined(__SSE2__)
+
+struct Lanes {
+    __m128d v;
+
+    Lanes() = default;
+    explicit Lanes(__m128d x) : v(x) {}
+    explicit Lanes(double x) : v(_mm_set1_pd(x)) {}
+    Lanes(double a, double b) : v(_mm_set_pd(b, a)) {}
+    static Lanes Load(const double* p) { return Lanes(_mm_loadu_pd(p)); }
+    void Store(double* p) const { _mm_storeu_pd(p, v); }
+    double First() const { return _mm_cvtsd_f64(v); }
+    double Second() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+
+    friend Lanes operator+(Lanes a, Lanes b) { return Lanes(_mm_add_pd(a.v, b.v)); }
+    friend Lanes operator-(Lanes a, Lanes b) { return Lanes(_mm_sub_pd(a.v, b.v)); }
+    friend Lanes operator*(Lanes a, Lanes b) { return Lanes(_mm_mul_pd(a.v, b.v)); }
+    friend Lanes operator/(Lanes a, Lanes b) { return Lanes(_mm_div_pd(a.v, b.v)); }
+};
+
+// A per-lane condition.
+struct Mask {
+    __m128d v;
+    bool Any() const { return _mm_movemask_pd(v) != 0; }
+    bool All() const { return _mm_movemask_pd(v) == 3; }
+};
+inline Mask operator<(Lanes a, Lanes b) { return {_mm_cmplt_pd(a.v, b.v)}; }
+inline Mask operator>(Lanes a, Lanes b) { return {_mm_cmpgt_pd(a.v, b.v)}; }
+
+// Lane-wise m ? x : y.
+inline Lanes Select(Mask m, Lanes x, Lanes y) {
+    return Lanes(_mm_or_pd(_mm_and_pd(m.v, x.v), _mm_andnot_pd(m.v, y.v)));
+}
+inline Lanes Abs(Lanes a) { return Lanes(_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)); }
+inline Lanes Sqrt(Lanes a) { return Lanes(_mm_sqrt_pd(a.v)); }
+
+#else
+
+struct Lanes {
+    double a, b;
+
+    Lanes() = default;
+    explicit Lanes(double x) : a(x), b(x) {}
+    Lanes(double x, double y) : a(x), b(y) {}
+    static Lanes Load(const double* p) { return Lanes(p[0], p[1]); }
+    void Store(double* p) const { p[0] = a, p[1] = b; }
+    double First() const { return a; }
+    double Second() const { return b; }
+
+    friend Lanes operator+(Lanes x, Lanes y) { return {x.a + y.a, x.b + y.b}; }
+    friend Lanes operator-(Lanes x, Lanes y) { return {x.a - y.a, x.b - y.b}; }
+    friend Lanes operator*(Lanes x, Lanes y) { return {x.a * y.a, x.b * y.b}; }
+    friend Lanes operator/(Lanes x, Lanes y) { return {x.a / y.a, x.b / y.b}; }
+};
+
+struct Mask {
+    bool a, b;
+    bool Any() const { return a || b; }
+    bool All() const { return a && b; }
+};
+inline Mask operator<(Lanes x, Lanes y) { return {x.a < y.a, x.b < y.b}; }
+inline Mask operator>(Lanes x, Lanes y) { return {x.a > y.a, x.b > y.b}; }
+
+inline Lanes Select(Mask m, Lanes x, Lanes y) { return {m.a ? x.a : y.a, m.b ? x.b : y.b}; }
+inline Lanes Abs(Lanes x) { return {std::fabs(x.a), std::fabs(x.b)}; }
+inline Lanes Sqrt(Lanes x) { return {std::sqrt(x.a), std::sqrt(x.b)}; }
+
+#endif
+
+// Natural logarithm and exponential over arrays. Where the C library has two-lane versions
+// (glibc's vector maths, within 4 ulp of the scalar functions) they do two at a time.
+void LogArray(const double* in, double* out, int n);
+void ExpArray(const double* in, double* out, int n);
+
+}  // namespace orvel
