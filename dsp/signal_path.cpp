@@ -515,6 +515,11 @@ struct LaneAllpass {
     }
 };
 
+[[gnu::always_inline]] inline Lanes AllpassChain(LaneAllpass* s, const Lanes* a, int n, Lanes x) {
+    for (int i = 0; i < n; ++i) x = s[i].Process(a[i], x);
+    return x;
+}
+
 struct LaneBiquad {
     Lanes b0, b1, b2, a1, a2, z1, z2;
 
@@ -541,10 +546,10 @@ inline Lanes ShaperNormalisationLanes(Lanes x, Lanes F) {
 
 struct ColorPair {
     LaneBiquad pre, de;
-    LaneAllpass up2[4], down2[4], up4[2], down4[2];
+    LaneAllpass up2[4], down2[4], up4[2], down4[2], up4Base[8], down4Base[8];
     Lanes dcX1, dcY1;
     // The engine's constants for the block, in both lanes.
-    Lanes hb[6], grDriveDepth, grAsymDepth, asymmetry, dcBlockCoef, dcFlushLevel, antiDenormal;
+    Lanes hb[14], grDriveDepth, grAsymDepth, asymmetry, dcBlockCoef, dcFlushLevel, antiDenormal;
     bool emphasis, follow, fourX, dcBlock;
 
     static LaneBiquad Pair(const Biquad& a, const Biquad& b) {
@@ -570,7 +575,7 @@ struct ColorPair {
     }
 
     void Load(const CompressorEngine& e, const ChannelState& c0, const ChannelState& c1) {
-        for (int i = 0; i < 6; ++i) hb[i] = Lanes(e.halfbandCoef[i]);
+        for (int i = 0; i < 14; ++i) hb[i] = Lanes(e.halfbandCoef[i]);
         grDriveDepth = Lanes(e.grDriveDepth);
         grAsymDepth = Lanes(e.grAsymDepth);
         asymmetry = Lanes(e.colorAsymmetry);
@@ -588,6 +593,8 @@ struct ColorPair {
         PairSections(down2, s0.down2, s1.down2);
         PairSections(up4, s0.up4, s1.up4);
         PairSections(down4, s0.down4, s1.down4);
+        PairSections(up4Base, s0.up4Base, s1.up4Base);
+        PairSections(down4Base, s0.down4Base, s1.down4Base);
         dcX1 = {s0.dcX1, s1.dcX1};
         dcY1 = {s0.dcY1, s1.dcY1};
     }
@@ -600,6 +607,8 @@ struct ColorPair {
         SplitSections(down2, s0.down2, s1.down2);
         SplitSections(up4, s0.up4, s1.up4);
         SplitSections(down4, s0.down4, s1.down4);
+        SplitSections(up4Base, s0.up4Base, s1.up4Base);
+        SplitSections(down4Base, s0.down4Base, s1.down4Base);
         s0.dcX1 = dcX1.First(), s1.dcX1 = dcX1.Second();
         s0.dcY1 = dcY1.First(), s1.dcY1 = dcY1.Second();
     }
@@ -612,8 +621,14 @@ struct ColorPair {
         Lanes v = x + antiDenormal;
         if (emphasis) v = pre.Process(v);
 
-        const Lanes u0 = up2[1].Process(hb[1], up2[0].Process(hb[0], v));
-        const Lanes u1 = up2[3].Process(hb[3], up2[2].Process(hb[2], v));
+        // Base rate to 2x and back: the 2x pair of branches, or the 4x mode's steeper one.
+        LaneAllpass* up = fourX ? up4Base : up2;
+        LaneAllpass* down = fourX ? down4Base : down2;
+        const Lanes* baseCoef = fourX ? hb + 6 : hb;
+        const int n = fourX ? 4 : 2;  // sections per branch
+
+        const Lanes u0 = AllpassChain(up, baseCoef, n, v);
+        const Lanes u1 = AllpassChain(up + n, baseCoef + n, n, v);
 
         Lanes F = (Lanes(1.0) + gr * grDriveDepth) * drive;
         Lanes G = gr * grAsymDepth + asymmetry;
@@ -660,9 +675,9 @@ struct ColorPair {
             down4[1].Process(hb[5], s3);
         }
 
-        const Lanes a = down2[1].Process(hb[1], down2[0].Process(hb[0], r0));
-        Lanes y = Lanes(0.5) * (a + down2[3].y1);
-        down2[3].Process(hb[3], down2[2].Process(hb[2], r1));
+        const Lanes a = AllpassChain(down, baseCoef, n, r0);
+        Lanes y = Lanes(0.5) * (a + down[2 * n - 1].y1);
+        AllpassChain(down + n, baseCoef + n, n, r1);
 
         if (dcBlock) {
             Lanes out = (y - dcX1) + dcBlockCoef * dcY1;

@@ -24,6 +24,8 @@ std::vector<double> StateFields(const CompressorEngine& e) {
         for (const AllpassSection& s : c.down2) v.insert(v.end(), {s.x1, s.y1});
         for (const AllpassSection& s : c.up4) v.insert(v.end(), {s.x1, s.y1});
         for (const AllpassSection& s : c.down4) v.insert(v.end(), {s.x1, s.y1});
+        for (const AllpassSection& s : c.up4Base) v.insert(v.end(), {s.x1, s.y1});
+        for (const AllpassSection& s : c.down4Base) v.insert(v.end(), {s.x1, s.y1});
     }
     return v;
 }
