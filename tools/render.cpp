@@ -12,9 +12,12 @@
 #include <iterator>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "host/error.h"
 #include "host/process.h"
 #include "plugin/parameters.h"
+#include "tools/command_line.h"
 #include "tools/failure.h"
 #include "tools/pending_file.h"
 
@@ -23,89 +26,40 @@ namespace orvel::tool {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const char* const kRenderHelp = R"(usage: orvel render IN OUT [options]
-
-Processes IN through the plug-in and writes OUT. IN is any file libsndfile
-reads (WAV, AIFF, FLAC, ...), mono or stereo; mono feeds both channels. OUT is
-stereo at IN's sample rate, in IN's container and sample format unless
---format says otherwise. OUT appears only when complete.
-
-options (applied in this order: --load-state, then --preset and --set in
-command-line order):
-  --set NAME=VALUE    a parameter (repeatable). NAME: its title, any case,
-                      with or without the part in brackets ("attack ms"), or
-                      its id as `orvel info` lists it. VALUE: a plain value in
-                      its units ("-24", "-24 dB", an index for lists) or a
-                      display text ("VCA", "1/8", "dotted", "24 dB/oct").
-                      Values outside the range are clamped by the plug-in
-                      (with a note).
-  --preset NAME       a factory preset of the editor's menu ("Vocal",
-                      "Drum Bus Punch", ...), applied as the editor applies it.
-                      The plug-in's editor has Opto and VCA only: presets of
-                      the extended menu arrive with their other models as VCA.
-  --sidechain FILE    key signal for the Aux bus, mono or stereo, at IN's
-                      sample rate; shorter keys are padded with silence.
-                      Sidechain Source becomes external unless --set names it.
-  --tempo BPM         host tempo, 20 to 999 (default 120)
-  --time-sig N/D      time signature, N 1 to 32, D 1, 2, 4, 8, 16 or 32
-                      (default 4/4)
-  --no-transport      no process context at all; otherwise the transport
-                      plays from position 0
-  --block N           block size, 1 to 8192 (default 512)
-  --double            64-bit processing
-  --format F          output samples: float, pcm16 or pcm24
-  --load-state FILE   the plug-in's saved state (180 bytes)
-  --save-state FILE   save the plug-in's state after the render
-  --plugin PATH       another bundle (default: the one built next to the tool,
-                      then ~/.vst3/OrvelComp.vst3)
-  --timing            also print the time spent reading, processing, writing
-  --quiet, -q         print nothing but errors
-  --help, -h          this text
-
-summary: duration and sample rate; peak and RMS of input and output over
-both channels in dBFS; "out - in" is the RMS level difference per 50 ms
-window in dB (windows whose input is below -60 dBFS are skipped): its mean
-over the windows, and the window farthest from 0 dB with its time.
-
-exit codes: 0 done, 2 usage error, 3 file error, 4 plug-in error
-)";
-
-// ---- Command line -----------------------------------------------------------
-
-bool ArgReader::Next() {
-    if (next_ >= args_.size()) return false;
-    const std::string& a = args_[next_++];
-    isOption_ = false;
-    hasInlineValue_ = false;
-    name_ = a;
-    if (onlyPositional_) return true;
-    if (a == "--") {
-        onlyPositional_ = true;
-        return Next();
-    }
-    // "-" alone and negative numbers are positional.
-    if (a.size() > 1 && a[0] == '-' && !(std::isdigit(static_cast<unsigned char>(a[1])) || a[1] == '.')) {
-        isOption_ = true;
-        if (const auto equals = a.find('='); a.rfind("--", 0) == 0 && equals != std::string::npos) {
-            name_ = a.substr(0, equals);
-            inlineValue_ = a.substr(equals + 1);
-            hasInlineValue_ = true;
-        }
-    }
-    return true;
-}
-
-std::string ArgReader::Value(const std::string& what) {
-    if (hasInlineValue_) return inlineValue_;
-    if (next_ >= args_.size()) UsageError(name_ + " needs a value: " + what);
-    return args_[next_++];
-}
-
-void ArgReader::NoValue() {
-    if (hasInlineValue_) UsageError(name_ + " takes no value");
-}
-
 namespace {
+
+const char* const kRenderUsage = "render IN OUT [options]\n       orvel render IN... -o DIR [options]";
+
+const char* const kRenderDescription = R"(Processes IN through the plug-in and writes OUT. IN is any file libsndfile
+reads (WAV, AIFF, FLAC, ...), mono or stereo; mono feeds both channels. OUT is
+stereo at IN's sample rate; its extension chooses the container (wav, aiff,
+flac, ogg, opus, caf, w64, au, raw), and the sample format stays IN's where the
+container can hold it, unless --format says otherwise. OUT appears only when
+complete, and never over IN unless --overwrite. With -o DIR every IN is
+rendered with the same settings to DIR under its own name. "-" as IN reads
+standard input, as OUT writes standard output (WAV, AU or raw only).
+
+--load-state applies first, then --preset and --set in command-line order.
+NAME: a parameter's title in any case, without its part in brackets, a word
+of it only it has ("link", "slope"), or its id from `orvel info`. VALUE: a
+number in its units ("-24", "-24 dB", "50%"); for lists one of its texts,
+any case, or an unambiguous start of one ("vca", "dot", "fast1", "h2"), the
+number a text stands for ("ratio=8" is 8:1, "oversampling=4" is 4x,
+"ratio=inf"), off/on/yes/no/true/false, or "#N" for position N from 0.)";
+
+const char* const kRenderFooter = R"(summary: duration and sample rate; peak and RMS of input and output over
+both channels in dBFS; gain reduction (the plug-in's own meter, per block):
+average while above the threshold, largest, and the share of time it
+exceeds 1 dB; clipped output samples; "level change" is the RMS level
+difference per 50 ms window with everything the plug-in does (make-up and
+Output included): its mean and the window farthest from 0 dB (windows whose
+input is below -60 dBFS are skipped).
+
+This edition's analog model adds a noise floor near -116 dBFS and a little
+hum, and the soft clip keeps the output at or below 0 dBFS; both are editor
+settings the editor does not show, so they keep their defaults.
+
+exit codes: 0 done, 2 usage error, 3 file error, 4 plug-in error)";
 
 int ParseInt(const std::string& text, const std::string& option, long low, long high, const std::string& accepted) {
     char* end = nullptr;
@@ -136,58 +90,72 @@ void ParseTimeSignature(const std::string& text, RenderOptions& o) {
 
 }  // namespace
 
-RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
-    RenderOptions o;
-    std::vector<std::string> positional;
-    ArgReader r(args);
-    while (r.Next()) {
-        const std::string& name = r.Name();
-        if (!r.IsOption()) {
-            positional.push_back(name);
-        } else if (name == "--set") {
-            o.settings.push_back({false, r.Value("NAME=VALUE")});
-        } else if (name == "--preset") {
-            o.settings.push_back({true, r.Value("a preset name, e.g. \"Vocal\"")});
-        } else if (name == "--sidechain") {
-            o.sidechain = r.Value("an audio file");
-        } else if (name == "--tempo") {
-            o.tempo = ParseTempo(r.Value("BPM from 20 to 999"));
-        } else if (name == "--time-sig") {
-            ParseTimeSignature(r.Value("N/D, e.g. 3/4"), o);
-        } else if (name == "--no-transport") {
-            r.NoValue();
-            o.transport = false;
-        } else if (name == "--block") {
-            o.block = ParseInt(r.Value("1 to 8192"), "--block", 1, kMaxBlock, "a whole number from 1 to 8192");
-        } else if (name == "--double") {
-            r.NoValue();
-            o.doublePrecision = true;
-        } else if (name == "--format") {
-            const std::string f = r.Value(kSampleFormatNames);
-            o.format = SampleFormatByName(f);
-            if (!o.format) UsageError("bad --format " + Quoted(f) + "; accepted: " + kSampleFormatNames);
-        } else if (name == "--load-state") {
-            o.loadState = r.Value("a state file");
-        } else if (name == "--save-state") {
-            o.saveState = r.Value("a file name");
-        } else if (name == "--plugin") {
-            o.plugin = r.Value("a .vst3 bundle");
-        } else if (name == "--timing") {
-            r.NoValue();
-            o.timing = true;
-        } else if (name == "--quiet" || name == "-q") {
-            r.NoValue();
-            o.quiet = true;
-        } else {
-            UsageError("unknown option " + name + " for render; see orvel render --help");
-        }
+std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::string>& args) {
+    RenderCommandLine c;
+    RenderOptions& o = c.options;
+    std::vector<std::string> sets, presets;
+    std::string tempo, timeSignature, block, format, plot;
+    CommandLine line("render", kRenderUsage, kRenderDescription, kRenderFooter);
+    CLI::App& app = line.app();
+    const CLI::Option* setOption = line.AddList("--set", sets, "a parameter (repeatable): its name and a value", "NAME=VALUE");
+    line.AddList("--preset", presets, "a factory preset as the editor's menu applies it (orvel presets lists them)",
+                 "NAME");
+    app.add_option("--sidechain", o.sidechain,
+                   "key signal for the Aux bus, mono or stereo, at IN's sample rate; shorter keys are padded with "
+                   "silence; Sidechain Source becomes external unless --set names it")
+        ->type_name("FILE");
+    app.add_option("--tempo", tempo, "host tempo, 20 to 999 (default 120)")->type_name("BPM");
+    app.add_option("--time-sig", timeSignature, "time signature, N 1 to 32, D 1, 2, 4, 8, 16 or 32 (default 4/4)")
+        ->type_name("N/D");
+    app.add_flag("--no-transport", c.noTransport, "no process context at all; otherwise the transport plays from 0");
+    app.add_option("--block", block, "block size, 1 to 8192 (default 512)")->type_name("N");
+    app.add_flag("--double", o.doublePrecision, "64-bit processing");
+    app.add_option("--format", format, "output samples: float, pcm16 or pcm24")->type_name("F");
+    app.add_option("--load-state", o.loadState, "the plug-in's saved state (180 bytes)")->type_name("FILE");
+    app.add_option("--save-state", o.saveState, "save the plug-in's state after the render")->type_name("FILE");
+    app.add_option("--plugin", o.plugin,
+                   "another bundle (default: the one built next to the tool, then ~/.vst3/OrvelComp.vst3)")
+        ->type_name("PATH");
+    app.add_option("-o,--output-dir", c.outputDir, "render every IN to DIR under its own name")->type_name("DIR");
+    app.add_flag("--overwrite", o.overwrite, "allow OUT to be IN (replaced only when complete)");
+    app.add_flag("--json", c.json, "print the summary as JSON on standard output");
+    app.add_option("--plot", plot, "draw input, output and gain reduction over time as PNG")->type_name("OUT.png");
+    app.add_flag("--timing", o.timing, "also print the time spent reading, processing, writing");
+    app.add_flag("-q,--quiet", o.quiet, "print nothing but errors");
+    if (!line.Parse(args)) return std::nullopt;
+
+    // --preset and --set in the order typed.
+    std::size_t nextSet = 0, nextPreset = 0;
+    for (const CLI::Option* option : line.order()) {
+        if (option == setOption) o.settings.push_back({false, sets[nextSet++]});
+        else if (option->get_name() == "--preset") o.settings.push_back({true, presets[nextPreset++]});
     }
-    if (positional.size() != 2)
-        UsageError("render needs IN and OUT, got " + std::to_string(positional.size()) +
-                   " file name(s); see orvel render --help");
-    o.input = positional[0];
-    o.output = positional[1];
-    return o;
+    if (!tempo.empty()) o.tempo = ParseTempo(tempo);
+    if (!timeSignature.empty()) ParseTimeSignature(timeSignature, o);
+    o.transport = !c.noTransport;
+    if (!block.empty())
+        o.block = ParseInt(block, "--block", 1, kMaxBlock, "a whole number from 1 to 8192");
+    if (app.count("--format")) {
+        o.format = SampleFormatByName(format);
+        if (!o.format) UsageError("bad --format " + Quoted(format) + "; accepted: " + kSampleFormatNames);
+    }
+    if (!plot.empty()) o.plot = plot;
+
+    const std::vector<std::string>& files = line.positional();
+    if (c.outputDir) {
+        if (files.empty()) UsageError("render -o DIR needs at least one IN; see orvel render --help");
+        c.inputs = files;
+    } else {
+        if (files.size() != 2)
+            UsageError("render needs IN and OUT, got " + std::to_string(files.size()) +
+                       " file name(s); see orvel render --help");
+        c.inputs = {files[0]};
+        o.input = files[0];
+        o.output = files[1];
+    }
+    if (c.inputs.size() > 1 && (o.saveState || o.plot))
+        UsageError("--save-state and --plot name one file; render one IN at a time with them");
+    return c;
 }
 
 // ---- Rendering --------------------------------------------------------------
@@ -382,6 +350,8 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note) {
         PluginError("the plug-in refused to start at " + std::to_string(input.sampleRate()) + " Hz with blocks of " +
                     std::to_string(o.block) + " (" + host::resultName(r) + ")");
 
+    result.parameters = ParametersJson(instance);
+
     PendingFile pendingOutput(o.output);
     std::optional<PendingFile> pendingState;
     if (o.saveState) pendingState.emplace(*o.saveState);
@@ -407,28 +377,81 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note) {
     return result;
 }
 
+namespace {
+
+// dBFS, or null for silence.
+nlohmann::json DbJson(double linear) {
+    if (!(linear > 0)) return nullptr;
+    return std::round(2000 * std::log10(linear)) / 100;
+}
+
+}  // namespace
+
+nlohmann::json RenderJson(const RenderOptions& o, const RenderResult& r) {
+    const LevelSummary& s = r.levels;
+    nlohmann::json j;
+    j["input"] = o.input;
+    j["output"] = o.output;
+    j["format"] = FormatDescription(r.outputFormat);
+    j["sampleRate"] = s.sampleRate;
+    j["frames"] = s.frames;
+    j["seconds"] = s.sampleRate > 0 ? double(s.frames) / s.sampleRate : 0.0;
+    j["peakDbfs"] = {{"in", DbJson(s.peakIn)}, {"out", DbJson(s.peakOut)}};
+    j["rmsDbfs"] = {{"in", DbJson(s.rmsIn)}, {"out", DbJson(s.rmsOut)}};
+    j["levelChangeDb"] = s.windows > 0 ? nlohmann::json{{"average", s.averageDifferenceDb},
+                                                       {"largest", s.largestDifferenceDb},
+                                                       {"largestAtSeconds", s.largestAtSeconds},
+                                                       {"windows", s.windows}}
+                                       : nlohmann::json(nullptr);
+    j["parameters"] = r.parameters;
+    return j;
+}
+
 int RenderCommand(const std::vector<std::string>& args) {
-    for (const std::string& a : args)
-        if (a == "--help" || a == "-h") {
-            std::fputs(kRenderHelp, stdout);
-            return kExitOk;
-        }
-    const RenderOptions o = ParseRenderOptions(args);
+    const std::optional<RenderCommandLine> parsed = ParseRenderOptions(args);
+    if (!parsed) return kExitOk;
+    const RenderCommandLine& c = *parsed;
+    const bool quiet = c.options.quiet;
     const NoteSink note = [&](const std::string& text) {
-        if (!o.quiet) std::fprintf(stderr, "orvel: note: %s\n", text.c_str());
+        if (!quiet) std::fprintf(stderr, "orvel: note: %s\n", text.c_str());
     };
-    const RenderResult r = Render(o, note);
-    if (o.quiet) return kExitOk;
-    std::printf("%s -> %s (%s)\n%s", o.input.c_str(), o.output.c_str(), FormatDescription(r.outputFormat).c_str(),
-                SummaryText(r.levels).c_str());
-    if (o.timing) {
-        const double audio = r.levels.sampleRate > 0 ? double(r.levels.frames) / r.levels.sampleRate : 0;
-        std::printf("  timing      set-up %.3f s, read %.3f s, plug-in %.3f s, statistics %.3f s, write %.3f s, "
-                    "total %.3f s\n",
-                    r.times.setup, r.times.read, r.times.process, r.times.statistics, r.times.write, r.times.total);
-        if (r.times.total > 0 && r.times.process > 0)
-            std::printf("  speed       %.1fx real time overall, %.1fx for the plug-in alone\n", audio / r.times.total,
-                        audio / r.times.process);
+    if (c.outputDir) {
+        std::error_code ec;
+        if (!fs::is_directory(*c.outputDir, ec)) IoError("cannot write to " + *c.outputDir + ": no such folder");
+    }
+    nlohmann::json renders = nlohmann::json::array();
+    for (const std::string& input : c.inputs) {
+        RenderOptions o = c.options;
+        if (c.outputDir) {
+            o.input = input;
+            o.output = (fs::path(*c.outputDir) / fs::path(input).filename()).string();
+        }
+        const RenderResult r = Render(o, note);
+        if (c.json) {
+            renders.push_back(RenderJson(o, r));
+            continue;
+        }
+        if (quiet) continue;
+        // With the audio on standard output the summary goes to standard error.
+        std::FILE* text = o.output == "-" ? stderr : stdout;
+        std::fprintf(text, "%s -> %s (%s)\n%s", o.input.c_str(), o.output.c_str(),
+                     FormatDescription(r.outputFormat).c_str(), SummaryText(r.levels).c_str());
+        if (o.timing) {
+            const double audio = r.levels.sampleRate > 0 ? double(r.levels.frames) / r.levels.sampleRate : 0;
+            std::fprintf(text,
+                         "  timing      set-up %.3f s, read %.3f s, plug-in %.3f s, statistics %.3f s, write %.3f s, "
+                         "total %.3f s\n",
+                         r.times.setup, r.times.read, r.times.process, r.times.statistics, r.times.write,
+                         r.times.total);
+            if (r.times.total > 0 && r.times.process > 0)
+                std::fprintf(text, "  speed       %.1fx real time overall, %.1fx for the plug-in alone\n",
+                             audio / r.times.total, audio / r.times.process);
+        }
+    }
+    if (c.json) {
+        const nlohmann::json out = c.outputDir ? renders : renders[0];
+        std::FILE* stream = c.options.output == "-" ? stderr : stdout;
+        std::fprintf(stream, "%s\n", out.dump(2).c_str());
     }
     return kExitOk;
 }

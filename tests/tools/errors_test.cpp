@@ -41,8 +41,8 @@ TEST_F(ToolTest, BadInputsFailClearlyAndLeaveNoOutput) {
         {{"render", in, out, "--set", "threshold=-3 Hz"}, kUsage, "unreadable value \"-3 Hz\" for Threshold"},
         {{"render", in, out, "--set", "ratio=5:1"}, kUsage,
          "unreadable value \"5:1\" for Ratio; accepted: 1:1, 1.5:1, 2:1, 3:1, 4:1, 6:1, 8:1, 12:1, 20:1, inf:1, "
-         "or an index 0 to 9"},
-        {{"render", in, out, "--set", "type=2.5"}, kUsage, "accepted: Opto, VCA, or an index 0 to 1"},
+         "or a position #0 to #9"},
+        {{"render", in, out, "--set", "type=2.5"}, kUsage, "accepted: Opto, VCA, or a position #0 to #1"},
         {{"render", in, out, "--preset", "Loud"}, kUsage,
          "unknown preset \"Loud\"; accepted: Drum Bus Punch, Mix Bus Glue,"},
         {{"render", in, out, "--block", "0"}, kUsage, "bad --block \"0\"; accepted: a whole number from 1 to 8192"},

@@ -208,7 +208,7 @@ TEST_F(ToolTest, PresetsAndValuesLandInTheOrderGiven) {
           "oversampling=4x"},
          {{kType, 1}, {kAttack, 6}, {kReleaseModifier, 1}, {kSidechainHpfSlope, 3}, {kAttackMs, 2.5},
           {kAutoRelease, 1}, {kOversampling, 1}}},
-        {"list indices", {"--set", "ratio=9", "--set", "harmonics=2"}, {{kRatio, 9}, {kHarmonics, 2}}},
+        {"list positions", {"--set", "ratio=#9", "--set", "harmonics=#2"}, {{kRatio, 9}, {kHarmonics, 2}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,7 +227,7 @@ TEST_F(ToolTest, OutOfRangeValuesAreClampedWithANote) {
     const struct { const char* set; int index; double clamped; const char* note; } cases[] = {
         {"threshold=10", kThreshold, 0, "Threshold 10 dB is outside -60 to 0 dB; the plug-in clamps it to 0.0 dB"},
         {"release ms=5000ms", kReleaseMs, 2000, "clamps it to 2000.00 ms"},
-        {"ratio=12", kRatio, 9, "clamps it to inf:1"},
+        {"color=-5", kColor, 0, "Color -5 % is outside 0 to 100 %; the plug-in clamps it to 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.set);

@@ -1,0 +1,103 @@
+// How --set reads what musicians type: list values by what they say rather
+// than by position, loose spellings, and notes for values that are likely a
+// slip or that cannot act.
+#include <cstring>
+
+#include "plugin/parameters.h"
+#include "tool_fixture.h"
+
+namespace orvel::test {
+namespace {
+
+std::vector<double> StateOf(const fs::path& path) {
+    const std::string bytes = ReadText(path);
+    std::vector<double> values(kNumParams);
+    if (bytes.size() >= 8 * values.size()) std::memcpy(values.data(), bytes.data(), 8 * values.size());
+    return values;
+}
+
+TEST_F(ToolTest, ListValuesMeanWhatTheySay) {
+    WriteSound(Path("in.wav"), Sine(-20, 500, 0.1));
+    const struct {
+        const char* set;
+        int index;
+        double position;
+    } cases[] = {
+        // A bare number is the value a text stands for, not a position.
+        {"ratio=8", kRatio, 6}, {"ratio=1", kRatio, 0}, {"ratio=1.5", kRatio, 1}, {"ratio=6", kRatio, 5},
+        {"ratio=inf", kRatio, 9}, {"ratio=\u221e", kRatio, 9}, {"ratio=INF:1", kRatio, 9},
+        {"sidechain hpf slope=24", kSidechainHpfSlope, 3}, {"slope=6", kSidechainHpfSlope, 0},
+        {"slope=18dB/oct", kSidechainHpfSlope, 2}, {"oversampling=4", kOversampling, 1},
+        {"oversampling=2x", kOversampling, 0},
+        // Positions stay reachable, explicitly.
+        {"ratio=#3", kRatio, 3}, {"attack=#0", kAttack, 0},
+        // Prefixes, any case, the part in brackets, on/off spellings.
+        {"attack=fast1", kAttack, 0}, {"attack=Fast 2", kAttack, 1}, {"attack=FAST3", kAttack, 2},
+        {"attack=50us", kAttack, 0}, {"harmonics=even", kHarmonics, 1}, {"harmonics=h3", kHarmonics, 2},
+        {"harmonics=Odd (H3)", kHarmonics, 2}, {"type=vc", kType, 1}, {"attack modifier=dot", kAttackModifier, 1},
+        {"release modifier=trip", kReleaseModifier, 2}, {"sidechain source=ext", kSidechainSource, 1},
+        {"auto gain=false", kAutoGain, 0}, {"auto gain=no", kAutoGain, 0}, {"auto gain=0", kAutoGain, 0},
+        {"auto release=yes", kAutoRelease, 1}, {"auto release=true", kAutoRelease, 1},
+        {"time mode=MS", kTimeMode, 1}, {"attack=1/128", kAttack, 6},
+        // Continuous values: units with or without a blank, and words of a title.
+        {"mix=50%", kMix, 50}, {"mix=50 %", kMix, 50}, {"mix=50", kMix, 50}, {"link=25", kStereoLink, 25},
+        {"thresh=-24dB", kThreshold, -24}, {"  output = -1.5 dB ", kOutputLevel, -1.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        Render({Path("in.wav"), Path("out.wav"), "--set", c.set, "--save-state", Path("state.bin"), "-q"});
+        EXPECT_NEAR(StateOf(Path("state.bin"))[c.index], c.position, 1e-9);
+    }
+}
+
+TEST_F(ToolTest, ValuesThatAreNoneOfTheListAreRefused) {
+    WriteSound(Path("in.wav"), Sine(-20, 500, 0.1));
+    const struct {
+        const char* set;
+        const char* message;
+    } cases[] = {
+        {"ratio=5", "unreadable value \"5\" for Ratio; accepted: 1:1, 1.5:1,"},
+        {"ratio=9", "unreadable value \"9\" for Ratio"},
+        {"ratio=#10", "accepted: 1:1, 1.5:1, 2:1, 3:1, 4:1, 6:1, 8:1, 12:1, 20:1, inf:1, or a position #0 to #9"},
+        {"type=1", "unreadable value \"1\" for Type; accepted: Opto, VCA, or a position #0 to #1"},
+        {"attack=fast", "ambiguous value \"fast\" for Attack: it could be Fast 1 (50us), Fast 2 (200us), Fast 3"},
+        {"attack=1/5", "unreadable value \"1/5\" for Attack"},
+        {"oversampling=3", "unreadable value \"3\" for Oversampling (Color); accepted: 2x, 4x"},
+        {"harmonics=h4", "unreadable value \"h4\" for Harmonics"},
+        {"mix=half", "unreadable value \"half\" for Mix; accepted: a number from 0 to 100 %"},
+        {"hpf=100", "unknown parameter \"hpf\""},  // two titles have the word
+        {"=3", "--set needs NAME=VALUE"},
+    };
+    fs::create_directory(Path("out"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        const RunResult r = Run({"render", Path("in.wav"), Path("out/out.wav"), "--set", c.set});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(Path("out")));
+    }
+}
+
+TEST_F(ToolTest, LikelySlipsGetANoteAndStillRender) {
+    WriteSound(Path("in.wav"), Sine(-20, 500, 0.1));
+    const struct {
+        std::vector<std::string> options;
+        const char* note;  // empty: no note at all
+    } cases[] = {
+        {{"--set", "mix=0.5"}, "Mix 0.5 % is almost nothing; did you mean 50 %?"},
+        {{"--set", "link=0.25"}, "Stereo Link 0.25 % is almost nothing; did you mean 25 %?"},
+        {{"--set", "mix=0.5%"}, ""},
+        {{"--set", "mix=50"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options[1]);
+        std::vector<std::string> args = {Path("in.wav"), Path("out.wav")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = Render(args);
+        if (*c.note) EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+        else EXPECT_EQ(r.err, "");
+    }
+}
+
+}  // namespace
+}  // namespace orvel::test
