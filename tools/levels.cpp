@@ -93,7 +93,11 @@ std::string SummaryText(const LevelSummary& s) {
                       "  out - in    average %+.2f dB, largest %+.2f dB at %.2f s (%d windows of 50 ms)\n",
                       s.averageDifferenceDb, s.largestDifferenceDb, s.largestAtSeconds, s.windows);
     } else {
-        std::snprintf(buf, sizeof buf, "  out - in    no window above %.0f dBFS at the input\n", kWindowFloorDb);
+        if (double(s.frames) < kWindowSeconds * s.sampleRate)
+            std::snprintf(buf, sizeof buf, "  out - in    the file is shorter than one %.0f ms window\n",
+                          kWindowSeconds * 1000);
+        else
+            std::snprintf(buf, sizeof buf, "  out - in    no window above %.0f dBFS at the input\n", kWindowFloorDb);
     }
     text += buf;
     return text;

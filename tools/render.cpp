@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -210,6 +211,59 @@ std::vector<std::uint8_t> ReadStateFile(const std::string& path) {
     return bytes;
 }
 
+// A note for every setting the command line gave that the other settings keep
+// from acting, so that a render identical to the defaults never surprises.
+void NoteInertSettings(const Instance& instance, bool transport, const NoteSink& note) {
+    if (!instance.isOrvel()) return;
+    const host::Plugin& plugin = instance.plugin();
+    auto plain = [&](int id) { return plugin.normalizedToPlain(id, plugin.paramNormalized(id)); };
+    auto text = [&](int id) { return plugin.paramStringByValue(id, plugin.paramNormalized(id)).value_or("?"); };
+    const bool sync = transport && plain(kTimeMode) < 0.5;
+    const bool opto = plain(kType) < 0.5;
+    const bool fast = plain(kAttack) < 2.5;
+    std::set<vst3::ParamID> said;
+    for (const vst3::ParamID id : instance.given()) {
+        if (!said.insert(id).second) continue;
+        std::string why;
+        switch (id) {
+            case kAttackMs:
+            case kReleaseMs:
+                if (sync) why = "Time Mode is Sync and the transport gives a tempo (--set \"time mode=ms\" uses it)";
+                break;
+            case kAttack:
+            case kRelease:
+            case kAttackModifier:
+            case kReleaseModifier:
+                if (!sync)
+                    why = transport ? "Time Mode is ms" : "without a transport there is no tempo to sync to";
+                else if (id == kAttack && fast && opto)
+                    why = "Opto has no Fast attacks; it takes 1/1024";
+                else if (id == kAttackModifier && fast)
+                    why = "the attack is " + text(kAttack) + ", a time of its own";
+                break;
+            case kAutoRelease:
+                if (opto) why = "Type is Opto, whose release is always programme-dependent";
+                break;
+            case kSidechainHpfSlope:
+                if (plain(kSidechainHpf) < 20) why = "the Sidechain HPF is off below 20 Hz";
+                break;
+            case kOversampling:
+            case kHarmonics:
+                if (plain(kColor) <= 0) why = "Color is 0 %";
+                break;
+            case kLearnTargetGr: why = "only the editor's Learn uses it"; break;
+            default: break;
+        }
+        if (!why.empty()) {
+            const host::Parameter* p = nullptr;
+            for (const host::Parameter& q : instance.parameters())
+                if (q.id == id) p = &q;
+            note((p ? p->title : std::to_string(id)) + " " + text(static_cast<int>(id)) +
+                 (p && !p->units.empty() ? " " + p->units : "") + " has no effect here: " + why);
+        }
+    }
+}
+
 template <class Sample>
 LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, SoundWriter& writer,
                      const RenderOptions& o, RenderTimes& times) {
@@ -315,11 +369,13 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note) {
             IoError("sidechain " + *o.sidechain + " is at " + std::to_string(key->sampleRate()) + " Hz, the input at " +
                     std::to_string(input.sampleRate()) + " Hz; accepted: the input's sample rate");
     }
-    result.outputFormat = OutputFormat(input.format(), o.format, input.sampleRate());
-    const int named = ContainerForExtension(o.output);
-    if (named != 0 && named != (result.outputFormat & SF_FORMAT_TYPEMASK))
-        note(o.output + " will be a " + FormatDescription(result.outputFormat) +
-             " file: the output keeps the input's container whatever its name");
+    if (std::error_code ec; fs::is_directory(o.output, ec)) IoError("cannot write " + o.output + ": it is a folder");
+    result.outputFormat = OutputFormat(input.format(), o.output, o.format, input.sampleRate());
+    // The temporary file and the rename keep the input readable to the end either way.
+    std::error_code same;
+    if (fs::equivalent(o.input, o.output, same) && !o.overwrite)
+        UsageError("the output " + o.output + " is the input; pass --overwrite to replace it when the render is "
+                   "complete");
     std::optional<std::vector<std::uint8_t>> state;
     if (o.loadState) state = ReadStateFile(*o.loadState);
 
@@ -342,6 +398,7 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note) {
             instance.SetNormalized(kSidechainSource, 1.0);
         plugin.activateBus(vst3::kAudio, vst3::kInput, 1, true);
     }
+    NoteInertSettings(instance, o.transport, note);
     const vst3::int32 sampleSize = o.doublePrecision ? vst3::kSample64 : vst3::kSample32;
     if (!plugin.canProcessSampleSize(sampleSize))
         PluginError(instance.classInfo().name + " cannot process " + (o.doublePrecision ? "64" : "32") +

@@ -53,7 +53,7 @@ TEST_F(ToolTest, BadInputsFailClearlyAndLeaveNoOutput) {
          "bad --time-sig \"4/3\"; accepted: N/D with N 1 to 32 and D 1, 2, 4, 8, 16 or 32"},
         {{"render", in, out, "--time-sig", "four"}, kUsage, "bad --time-sig \"four\""},
         {{"render", in, out, "--format", "mp3"}, kUsage, "bad --format \"mp3\"; accepted: float, pcm16, pcm24"},
-        {{"render", Path("in.flac"), out, "--format", "float"}, kUsage,
+        {{"render", Path("in.flac"), Path("out/out.flac"), "--format", "float"}, kUsage,
          "a FLAC file cannot hold 32-bit float samples; accepted: pcm16, pcm24"},
         {{"info", "extra"}, kUsage, "info takes no file names"},
         {{"demo", Path("out/a"), Path("out/b")}, kUsage, "demo takes one folder"},

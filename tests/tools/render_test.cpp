@@ -141,7 +141,7 @@ TEST_F(ToolTest, SameInputAndOptionsGiveTheSameBytes) {
     EXPECT_EQ(ReadText(Path("f.wav")).find("PEAK"), std::string::npos);
 }
 
-TEST_F(ToolTest, OutputKeepsTheContainerAndTakesTheSampleFormatAsked) {
+TEST_F(ToolTest, OutputKeepsTheSampleFormatAndTakesTheOneAsked) {
     const struct { int in; const char* format; int expected; } cases[] = {
         {SF_FORMAT_WAV | SF_FORMAT_PCM_16, nullptr, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
         {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, nullptr, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
@@ -155,20 +155,18 @@ TEST_F(ToolTest, OutputKeepsTheContainerAndTakesTheSampleFormatAsked) {
         Sound s = Sine(-12, 440, 0.3, 1, 44100);
         s.format = c.in;
         WriteSound(Path("in"), s);
-        std::vector<std::string> args = {Path("in"), Path("out")};
+        const int major = c.expected & SF_FORMAT_TYPEMASK;
+        const std::string name =
+            Path(major == SF_FORMAT_WAV ? "out.wav" : major == SF_FORMAT_FLAC ? "out.flac" : "out.aiff");
+        std::vector<std::string> args = {Path("in"), name};
         if (c.format) args.insert(args.end(), {"--format", c.format});
         Render(args);
-        const Sound out = ReadSound(Path("out"));
+        const Sound out = ReadSound(name);
         EXPECT_EQ(out.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), c.expected);
         EXPECT_EQ(out.rate, 44100);
         EXPECT_EQ(out.channels.size(), 2u);
         EXPECT_EQ(out.frames(), s.frames());
     }
-    // A name that suggests another container gets the input's all the same, with a note.
-    WriteSound(Path("in.wav"), Sine(-12, 440, 0.3));
-    const RunResult r = Render({Path("in.wav"), Path("out.flac")});
-    EXPECT_NE(r.err.find("keeps the input's container"), std::string::npos) << r.err;
-    EXPECT_EQ(ReadSound(Path("out.flac")).format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
 }
 
 // ---- Settings, presets and state ----------------------------------------------------------

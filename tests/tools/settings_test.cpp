@@ -101,3 +101,109 @@ TEST_F(ToolTest, LikelySlipsGetANoteAndStillRender) {
 
 }  // namespace
 }  // namespace orvel::test
+
+namespace orvel::test {
+namespace {
+
+TEST_F(ToolTest, TheOutputNameChoosesTheContainer) {
+    WriteSound(Path("in.wav"), Bursts(0.5));  // 32-bit float WAV
+    const struct {
+        const char* name;
+        int format;  // container and samples
+    } cases[] = {
+        {"out.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},      {"out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"out.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},    {"out.AIF", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+        {"out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},     {"out.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+        {"out.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT},      {"out.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Render({Path("in.wav"), Path(c.name), "-q"});
+        const Sound out = ReadSound(Path(c.name));
+        EXPECT_EQ(out.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), c.format);
+        EXPECT_EQ(out.channels.size(), 2u);
+    }
+    // FLAC is lossless: the same samples as the WAV at the same depth.
+    Render({Path("in.wav"), Path("a.wav"), "--format", "pcm24"});
+    Render({Path("in.wav"), Path("a.flac"), "--format", "pcm24"});
+    EXPECT_EQ(ReadSound(Path("a.wav")).channels, ReadSound(Path("a.flac")).channels);
+
+    fs::create_directory(Path("out"));
+    const struct {
+        std::string name;
+        std::vector<std::string> extra;
+        std::string message;
+    } refused[] = {
+        {"out/x.mp3", {}, "cannot tell the container of " + Path("out/x.mp3").string() + " from \".mp3\"; accepted "
+                                                                                         "extensions: .wav, .aiff"},
+        {"out/x", {}, "from its name; accepted extensions: .wav"},
+        {"out/x.ogg", {"--format", "pcm16"}, "a OGG file has one sample format (Vorbis); leave out --format"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"render", Path("in.wav"), Path(c.name)};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(Path("out")));
+    }
+}
+
+TEST_F(ToolTest, SettingsThatCannotActGetANote) {
+    WriteSound(Path("in.wav"), Sine(-20, 500, 0.1));
+    const struct {
+        std::vector<std::string> options;
+        const char* note;  // empty: no note at all
+    } cases[] = {
+        {{"--set", "attack ms=3"}, "Attack ms (fallback) 3.00 ms has no effect here: Time Mode is Sync"},
+        {{"--set", "attack ms=3", "--set", "time mode=ms"}, ""},
+        {{"--set", "attack ms=3", "--no-transport"}, ""},
+        {{"--set", "release=1/4", "--no-transport"}, "Release 1/4 has no effect here: without a transport"},
+        {{"--set", "release=1/4", "--set", "time mode=ms"}, "Release 1/4 has no effect here: Time Mode is ms"},
+        {{"--set", "auto release=on"}, "Auto Release (VCA only) on has no effect here: Type is Opto"},
+        {{"--set", "auto release=on", "--set", "type=vca"}, ""},
+        {{"--set", "sidechain hpf=0", "--set", "slope=24"}, "Sidechain HPF Slope 24 dB/oct has no effect here"},
+        {{"--set", "color=0", "--set", "oversampling=4"}, "Oversampling (Color) 4x has no effect here: Color is 0 %"},
+        {{"--set", "harmonics=h2", "--set", "color=0"}, "Harmonics even (H2) has no effect here: Color is 0 %"},
+        {{"--set", "attack=fast1"}, "Attack Fast 1 (50us) has no effect here: Opto has no Fast attacks"},
+        {{"--set", "type=vca", "--set", "attack=fast1", "--set", "attack modifier=dotted"},
+         "Attack Modifier dotted has no effect here: the attack is Fast 1 (50us)"},
+        {{"--set", "learn target gr=6"}, "only the editor's Learn uses it"},
+        {{"--set", "threshold=-30", "--set", "color=10"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& o : c.options) line += o + " ";
+        SCOPED_TRACE(line);
+        std::vector<std::string> args = {Path("in.wav"), Path("out.wav")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = Render(args);
+        if (*c.note) EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+        else EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(ToolTest, ShortFilesAndOutputOverInput) {
+    WriteSound(Path("short.wav"), Sine(-3, 1000, 10.0 / 48000));  // 10 samples
+    const RunResult r = Render({Path("short.wav"), Path("out.wav")});
+    EXPECT_NE(r.out.find("the file is shorter than one 50 ms window"), std::string::npos) << r.out;
+
+    WriteSound(Path("in.wav"), Bursts(0.5));
+    const std::string before = ReadText(Path("in.wav"));
+    const RunResult refused = Run({"render", Path("in.wav"), Path("in.wav")});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find("is the input; pass --overwrite"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadText(Path("in.wav")), before);
+    // Also through another spelling of the same path.
+    EXPECT_EQ(Run({"render", Path("in.wav"), (dir_ / "." / "in.wav").string()}).code, 2);
+
+    Render({Path("in.wav"), Path("expected.wav")});
+    Render({Path("in.wav"), Path("in.wav"), "--overwrite"});
+    EXPECT_EQ(ReadText(Path("in.wav")), ReadText(Path("expected.wav")));
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "temporary left: " << entry.path();
+}
+
+}  // namespace
+}  // namespace orvel::test
