@@ -10,7 +10,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -264,6 +268,54 @@ void NoteInertSettings(const Instance& instance, bool transport, const NoteSink&
     }
 }
 
+// Block slots travel from the reader to the plug-in to the writer and back:
+// a bounded ring of slot numbers per hand-over, filled once, never grown.
+class SlotQueue {
+public:
+    explicit SlotQueue(std::size_t capacity) : ring_(capacity) {}
+
+    void Push(int slot) {
+        {
+            std::lock_guard lock(mutex_);
+            if (aborted_) return;
+            ring_[(head_ + size_) % ring_.size()] = slot;
+            ++size_;
+        }
+        changed_.notify_one();
+    }
+    // The next slot; false once the queue is closed and empty, or aborted.
+    bool Pop(int& slot) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return aborted_ || closed_ || size_ > 0; });
+        if (aborted_ || size_ == 0) return false;
+        slot = ring_[head_];
+        head_ = (head_ + 1) % ring_.size();
+        --size_;
+        return true;
+    }
+    void Close() { Set(closed_); }
+    void Abort() { Set(aborted_); }
+
+private:
+    void Set(bool& flag) {
+        {
+            std::lock_guard lock(mutex_);
+            flag = true;
+        }
+        changed_.notify_all();
+    }
+
+    std::vector<int> ring_;
+    std::size_t head_ = 0, size_ = 0;
+    bool closed_ = false, aborted_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
+
+// Reading, the plug-in and writing run on three threads with a few blocks in
+// flight, so a render takes as long as its slowest stage rather than the sum.
+// The plug-in is only ever called from this thread; the output bytes are those
+// of doing the three one after the other.
 template <class Sample>
 LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, SoundWriter& writer,
                      const RenderOptions& o, RenderTimes& times) {
@@ -271,9 +323,72 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
     const int inChannels = input.channels();
     const int keyChannels = key ? key->channels() : 0;
     const double rate = input.sampleRate();
-    std::vector<Sample> interleaved(static_cast<size_t>(block) * 2), keyInterleaved(static_cast<size_t>(block) * 2);
-    host::PlanarBuffer<Sample> in(2, block), keyBuffer(2, block), out(2, block);
 
+    struct Slot {
+        std::vector<Sample> in, key, out;  // interleaved
+        sf_count_t frames = 0;
+    };
+    constexpr int kSlots = 4;
+    std::vector<Slot> slots(kSlots);
+    for (Slot& slot : slots) {
+        slot.in.resize(static_cast<size_t>(block) * 2);
+        slot.key.resize(static_cast<size_t>(block) * 2);
+        slot.out.resize(static_cast<size_t>(block) * 2);
+    }
+    SlotQueue free(kSlots), toProcess(kSlots), toWrite(kSlots);
+    for (int i = 0; i < kSlots; ++i) free.Push(i);
+
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    auto fail = [&] {
+        {
+            std::lock_guard lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+        }
+        free.Abort();
+        toProcess.Abort();
+        toWrite.Abort();
+    };
+
+    double readSeconds = 0, writeSeconds = 0;
+    std::thread reader([&] {
+        try {
+            bool keyLeft = key != nullptr;
+            int i = 0;
+            while (free.Pop(i)) {
+                const auto t0 = Clock::now();
+                Slot& slot = slots[i];
+                slot.frames = input.Read(slot.in.data(), block);
+                if (slot.frames <= 0) break;
+                if (key) {
+                    const sf_count_t got = keyLeft ? key->Read(slot.key.data(), slot.frames) : 0;
+                    keyLeft = got == slot.frames;
+                    std::fill(slot.key.begin() + got * keyChannels, slot.key.begin() + slot.frames * keyChannels,
+                              Sample(0));
+                }
+                readSeconds += Seconds(Clock::now() - t0);
+                toProcess.Push(i);
+            }
+            toProcess.Close();
+        } catch (...) {
+            fail();
+        }
+    });
+    std::thread writing([&] {
+        try {
+            int i = 0;
+            while (toWrite.Pop(i)) {
+                const auto t0 = Clock::now();
+                writer.Write(slots[i].out.data(), slots[i].frames);
+                writeSeconds += Seconds(Clock::now() - t0);
+                free.Push(i);
+            }
+        } catch (...) {
+            fail();
+        }
+    });
+
+    host::PlanarBuffer<Sample> in(2, block), keyBuffer(2, block), out(2, block);
     // One block description for the whole file: the buffers never move.
     host::AudioBlock<Sample> b;
     const auto inputBuses = instance.plugin().buses(vst3::kAudio, vst3::kInput).size();
@@ -294,58 +409,59 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
     LevelMeter meter(rate);
     ProgressBar progress(input.frames(), rate,
                          !o.quiet && isatty(STDERR_FILENO) && double(input.frames()) / rate > kProgressMinSeconds);
-    bool keyLeft = key != nullptr;
     std::int64_t position = 0;
-    for (;;) {
-        auto t0 = Clock::now();
-        const sf_count_t n = input.Read(interleaved.data(), block);
-        if (n <= 0) break;
-        for (sf_count_t i = 0; i < n; ++i) {
-            in[0][i] = interleaved[i * inChannels];
-            in[1][i] = interleaved[i * inChannels + (inChannels - 1)];
-        }
-        if (key) {
-            const sf_count_t got = keyLeft ? key->Read(keyInterleaved.data(), n) : 0;
-            keyLeft = got == n;
-            for (sf_count_t i = 0; i < n; ++i) {
-                keyBuffer[0][i] = i < got ? keyInterleaved[i * keyChannels] : Sample(0);
-                keyBuffer[1][i] = i < got ? keyInterleaved[i * keyChannels + (keyChannels - 1)] : Sample(0);
+    try {
+        int i = 0;
+        while (toProcess.Pop(i)) {
+            Slot& slot = slots[i];
+            const sf_count_t n = slot.frames;
+            const auto t1 = Clock::now();
+            for (sf_count_t f = 0; f < n; ++f) {
+                in[0][f] = slot.in[f * inChannels];
+                in[1][f] = slot.in[f * inChannels + (inChannels - 1)];
             }
-        }
-        auto t1 = Clock::now();
+            if (key)
+                for (sf_count_t f = 0; f < n; ++f) {
+                    keyBuffer[0][f] = slot.key[f * keyChannels];
+                    keyBuffer[1][f] = slot.key[f * keyChannels + (keyChannels - 1)];
+                }
+            b.numSamples = static_cast<vst3::int32>(n);
+            if (o.transport) {
+                transport.projectTimeSamples = position;
+                const double quarters = double(position) / rate * o.tempo / 60.0;
+                transport.projectTimeMusic = quarters;
+                transport.barPositionMusic = std::floor(quarters / barQuarters + 1e-9) * barQuarters;
+                b.transport = transport;
+            }
+            const vst3::tresult r = instance.plugin().process(b);
+            if (r != vst3::kResultOk)
+                PluginError("the plug-in failed to process a block at " + std::to_string(position) + " (" +
+                            host::resultName(r) + ")");
+            b.inputChanges = nullptr;  // the settings travel with the first block only
+            const auto t2 = Clock::now();
 
-        b.numSamples = static_cast<vst3::int32>(n);
-        if (o.transport) {
-            transport.projectTimeSamples = position;
-            const double quarters = double(position) / rate * o.tempo / 60.0;
-            transport.projectTimeMusic = quarters;
-            transport.barPositionMusic = std::floor(quarters / barQuarters + 1e-9) * barQuarters;
-            b.transport = transport;
+            const Sample* const inPtr[2] = {in[0].data(), in[1].data()};
+            const Sample* const outPtr[2] = {out[0].data(), out[1].data()};
+            meter.Add(inPtr, outPtr, static_cast<size_t>(n));
+            for (sf_count_t f = 0; f < n; ++f) {
+                slot.out[2 * f] = out[0][f];
+                slot.out[2 * f + 1] = out[1][f];
+            }
+            toWrite.Push(i);
+            position += n;
+            progress.Update(position);
+            times.process += Seconds(t2 - t1);
+            times.statistics += Seconds(Clock::now() - t2);
         }
-        const vst3::tresult r = instance.plugin().process(b);
-        if (r != vst3::kResultOk)
-            PluginError("the plug-in failed to process a block at " + std::to_string(position) + " (" +
-                        host::resultName(r) + ")");
-        b.inputChanges = nullptr;  // the settings travel with the first block only
-        auto t2 = Clock::now();
-
-        const Sample* const inPtr[2] = {in[0].data(), in[1].data()};
-        const Sample* const outPtr[2] = {out[0].data(), out[1].data()};
-        meter.Add(inPtr, outPtr, static_cast<size_t>(n));
-        auto t3 = Clock::now();
-        for (sf_count_t i = 0; i < n; ++i) {
-            interleaved[2 * i] = out[0][i];
-            interleaved[2 * i + 1] = out[1][i];
-        }
-        writer.Write(interleaved.data(), n);
-        position += n;
-        progress.Update(position);
-        auto t4 = Clock::now();
-        times.read += Seconds(t1 - t0);
-        times.process += Seconds(t2 - t1);
-        times.statistics += Seconds(t3 - t2);
-        times.write += Seconds(t4 - t3);
+    } catch (...) {
+        fail();
     }
+    toWrite.Close();
+    reader.join();
+    writing.join();
+    times.read += readSeconds;
+    times.write += writeSeconds;
+    if (failure) std::rethrow_exception(failure);
     return meter.Finish();
 }
 
