@@ -52,7 +52,9 @@ fi
 wall() {  # prints the wall time in seconds of one render of the 120 s file
   local start end
   start=$(date +%s.%N)
-  "$orvel" render "$work/two-minutes.wav" "$work/peer.wav" --quiet "$@"
+  # The peer asserts on every block that the host offers no output parameter
+  # changes; it processes all the same, and its complaint goes to /dev/null.
+  "$orvel" render "$work/two-minutes.wav" "$work/peer.wav" --quiet "$@" 2>/dev/null
   end=$(date +%s.%N)
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }

@@ -79,6 +79,15 @@ void OrvelComp::CopyParametersToEngine() {
     e.harmonics = whole(kHarmonics);
 }
 
+vst3::tresult OrvelComp::queryInterface(const vst3::TUID iid, void** obj) {
+    if (obj && iid && vst3::tuidEqual(iid, vst3::IGainReductionMeter::iid)) {
+        addRef();
+        *obj = static_cast<vst3::IGainReductionMeter*>(this);
+        return vst3::kResultOk;
+    }
+    return IPlugVST3::queryInterface(iid, obj);
+}
+
 void OrvelComp::ProcessBlock(double** inputs, double** outputs, int nFrames) {
     CompressorEngine& e = mEngine;
     const iplug::ITimeInfo& t = GetTimeInfo();
@@ -120,6 +129,7 @@ void OrvelComp::ProcessBlock(double** inputs, double** outputs, int nFrames) {
         outputs[0][i] = l;
         outputs[1][i] = r;
     }
+    mBlockGainReduction.store(e.grPeakAccum, std::memory_order_relaxed);
 }
 
 void OrvelComp::OnReset() {

@@ -85,8 +85,8 @@ bool CommandLine::Parse(const std::vector<std::string>& args) {
             UsageError(m[1].str() + " needs a value: " + m[2].str());
         UsageError(what + " (see orvel " + command_ + " --help)");
     }
-    // What no option claimed: "-" is standard input or output, anything else
-    // that starts with '-' an option this command does not have.
+    // What no option claimed: "-x" is an option this command does not have,
+    // anything else (a lone "-", a negative number) a positional argument.
     for (const std::string& extra : app_.remaining()) {
         if (extra.size() > 1 && extra[0] == '-' && !std::isdigit(static_cast<unsigned char>(extra[1])))
             UsageError("unknown option " + extra.substr(0, extra.find('=')) + " for " + command_ + "; see orvel " +

@@ -11,7 +11,5 @@ int RenderCommand(const std::vector<std::string>& args);
 int InfoCommand(const std::vector<std::string>& args);
 int DemoCommand(const std::vector<std::string>& args);
 int ShotCommand(const std::vector<std::string>& args);
-int PresetsCommand(const std::vector<std::string>& args);
-int PlotCommand(const std::vector<std::string>& args);
 
 }  // namespace orvel::tool

@@ -20,9 +20,6 @@ commands:
   demo [DIR]                synthesise a test loop, render it three ways,
                             print the summaries (default DIR ./orvel-demo)
   shot OUT.png [options]    draw the editor after playing the loop, as PNG
-  presets [--export DIR]    the factory presets and their settings; --export
-                            writes them as .vstpreset files for hosts
-  plot curve OUT.png        draw the static transfer curve, as PNG
   --version                 the tool's version
 
 `orvel COMMAND --help` describes a command.
@@ -36,10 +33,7 @@ int Dispatch(const std::string& command, const std::vector<std::string>& args) {
     if (command == "info") return InfoCommand(args);
     if (command == "demo") return DemoCommand(args);
     if (command == "shot") return ShotCommand(args);
-    if (command == "presets") return PresetsCommand(args);
-    if (command == "plot") return PlotCommand(args);
-    UsageError("unknown command " + Quoted(command) +
-               "; accepted: render, info, demo, shot, presets, plot (see orvel --help)");
+    UsageError("unknown command " + Quoted(command) + "; accepted: render, info, demo, shot (see orvel --help)");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// `orvel presets`: the factory presets with their settings, and as .vstpreset files.
+// The factory presets found by name and applied with the editor's value rules.
 #include "tools/presets.h"
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 #include "editor/control_table.h"
 #include "editor/presets.h"
 #include "plugin/parameters.h"
-#include "tools/commands.h"
 #include "tools/failure.h"
 
 namespace orvel::tool {
@@ -46,7 +45,5 @@ void ApplyPresetRows(int tag, const std::function<double(int)>& get, const std::
         set(param, value);
     }
 }
-
-int PresetsCommand(const std::vector<std::string>&) { UsageError("presets is not available in this build yet"); }
 
 }  // namespace orvel::tool

@@ -21,6 +21,8 @@
 
 #include "host/error.h"
 #include "host/process.h"
+#include "vst3/meter.h"
+#include "vst3/ptr.h"
 #include "plugin/parameters.h"
 #include "tools/command_line.h"
 #include "tools/failure.h"
@@ -38,11 +40,10 @@ const char* const kRenderUsage = "render IN OUT [options]\n       orvel render I
 const char* const kRenderDescription = R"(Processes IN through the plug-in and writes OUT. IN is any file libsndfile
 reads (WAV, AIFF, FLAC, ...), mono or stereo; mono feeds both channels. OUT is
 stereo at IN's sample rate; its extension chooses the container (wav, aiff,
-flac, ogg, opus, caf, w64, au, raw), and the sample format stays IN's where the
+flac, ogg, opus, caf, w64, au), and the sample format stays IN's where the
 container can hold it, unless --format says otherwise. OUT appears only when
 complete, and never over IN unless --overwrite. With -o DIR every IN is
-rendered with the same settings to DIR under its own name. "-" as IN reads
-standard input, as OUT writes standard output (WAV, AU or raw only).
+rendered with the same settings to DIR under its own name.
 
 --load-state applies first, then --preset and --set in command-line order.
 NAME: a parameter's title in any case, without its part in brackets, a word
@@ -99,7 +100,7 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
     RenderCommandLine c;
     RenderOptions& o = c.options;
     std::vector<std::string> sets, presets;
-    std::string tempo, timeSignature, block, format, plot;
+    std::string tempo, timeSignature, block, format;
     CommandLine line("render", kRenderUsage, kRenderDescription, kRenderFooter);
     CLI::App& app = line.app();
     const CLI::Option* setOption = line.AddList("--set", sets, "a parameter (repeatable): its name and a value", "NAME=VALUE");
@@ -124,7 +125,6 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
     app.add_option("-o,--output-dir", c.outputDir, "render every IN to DIR under its own name")->type_name("DIR");
     app.add_flag("--overwrite", o.overwrite, "allow OUT to be IN (replaced only when complete)");
     app.add_flag("--json", c.json, "print the summary as JSON on standard output");
-    app.add_option("--plot", plot, "draw input, output and gain reduction over time as PNG")->type_name("OUT.png");
     app.add_flag("--timing", o.timing, "also print the time spent reading, processing, writing");
     app.add_flag("-q,--quiet", o.quiet, "print nothing but errors");
     if (!line.Parse(args)) return std::nullopt;
@@ -144,7 +144,6 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
         o.format = SampleFormatByName(format);
         if (!o.format) UsageError("bad --format " + Quoted(format) + "; accepted: " + kSampleFormatNames);
     }
-    if (!plot.empty()) o.plot = plot;
 
     const std::vector<std::string>& files = line.positional();
     if (c.outputDir) {
@@ -158,8 +157,8 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
         o.input = files[0];
         o.output = files[1];
     }
-    if (c.inputs.size() > 1 && (o.saveState || o.plot))
-        UsageError("--save-state and --plot name one file; render one IN at a time with them");
+    if (c.inputs.size() > 1 && o.saveState)
+        UsageError("--save-state names one file; render one IN at a time with it");
     return c;
 }
 
@@ -407,6 +406,8 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
     const double barQuarters = 4.0 * o.numerator / o.denominator;
 
     LevelMeter meter(rate);
+    // Orvel-comp's own meter; asked of the component like any interface, absent elsewhere.
+    const auto grMeter = vst3::queryAs<vst3::IGainReductionMeter>(instance.plugin().component());
     ProgressBar progress(input.frames(), rate,
                          !o.quiet && isatty(STDERR_FILENO) && double(input.frames()) / rate > kProgressMinSeconds);
     std::int64_t position = 0;
@@ -438,6 +439,7 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
                 PluginError("the plug-in failed to process a block at " + std::to_string(position) + " (" +
                             host::resultName(r) + ")");
             b.inputChanges = nullptr;  // the settings travel with the first block only
+            if (grMeter) meter.AddGainReduction(grMeter->lastBlockGainReductionDb(), static_cast<size_t>(n));
             const auto t2 = Clock::now();
 
             const Sample* const inPtr[2] = {in[0].data(), in[1].data()};
@@ -576,6 +578,11 @@ nlohmann::json RenderJson(const RenderOptions& o, const RenderResult& r) {
                                                        {"largestAtSeconds", s.largestAtSeconds},
                                                        {"windows", s.windows}}
                                        : nlohmann::json(nullptr);
+    j["gainReductionDb"] = s.hasGainReduction ? nlohmann::json{{"average", s.averageGrDb},
+                                                                {"largest", s.largestGrDb},
+                                                                {"compressingShare", s.compressingShare}}
+                                              : nlohmann::json(nullptr);
+    j["clippedSamples"] = s.clippedOut;
     j["parameters"] = r.parameters;
     return j;
 }
@@ -605,8 +612,7 @@ int RenderCommand(const std::vector<std::string>& args) {
             continue;
         }
         if (quiet) continue;
-        // With the audio on standard output the summary goes to standard error.
-        std::FILE* text = o.output == "-" ? stderr : stdout;
+        std::FILE* text = stdout;
         std::fprintf(text, "%s -> %s (%s)\n%s", o.input.c_str(), o.output.c_str(),
                      FormatDescription(r.outputFormat).c_str(), SummaryText(r.levels).c_str());
         if (o.timing) {
@@ -623,8 +629,7 @@ int RenderCommand(const std::vector<std::string>& args) {
     }
     if (c.json) {
         const nlohmann::json out = c.outputDir ? renders : renders[0];
-        std::FILE* stream = c.options.output == "-" ? stderr : stdout;
-        std::fprintf(stream, "%s\n", out.dump(2).c_str());
+        std::printf("%s\n", out.dump(2).c_str());
     }
     return kExitOk;
 }

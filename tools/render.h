@@ -33,7 +33,6 @@ struct RenderOptions {
     bool quiet = false;
     bool timing = false;
     bool overwrite = false;  // OUT may be IN
-    std::optional<std::string> plot;
 };
 
 struct RenderTimes {

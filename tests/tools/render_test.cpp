@@ -260,7 +260,7 @@ TEST_F(ToolTest, SummaryReportsTheLevels) {
     const RunResult r = Render({Path("in.wav"), Path("out.wav"), "--set", "auto gain=off", "--set", "color=0",
                                 "--set", "type=vca"});
     for (const char* expected : {"duration    2.000 s (96000 frames) at 48000 Hz", "peak        in -6.0 dBFS",
-                                 "RMS         in -9.0 dBFS", "out - in    average -", "windows of 50 ms"})
+                                 "RMS         in -9.0 dBFS", "level change average -", "windows of 50 ms"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << " in\n" << r.out;
 }
 

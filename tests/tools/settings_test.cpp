@@ -207,3 +207,42 @@ TEST_F(ToolTest, ShortFilesAndOutputOverInput) {
 
 }  // namespace
 }  // namespace orvel::test
+
+namespace orvel::test {
+namespace {
+
+// The gain reduction the plug-in's own meter reads: the static curve at steady
+// state, nothing below the threshold, and the same figures in --json.
+TEST_F(ToolTest, SummaryShowsTheGainReduction) {
+    const struct {
+        double inDb;
+        const char* line;
+        const char* change;  // reduction and Auto Gain's 6.75 dB of make-up together
+    } cases[] = {
+        {-6, "  GR          average 9.0", "  level change average -2.2"},  // (-6 + 18) * 3/4 = 9 dB of reduction
+        {-30, "  GR          average 0.00 dB, largest 0.00 dB, over 1 dB 0 % of the time",
+         "  level change average +6.7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inDb);
+        WriteSound(Path("sine.wav"), Sine(c.inDb, 4000, 4));
+        const std::vector<std::string> curve = {"--set", "type=VCA", "--set", "color=0", "--set", "ratio=4",
+                                                "--set", "threshold=-18"};
+        std::vector<std::string> args = {Path("sine.wav"), Path("out.wav")};
+        args.insert(args.end(), curve.begin(), curve.end());
+        const RunResult r = Render(args);
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("  clipped     0 output samples"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.change), std::string::npos) << r.out;
+
+        args.push_back("--json");
+        const RunResult json = Render(args);
+        const auto at = json.out.find("\"largest\": ", json.out.find("\"gainReductionDb\""));
+        ASSERT_NE(at, std::string::npos) << json.out;
+        const double largest = std::stod(json.out.substr(at + 11));
+        EXPECT_NEAR(largest, c.inDb > -18 ? 9 : 0, 0.3) << json.out;
+    }
+}
+
+}  // namespace
+}  // namespace orvel::test
