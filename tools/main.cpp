@@ -20,6 +20,7 @@ commands:
   demo [DIR]                synthesise a test loop, render it three ways,
                             print the summaries (default DIR ./orvel-demo)
   shot OUT.png [options]    draw the editor after playing the loop, as PNG
+  presets [--json]          the factory presets and what each sets
   --version                 the tool's version
 
 `orvel COMMAND --help` describes a command.
@@ -33,7 +34,9 @@ int Dispatch(const std::string& command, const std::vector<std::string>& args) {
     if (command == "info") return InfoCommand(args);
     if (command == "demo") return DemoCommand(args);
     if (command == "shot") return ShotCommand(args);
-    UsageError("unknown command " + Quoted(command) + "; accepted: render, info, demo, shot (see orvel --help)");
+    if (command == "presets") return PresetsCommand(args);
+    UsageError("unknown command " + Quoted(command) +
+               "; accepted: render, info, demo, shot, presets (see orvel --help)");
 }
 
 }  // namespace

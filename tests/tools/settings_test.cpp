@@ -246,3 +246,45 @@ TEST_F(ToolTest, SummaryShowsTheGainReduction) {
 
 }  // namespace
 }  // namespace orvel::test
+
+namespace orvel::test {
+namespace {
+
+TEST_F(ToolTest, PresetsListVersionAndJson) {
+    const RunResult presets = Run({"presets"});
+    ASSERT_EQ(presets.code, 0) << presets.err;
+    // The editor's nine first, each with its settings; extended rows say how they play.
+    EXPECT_EQ(presets.out.rfind("Drum Bus Punch\n    Type VCA, Threshold -20.0 dB, Ratio 4:1", 0), 0u) << presets.out;
+    EXPECT_LT(presets.out.find("Keys / Piano\n"), presets.out.find("Drum Bus Punch (VCA)\n"));
+    EXPECT_NE(presets.out.find("Room Mics Nuke (Stress)  (its Stress character is not in this edition; it plays as "
+                               "VCA)"),
+              std::string::npos)
+        << presets.out;
+    EXPECT_NE(presets.out.find("Vocal (Opto)\n"), std::string::npos) << "Opto rows play as they are";
+
+    const RunResult version = Run({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out.rfind("orvel ", 0), 0u);
+
+    const RunResult info = Run({"info", "--json"});
+    ASSERT_EQ(info.code, 0) << info.err;
+    EXPECT_NE(info.out.find("\"title\": \"Threshold\""), std::string::npos);
+    EXPECT_EQ(info.out.front(), '{');
+}
+
+TEST_F(ToolTest, SeveralInputsIntoAFolder) {
+    WriteSound(Path("a.wav"), Bursts(0.3));
+    WriteSound(Path("b.wav"), Sine(-6, 1000, 0.3));
+    fs::create_directory(Path("out"));
+    const RunResult r = Render({Path("a.wav"), Path("b.wav"), "-o", Path("out"), "--set", "ratio=8"});
+    EXPECT_NE(r.out.find("a.wav -> " + Path("out/a.wav").string()), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("b.wav -> " + Path("out/b.wav").string()), std::string::npos) << r.out;
+    // The same bytes as one render at a time.
+    Render({Path("b.wav"), Path("single.wav"), "--set", "ratio=8"});
+    EXPECT_EQ(ReadText(Path("out/b.wav")), ReadText(Path("single.wav")));
+    // Into the inputs' own folder the first output would be its input.
+    EXPECT_EQ(Run({"render", Path("a.wav"), "-o", dir_.string()}).code, 2);
+}
+
+}  // namespace
+}  // namespace orvel::test
