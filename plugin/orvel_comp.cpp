@@ -87,6 +87,15 @@ void OrvelComp::CopyParametersToEngine() {
     e.harmonics = whole(kHarmonics);
 }
 
+vst3::tresult OrvelComp::queryInterface(const vst3::TUID iid, void** obj) {
+    if (obj && iid && vst3::tuidEqual(iid, vst3::IGainReductionMeter::iid)) {
+        addRef();
+        *obj = static_cast<vst3::IGainReductionMeter*>(this);
+        return vst3::kResultOk;
+    }
+    return IPlugVST3::queryInterface(iid, obj);
+}
+
 void OrvelComp::ProcessBlock(double** inputs, double** outputs, int nFrames) {
     CompressorEngine& e = mEngine;
     const iplug::ITimeInfo& t = GetTimeInfo();
@@ -135,12 +144,13 @@ void OrvelComp::ProcessBlock(double** inputs, double** outputs, int nFrames) {
             outputs[0][i] = l;
             outputs[1][i] = r;
         }
-        return;
+    } else {
+        // The engine works in place on the output buffers.
+        for (int c = 0; c < 2; ++c)
+            if (outputs[c] != inputs[c]) std::copy_n(inputs[c], nFrames, outputs[c]);
+        orvel::ProcessBlock(e, outputs[0], outputs[1], keyL, keyR, nFrames);
     }
-    // The engine works in place on the output buffers.
-    for (int c = 0; c < 2; ++c)
-        if (outputs[c] != inputs[c]) std::copy_n(inputs[c], nFrames, outputs[c]);
-    orvel::ProcessBlock(e, outputs[0], outputs[1], keyL, keyR, nFrames);
+    mBlockGainReduction.store(e.grPeakAccum, std::memory_order_relaxed);
 }
 
 void OrvelComp::OnReset() {

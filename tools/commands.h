@@ -11,5 +11,6 @@ int RenderCommand(const std::vector<std::string>& args);
 int InfoCommand(const std::vector<std::string>& args);
 int DemoCommand(const std::vector<std::string>& args);
 int ShotCommand(const std::vector<std::string>& args);
+int PresetsCommand(const std::vector<std::string>& args);
 
 }  // namespace orvel::tool

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/demo_loop.h"
 #include "tools/failure.h"
@@ -20,18 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kDemoHelp = R"(usage: orvel demo [DIR] [--plugin PATH] [--quiet]
-
-Synthesises a 16-bar loop at 120 BPM (kick, snare, hats, bass; 48 kHz stereo,
+const char* const kDemoDescription = R"(Synthesises a 16-bar loop at 120 BPM (kick, snare, hats, bass; 48 kHz stereo,
 the same on every run), writes it to DIR (default ./orvel-demo) as loop.wav,
 renders it with the defaults, the "Drum Bus Punch" preset and the "Vocal"
-preset, and prints each render's summary (see orvel render --help).
-
-  --plugin PATH   another bundle (default: the one built next to the tool,
-                  then ~/.vst3/OrvelComp.vst3)
-  --quiet, -q     print nothing but errors
-  --help, -h      this text
-)";
+preset, and prints each render's summary (see orvel render --help).)";
 
 struct DemoRender {
     const char* label;
@@ -64,26 +57,16 @@ void WriteLoop(const fs::path& path) {
 int DemoCommand(const std::vector<std::string>& args) {
     std::optional<std::string> pluginPath, folderArg;
     bool quiet = false;
-    ArgReader r(args);
-    while (r.Next()) {
-        const std::string& name = r.Name();
-        if (name == "--help" || name == "-h") {
-            std::fputs(kDemoHelp, stdout);
-            return kExitOk;
-        }
-        if (name == "--plugin") {
-            pluginPath = r.Value("a .vst3 bundle");
-        } else if (name == "--quiet" || name == "-q") {
-            r.NoValue();
-            quiet = true;
-        } else if (r.IsOption()) {
-            UsageError("unknown option " + name + " for demo; see orvel demo --help");
-        } else if (folderArg) {
-            UsageError("demo takes one folder, got " + Quoted(*folderArg) + " and " + Quoted(name));
-        } else {
-            folderArg = name;
-        }
-    }
+    CommandLine line("demo", "demo [DIR] [--plugin PATH] [--quiet]", kDemoDescription);
+    line.app()
+        .add_option("--plugin", pluginPath,
+                    "another bundle (default: the one built next to the tool, then ~/.vst3/OrvelComp.vst3)")
+        ->type_name("PATH");
+    line.app().add_flag("-q,--quiet", quiet, "print nothing but errors");
+    if (!line.Parse(args)) return kExitOk;
+    const std::vector<std::string>& files = line.positional();
+    if (files.size() > 1) UsageError("demo takes one folder, got " + Quoted(files[0]) + " and " + Quoted(files[1]));
+    if (!files.empty()) folderArg = files[0];
     const auto start = std::chrono::steady_clock::now();
     const fs::path folder = folderArg ? fs::path(*folderArg) : fs::path("orvel-demo");
     std::error_code ec;

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/failure.h"
 #include "tools/instance.h"
@@ -13,16 +16,13 @@ namespace orvel::tool {
 
 namespace {
 
-const char* const kInfoHelp = R"(usage: orvel info [--plugin PATH]
-
-Prints what a host sees of the plug-in: factory and class information, buses,
+const char* const kInfoDescription = R"(Prints what a host sees of the plug-in: factory and class information, buses,
 latency, and every parameter with its id, title, units, step count, default
-(normalised and as text) and flags. The id is what --set accepts as NAME.
+(normalised and as text) and flags. The id is what --set accepts as NAME.)";
 
-  --plugin PATH   another bundle (default: the one built next to the tool,
-                  then ~/.vst3/OrvelComp.vst3)
-  --help, -h      this text
-)";
+const char* const kInfoFooter = R"(This edition's analog model adds a noise floor near -116 dBFS and a little hum,
+and the soft clip keeps the output at or below 0 dBFS; both are editor settings
+the editor does not show, so they keep their defaults.)";
 
 std::string Hex(unsigned value) {
     char buf[16];
@@ -82,26 +82,46 @@ void PrintBuses(const host::Plugin& plugin, vst3::BusDirection direction, const 
     }
 }
 
+nlohmann::json InfoJson(const Instance& instance) {
+    const host::Module& module = instance.module();
+    const host::Plugin& plugin = instance.plugin();
+    const host::FactoryInfo factory = module.factoryInfo();
+    nlohmann::json j;
+    j["module"] = module.binaryPath().string();
+    j["factory"] = {{"vendor", factory.vendor}, {"url", factory.url}, {"email", factory.email}};
+    j["class"] = {{"name", instance.classInfo().name},
+                  {"id", instance.classInfo().cid.toString()},
+                  {"version", instance.classInfo().version},
+                  {"subCategories", instance.classInfo().subCategories}};
+    j["latencySamples"] = plugin.latencySamples();
+    j["parameters"] = ParametersJson(instance);
+    return j;
+}
+
 }  // namespace
 
 int InfoCommand(const std::vector<std::string>& args) {
     std::optional<std::string> pluginPath;
-    ArgReader r(args);
-    while (r.Next()) {
-        if (r.Name() == "--help" || r.Name() == "-h") {
-            std::fputs(kInfoHelp, stdout);
-            return kExitOk;
-        }
-        if (r.Name() == "--plugin") pluginPath = r.Value("a .vst3 bundle");
-        else if (r.IsOption()) UsageError("unknown option " + r.Name() + " for info; see orvel info --help");
-        else UsageError("info takes no file names, got " + Quoted(r.Name()) + "; see orvel info --help");
-    }
+    bool json = false;
+    CommandLine line("info", "info [--plugin PATH] [--json]", kInfoDescription, kInfoFooter);
+    line.app()
+        .add_option("--plugin", pluginPath,
+                    "another bundle (default: the one built next to the tool, then ~/.vst3/OrvelComp.vst3)")
+        ->type_name("PATH");
+    line.app().add_flag("--json", json, "the same as JSON");
+    if (!line.Parse(args)) return kExitOk;
+    if (!line.positional().empty())
+        UsageError("info takes no file names, got " + Quoted(line.positional()[0]) + "; see orvel info --help");
 
     const Instance instance(FindBundle(pluginPath));
     const host::Module& module = instance.module();
     const host::Plugin& plugin = instance.plugin();
     const host::FactoryInfo factory = module.factoryInfo();
 
+    if (json) {
+        std::puts(InfoJson(instance).dump(2).c_str());
+        return kExitOk;
+    }
     std::printf("%-11s %s\n", "module", module.binaryPath().c_str());
     std::printf("%-11s %s, %s, %s, flags %s\n", "factory", factory.vendor.c_str(), factory.url.c_str(),
                 factory.email.c_str(), FactoryFlags(factory.flags).c_str());

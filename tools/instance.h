@@ -15,6 +15,9 @@
 #include "host/module.h"
 #include "host/parameter_changes.h"
 #include "host/plugin.h"
+#include "tools/set_grammar.h"
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace orvel::tool {
 
@@ -22,8 +25,6 @@ namespace orvel::tool {
 std::vector<std::filesystem::path> DefaultBundleCandidates();
 // `explicitPath` if given, else the first default candidate that exists.
 std::filesystem::path FindBundle(const std::optional<std::string>& explicitPath);
-
-using NoteSink = std::function<void(const std::string&)>;
 
 class Instance {
 public:
@@ -57,6 +58,10 @@ public:
     const host::Parameter& FindParameter(const std::string& name) const;
     // The normalised value `text` denotes for `p`.
     double ValueFor(const host::Parameter& p, const std::string& text, const NoteSink& note) const;
+    // `p` as the --set grammar sees it.
+    ParamDescription Describe(const host::Parameter& p) const;
+    // The parameters --set named, in order (repeats included).
+    const std::vector<vst3::ParamID>& given() const { return given_; }
 
 private:
     double Plain(vst3::ParamID id) const;
@@ -68,6 +73,11 @@ private:
     std::vector<host::Parameter> parameters_;
     host::ParameterChanges changes_;
     std::set<vst3::ParamID> setByOption_;
+    std::vector<vst3::ParamID> given_;
 };
+
+// Every parameter with id, title, units, steps, flags, default and current
+// value (normalised and as text), for --json.
+nlohmann::json ParametersJson(const Instance& instance);
 
 }  // namespace orvel::tool

@@ -18,6 +18,7 @@ void LevelMeter::Add(const Sample* const in[2], const Sample* const out[2], std:
             const double x = in[c][i], y = out[c][i];
             peakIn_ = std::max(peakIn_, std::fabs(x));
             peakOut_ = std::max(peakOut_, std::fabs(y));
+            if (std::fabs(y) >= 1.0) ++clipped_;
             frameIn += x * x;
             frameOut += y * y;
         }
@@ -52,9 +53,24 @@ void LevelMeter::CloseWindow() {
     inWindow_ = 0;
 }
 
+void LevelMeter::AddGainReduction(double db, std::size_t frames) {
+    hasGr_ = true;
+    grSum_ += db * double(frames);
+    grLargest_ = std::max(grLargest_, db);
+    grFrames_ += static_cast<std::int64_t>(frames);
+    if (db > 1.0) compressingFrames_ += static_cast<std::int64_t>(frames);
+}
+
 LevelSummary LevelMeter::Finish() {
     if (inWindow_ > 0) CloseWindow();
     LevelSummary s;
+    s.hasGainReduction = hasGr_ && grFrames_ > 0;
+    if (s.hasGainReduction) {
+        s.averageGrDb = grSum_ / double(grFrames_);
+        s.largestGrDb = grLargest_;
+        s.compressingShare = double(compressingFrames_) / double(grFrames_);
+    }
+    s.clippedOut = clipped_;
     s.frames = frames_;
     s.sampleRate = sampleRate_;
     s.peakIn = peakIn_;
@@ -88,12 +104,28 @@ std::string SummaryText(const LevelSummary& s) {
     text += buf;
     std::snprintf(buf, sizeof buf, "  RMS         in %-12s out %s\n", Dbfs(s.rmsIn).c_str(), Dbfs(s.rmsOut).c_str());
     text += buf;
+    if (s.hasGainReduction) {
+        std::snprintf(buf, sizeof buf,
+                      "  GR          average %.2f dB, largest %.2f dB, over 1 dB %.0f %% of the time\n",
+                      s.averageGrDb, s.largestGrDb, 100 * s.compressingShare);
+        text += buf;
+    }
+    std::snprintf(buf, sizeof buf, "  clipped     %lld output samples at or beyond 0 dBFS\n",
+                  static_cast<long long>(s.clippedOut));
+    text += buf;
+    // Gain reduction, make-up, Mix and Output together: with Auto Gain the level
+    // can rise while the GR line shows compression.
     if (s.windows > 0) {
         std::snprintf(buf, sizeof buf,
-                      "  out - in    average %+.2f dB, largest %+.2f dB at %.2f s (%d windows of 50 ms)\n",
+                      "  level change average %+.2f dB, largest %+.2f dB at %.2f s (out - in over %d windows of "
+                      "50 ms, make-up included)\n",
                       s.averageDifferenceDb, s.largestDifferenceDb, s.largestAtSeconds, s.windows);
     } else {
-        std::snprintf(buf, sizeof buf, "  out - in    no window above %.0f dBFS at the input\n", kWindowFloorDb);
+        if (double(s.frames) < kWindowSeconds * s.sampleRate)
+            std::snprintf(buf, sizeof buf, "  level change the file is shorter than one %.0f ms window\n",
+                          kWindowSeconds * 1000);
+        else
+            std::snprintf(buf, sizeof buf, "  level change no window above %.0f dBFS at the input\n", kWindowFloorDb);
     }
     text += buf;
     return text;

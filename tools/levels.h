@@ -22,6 +22,11 @@ struct LevelSummary {
     double averageDifferenceDb = 0;  // mean over those windows
     double largestDifferenceDb = 0;  // the one farthest from 0 dB, with its sign
     double largestAtSeconds = 0;     // start of that window
+    // The plug-in's own gain-reduction meter, one reading per block, if it has one.
+    bool hasGainReduction = false;
+    double averageGrDb = 0, largestGrDb = 0;
+    double compressingShare = 0;  // of the time, with more than 1 dB of reduction
+    std::int64_t clippedOut = 0;  // output samples at or beyond full scale
 };
 
 class LevelMeter {
@@ -31,6 +36,8 @@ public:
     // Planar stereo frames: input as fed to the plug-in and its output.
     template <class Sample>
     void Add(const Sample* const in[2], const Sample* const out[2], std::size_t frames);
+    // The gain reduction the plug-in reports for the last `frames` frames.
+    void AddGainReduction(double db, std::size_t frames);
     LevelSummary Finish();
 
 private:
@@ -44,6 +51,9 @@ private:
     double windowIn_ = 0, windowOut_ = 0;
     int windows_ = 0;
     double differenceSum_ = 0, largest_ = 0, largestAt_ = 0;
+    bool hasGr_ = false;
+    double grSum_ = 0, grLargest_ = 0;
+    std::int64_t grFrames_ = 0, compressingFrames_ = 0, clipped_ = 0;
 };
 
 // dBFS of a linear level, "-inf" for silence.

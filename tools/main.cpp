@@ -20,6 +20,8 @@ commands:
   demo [DIR]                synthesise a test loop, render it three ways,
                             print the summaries (default DIR ./orvel-demo)
   shot OUT.png [options]    draw the editor after playing the loop, as PNG
+  presets [--json]          the factory presets and what each sets
+  --version                 the tool's version
 
 `orvel COMMAND --help` describes a command.
 
@@ -32,7 +34,9 @@ int Dispatch(const std::string& command, const std::vector<std::string>& args) {
     if (command == "info") return InfoCommand(args);
     if (command == "demo") return DemoCommand(args);
     if (command == "shot") return ShotCommand(args);
-    UsageError("unknown command " + Quoted(command) + "; accepted: render, info, demo, shot (see orvel --help)");
+    if (command == "presets") return PresetsCommand(args);
+    UsageError("unknown command " + Quoted(command) +
+               "; accepted: render, info, demo, shot, presets (see orvel --help)");
 }
 
 }  // namespace
@@ -47,6 +51,10 @@ int main(int argc, char** argv) {
         }
         const std::string command = args[0];
         args.erase(args.begin());
+        if (command == "--version" || command == "-V") {
+            std::printf("orvel %s\n", ORVEL_VERSION);
+            return kExitOk;
+        }
         if (command == "--help" || command == "-h" || command == "help") {
             if (command == "help" && !args.empty()) return Dispatch(args[0], {"--help"});
             std::fputs(kUsage, stdout);

@@ -10,11 +10,21 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "host/error.h"
 #include "host/process.h"
+#include "vst3/meter.h"
+#include "vst3/ptr.h"
 #include "plugin/parameters.h"
+#include "tools/command_line.h"
 #include "tools/failure.h"
 #include "tools/pending_file.h"
 
@@ -23,89 +33,39 @@ namespace orvel::tool {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const char* const kRenderHelp = R"(usage: orvel render IN OUT [options]
-
-Processes IN through the plug-in and writes OUT. IN is any file libsndfile
-reads (WAV, AIFF, FLAC, ...), mono or stereo; mono feeds both channels. OUT is
-stereo at IN's sample rate, in IN's container and sample format unless
---format says otherwise. OUT appears only when complete.
-
-options (applied in this order: --load-state, then --preset and --set in
-command-line order):
-  --set NAME=VALUE    a parameter (repeatable). NAME: its title, any case,
-                      with or without the part in brackets ("attack ms"), or
-                      its id as `orvel info` lists it. VALUE: a plain value in
-                      its units ("-24", "-24 dB", an index for lists) or a
-                      display text ("VCA", "1/8", "dotted", "24 dB/oct").
-                      Values outside the range are clamped by the plug-in
-                      (with a note).
-  --preset NAME       a factory preset of the editor's menu ("Vocal",
-                      "Drum Bus Punch", ...), applied as the editor applies it.
-                      The plug-in's editor has Opto and VCA only: presets of
-                      the extended menu arrive with their other models as VCA.
-  --sidechain FILE    key signal for the Aux bus, mono or stereo, at IN's
-                      sample rate; shorter keys are padded with silence.
-                      Sidechain Source becomes external unless --set names it.
-  --tempo BPM         host tempo, 20 to 999 (default 120)
-  --time-sig N/D      time signature, N 1 to 32, D 1, 2, 4, 8, 16 or 32
-                      (default 4/4)
-  --no-transport      no process context at all; otherwise the transport
-                      plays from position 0
-  --block N           block size, 1 to 8192 (default 512)
-  --double            64-bit processing
-  --format F          output samples: float, pcm16 or pcm24
-  --load-state FILE   the plug-in's saved state (180 bytes)
-  --save-state FILE   save the plug-in's state after the render
-  --plugin PATH       another bundle (default: the one built next to the tool,
-                      then ~/.vst3/OrvelComp.vst3)
-  --timing            also print the time spent reading, processing, writing
-  --quiet, -q         print nothing but errors
-  --help, -h          this text
-
-summary: duration and sample rate; peak and RMS of input and output over
-both channels in dBFS; "out - in" is the RMS level difference per 50 ms
-window in dB (windows whose input is below -60 dBFS are skipped): its mean
-over the windows, and the window farthest from 0 dB with its time.
-
-exit codes: 0 done, 2 usage error, 3 file error, 4 plug-in error
-)";
-
-// ---- Command line -----------------------------------------------------------
-
-bool ArgReader::Next() {
-    if (next_ >= args_.size()) return false;
-    const std::string& a = args_[next_++];
-    isOption_ = false;
-    hasInlineValue_ = false;
-    name_ = a;
-    if (onlyPositional_) return true;
-    if (a == "--") {
-        onlyPositional_ = true;
-        return Next();
-    }
-    // "-" alone and negative numbers are positional.
-    if (a.size() > 1 && a[0] == '-' && !(std::isdigit(static_cast<unsigned char>(a[1])) || a[1] == '.')) {
-        isOption_ = true;
-        if (const auto equals = a.find('='); a.rfind("--", 0) == 0 && equals != std::string::npos) {
-            name_ = a.substr(0, equals);
-            inlineValue_ = a.substr(equals + 1);
-            hasInlineValue_ = true;
-        }
-    }
-    return true;
-}
-
-std::string ArgReader::Value(const std::string& what) {
-    if (hasInlineValue_) return inlineValue_;
-    if (next_ >= args_.size()) UsageError(name_ + " needs a value: " + what);
-    return args_[next_++];
-}
-
-void ArgReader::NoValue() {
-    if (hasInlineValue_) UsageError(name_ + " takes no value");
-}
-
 namespace {
+
+const char* const kRenderUsage = "render IN OUT [options]\n       orvel render IN... -o DIR [options]";
+
+const char* const kRenderDescription = R"(Processes IN through the plug-in and writes OUT. IN is any file libsndfile
+reads (WAV, AIFF, FLAC, ...), mono or stereo; mono feeds both channels. OUT is
+stereo at IN's sample rate; its extension chooses the container (wav, aiff,
+flac, ogg, opus, caf, w64, au), and the sample format stays IN's where the
+container can hold it, unless --format says otherwise. OUT appears only when
+complete, and never over IN unless --overwrite. With -o DIR every IN is
+rendered with the same settings to DIR under its own name.
+
+--load-state applies first, then --preset and --set in command-line order.
+NAME: a parameter's title in any case, without its part in brackets, a word
+of it only it has ("link", "slope"), or its id from `orvel info`. VALUE: a
+number in its units ("-24", "-24 dB", "50%"); for lists one of its texts,
+any case, or an unambiguous start of one ("vca", "dot", "fast1", "h2"), the
+number a text stands for ("ratio=8" is 8:1, "oversampling=4" is 4x,
+"ratio=inf"), off/on/yes/no/true/false, or "#N" for position N from 0.)";
+
+const char* const kRenderFooter = R"(summary: duration and sample rate; peak and RMS of input and output over
+both channels in dBFS; gain reduction (the plug-in's own meter, per block):
+average while above the threshold, largest, and the share of time it
+exceeds 1 dB; clipped output samples; "level change" is the RMS level
+difference per 50 ms window with everything the plug-in does (make-up and
+Output included): its mean and the window farthest from 0 dB (windows whose
+input is below -60 dBFS are skipped).
+
+This edition's analog model adds a noise floor near -116 dBFS and a little
+hum, and the soft clip keeps the output at or below 0 dBFS; both are editor
+settings the editor does not show, so they keep their defaults.
+
+exit codes: 0 done, 2 usage error, 3 file error, 4 plug-in error)";
 
 int ParseInt(const std::string& text, const std::string& option, long low, long high, const std::string& accepted) {
     char* end = nullptr;
@@ -136,58 +96,70 @@ void ParseTimeSignature(const std::string& text, RenderOptions& o) {
 
 }  // namespace
 
-RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
-    RenderOptions o;
-    std::vector<std::string> positional;
-    ArgReader r(args);
-    while (r.Next()) {
-        const std::string& name = r.Name();
-        if (!r.IsOption()) {
-            positional.push_back(name);
-        } else if (name == "--set") {
-            o.settings.push_back({false, r.Value("NAME=VALUE")});
-        } else if (name == "--preset") {
-            o.settings.push_back({true, r.Value("a preset name, e.g. \"Vocal\"")});
-        } else if (name == "--sidechain") {
-            o.sidechain = r.Value("an audio file");
-        } else if (name == "--tempo") {
-            o.tempo = ParseTempo(r.Value("BPM from 20 to 999"));
-        } else if (name == "--time-sig") {
-            ParseTimeSignature(r.Value("N/D, e.g. 3/4"), o);
-        } else if (name == "--no-transport") {
-            r.NoValue();
-            o.transport = false;
-        } else if (name == "--block") {
-            o.block = ParseInt(r.Value("1 to 8192"), "--block", 1, kMaxBlock, "a whole number from 1 to 8192");
-        } else if (name == "--double") {
-            r.NoValue();
-            o.doublePrecision = true;
-        } else if (name == "--format") {
-            const std::string f = r.Value(kSampleFormatNames);
-            o.format = SampleFormatByName(f);
-            if (!o.format) UsageError("bad --format " + Quoted(f) + "; accepted: " + kSampleFormatNames);
-        } else if (name == "--load-state") {
-            o.loadState = r.Value("a state file");
-        } else if (name == "--save-state") {
-            o.saveState = r.Value("a file name");
-        } else if (name == "--plugin") {
-            o.plugin = r.Value("a .vst3 bundle");
-        } else if (name == "--timing") {
-            r.NoValue();
-            o.timing = true;
-        } else if (name == "--quiet" || name == "-q") {
-            r.NoValue();
-            o.quiet = true;
-        } else {
-            UsageError("unknown option " + name + " for render; see orvel render --help");
-        }
+std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::string>& args) {
+    RenderCommandLine c;
+    RenderOptions& o = c.options;
+    std::vector<std::string> sets, presets;
+    std::string tempo, timeSignature, block, format;
+    CommandLine line("render", kRenderUsage, kRenderDescription, kRenderFooter);
+    CLI::App& app = line.app();
+    const CLI::Option* setOption = line.AddList("--set", sets, "a parameter (repeatable): its name and a value", "NAME=VALUE");
+    line.AddList("--preset", presets, "a factory preset as the editor's menu applies it (orvel presets lists them)",
+                 "NAME");
+    app.add_option("--sidechain", o.sidechain,
+                   "key signal for the Aux bus, mono or stereo, at IN's sample rate; shorter keys are padded with "
+                   "silence; Sidechain Source becomes external unless --set names it")
+        ->type_name("FILE");
+    app.add_option("--tempo", tempo, "host tempo, 20 to 999 (default 120)")->type_name("BPM");
+    app.add_option("--time-sig", timeSignature, "time signature, N 1 to 32, D 1, 2, 4, 8, 16 or 32 (default 4/4)")
+        ->type_name("N/D");
+    app.add_flag("--no-transport", c.noTransport, "no process context at all; otherwise the transport plays from 0");
+    app.add_option("--block", block, "block size, 1 to 8192 (default 512)")->type_name("N");
+    app.add_flag("--double", o.doublePrecision, "64-bit processing");
+    app.add_option("--format", format, "output samples: float, pcm16 or pcm24")->type_name("F");
+    app.add_option("--load-state", o.loadState, "the plug-in's saved state (180 bytes)")->type_name("FILE");
+    app.add_option("--save-state", o.saveState, "save the plug-in's state after the render")->type_name("FILE");
+    app.add_option("--plugin", o.plugin,
+                   "another bundle (default: the one built next to the tool, then ~/.vst3/OrvelComp.vst3)")
+        ->type_name("PATH");
+    app.add_option("-o,--output-dir", c.outputDir, "render every IN to DIR under its own name")->type_name("DIR");
+    app.add_flag("--overwrite", o.overwrite, "allow OUT to be IN (replaced only when complete)");
+    app.add_flag("--json", c.json, "print the summary as JSON on standard output");
+    app.add_flag("--timing", o.timing, "also print the time spent reading, processing, writing");
+    app.add_flag("-q,--quiet", o.quiet, "print nothing but errors");
+    if (!line.Parse(args)) return std::nullopt;
+
+    // --preset and --set in the order typed.
+    std::size_t nextSet = 0, nextPreset = 0;
+    for (const CLI::Option* option : line.order()) {
+        if (option == setOption) o.settings.push_back({false, sets[nextSet++]});
+        else if (option->get_name() == "--preset") o.settings.push_back({true, presets[nextPreset++]});
     }
-    if (positional.size() != 2)
-        UsageError("render needs IN and OUT, got " + std::to_string(positional.size()) +
-                   " file name(s); see orvel render --help");
-    o.input = positional[0];
-    o.output = positional[1];
-    return o;
+    if (!tempo.empty()) o.tempo = ParseTempo(tempo);
+    if (!timeSignature.empty()) ParseTimeSignature(timeSignature, o);
+    o.transport = !c.noTransport;
+    if (!block.empty())
+        o.block = ParseInt(block, "--block", 1, kMaxBlock, "a whole number from 1 to 8192");
+    if (app.count("--format")) {
+        o.format = SampleFormatByName(format);
+        if (!o.format) UsageError("bad --format " + Quoted(format) + "; accepted: " + kSampleFormatNames);
+    }
+
+    const std::vector<std::string>& files = line.positional();
+    if (c.outputDir) {
+        if (files.empty()) UsageError("render -o DIR needs at least one IN; see orvel render --help");
+        c.inputs = files;
+    } else {
+        if (files.size() != 2)
+            UsageError("render needs IN and OUT, got " + std::to_string(files.size()) +
+                       " file name(s); see orvel render --help");
+        c.inputs = {files[0]};
+        o.input = files[0];
+        o.output = files[1];
+    }
+    if (c.inputs.size() > 1 && o.saveState)
+        UsageError("--save-state names one file; render one IN at a time with it");
+    return c;
 }
 
 // ---- Rendering --------------------------------------------------------------
@@ -242,6 +214,107 @@ std::vector<std::uint8_t> ReadStateFile(const std::string& path) {
     return bytes;
 }
 
+// A note for every setting the command line gave that the other settings keep
+// from acting, so that a render identical to the defaults never surprises.
+void NoteInertSettings(const Instance& instance, bool transport, const NoteSink& note) {
+    if (!instance.isOrvel()) return;
+    const host::Plugin& plugin = instance.plugin();
+    auto plain = [&](int id) { return plugin.normalizedToPlain(id, plugin.paramNormalized(id)); };
+    auto text = [&](int id) { return plugin.paramStringByValue(id, plugin.paramNormalized(id)).value_or("?"); };
+    const bool sync = transport && plain(kTimeMode) < 0.5;
+    const bool opto = plain(kType) < 0.5;
+    const bool fast = plain(kAttack) < 2.5;
+    std::set<vst3::ParamID> said;
+    for (const vst3::ParamID id : instance.given()) {
+        if (!said.insert(id).second) continue;
+        std::string why;
+        switch (id) {
+            case kAttackMs:
+            case kReleaseMs:
+                if (sync) why = "Time Mode is Sync and the transport gives a tempo (--set \"time mode=ms\" uses it)";
+                break;
+            case kAttack:
+            case kRelease:
+            case kAttackModifier:
+            case kReleaseModifier:
+                if (!sync)
+                    why = transport ? "Time Mode is ms" : "without a transport there is no tempo to sync to";
+                else if (id == kAttack && fast && opto)
+                    why = "Opto has no Fast attacks; it takes 1/1024";
+                else if (id == kAttackModifier && fast)
+                    why = "the attack is " + text(kAttack) + ", a time of its own";
+                break;
+            case kAutoRelease:
+                if (opto) why = "Type is Opto, whose release is always programme-dependent";
+                break;
+            case kSidechainHpfSlope:
+                if (plain(kSidechainHpf) < 20) why = "the Sidechain HPF is off below 20 Hz";
+                break;
+            case kOversampling:
+            case kHarmonics:
+                if (plain(kColor) <= 0) why = "Color is 0 %";
+                break;
+            case kLearnTargetGr: why = "only the editor's Learn uses it"; break;
+            default: break;
+        }
+        if (!why.empty()) {
+            const host::Parameter* p = nullptr;
+            for (const host::Parameter& q : instance.parameters())
+                if (q.id == id) p = &q;
+            note((p ? p->title : std::to_string(id)) + " " + text(static_cast<int>(id)) +
+                 (p && !p->units.empty() ? " " + p->units : "") + " has no effect here: " + why);
+        }
+    }
+}
+
+// Block slots travel from the reader to the plug-in to the writer and back:
+// a bounded ring of slot numbers per hand-over, filled once, never grown.
+class SlotQueue {
+public:
+    explicit SlotQueue(std::size_t capacity) : ring_(capacity) {}
+
+    void Push(int slot) {
+        {
+            std::lock_guard lock(mutex_);
+            if (aborted_) return;
+            ring_[(head_ + size_) % ring_.size()] = slot;
+            ++size_;
+        }
+        changed_.notify_one();
+    }
+    // The next slot; false once the queue is closed and empty, or aborted.
+    bool Pop(int& slot) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return aborted_ || closed_ || size_ > 0; });
+        if (aborted_ || size_ == 0) return false;
+        slot = ring_[head_];
+        head_ = (head_ + 1) % ring_.size();
+        --size_;
+        return true;
+    }
+    void Close() { Set(closed_); }
+    void Abort() { Set(aborted_); }
+
+private:
+    void Set(bool& flag) {
+        {
+            std::lock_guard lock(mutex_);
+            flag = true;
+        }
+        changed_.notify_all();
+    }
+
+    std::vector<int> ring_;
+    std::size_t head_ = 0, size_ = 0;
+    bool closed_ = false, aborted_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
+
+// Reading, the plug-in and writing run on three threads with a few blocks in
+// flight, so a render takes as long as its slowest stage rather than the sum.
+// The plug-in is only ever called from this thread; the output bytes are those
+// of doing the three one after the other.
 template <class Sample>
 LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, SoundWriter& writer,
                      const RenderOptions& o, RenderTimes& times) {
@@ -249,9 +322,72 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
     const int inChannels = input.channels();
     const int keyChannels = key ? key->channels() : 0;
     const double rate = input.sampleRate();
-    std::vector<Sample> interleaved(static_cast<size_t>(block) * 2), keyInterleaved(static_cast<size_t>(block) * 2);
-    host::PlanarBuffer<Sample> in(2, block), keyBuffer(2, block), out(2, block);
 
+    struct Slot {
+        std::vector<Sample> in, key, out;  // interleaved
+        sf_count_t frames = 0;
+    };
+    constexpr int kSlots = 4;
+    std::vector<Slot> slots(kSlots);
+    for (Slot& slot : slots) {
+        slot.in.resize(static_cast<size_t>(block) * 2);
+        slot.key.resize(static_cast<size_t>(block) * 2);
+        slot.out.resize(static_cast<size_t>(block) * 2);
+    }
+    SlotQueue free(kSlots), toProcess(kSlots), toWrite(kSlots);
+    for (int i = 0; i < kSlots; ++i) free.Push(i);
+
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    auto fail = [&] {
+        {
+            std::lock_guard lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+        }
+        free.Abort();
+        toProcess.Abort();
+        toWrite.Abort();
+    };
+
+    double readSeconds = 0, writeSeconds = 0;
+    std::thread reader([&] {
+        try {
+            bool keyLeft = key != nullptr;
+            int i = 0;
+            while (free.Pop(i)) {
+                const auto t0 = Clock::now();
+                Slot& slot = slots[i];
+                slot.frames = input.Read(slot.in.data(), block);
+                if (slot.frames <= 0) break;
+                if (key) {
+                    const sf_count_t got = keyLeft ? key->Read(slot.key.data(), slot.frames) : 0;
+                    keyLeft = got == slot.frames;
+                    std::fill(slot.key.begin() + got * keyChannels, slot.key.begin() + slot.frames * keyChannels,
+                              Sample(0));
+                }
+                readSeconds += Seconds(Clock::now() - t0);
+                toProcess.Push(i);
+            }
+            toProcess.Close();
+        } catch (...) {
+            fail();
+        }
+    });
+    std::thread writing([&] {
+        try {
+            int i = 0;
+            while (toWrite.Pop(i)) {
+                const auto t0 = Clock::now();
+                writer.Write(slots[i].out.data(), slots[i].frames);
+                writeSeconds += Seconds(Clock::now() - t0);
+                free.Push(i);
+            }
+        } catch (...) {
+            fail();
+        }
+    });
+
+    host::PlanarBuffer<Sample> in(2, block), keyBuffer(2, block), out(2, block);
     // One block description for the whole file: the buffers never move.
     host::AudioBlock<Sample> b;
     const auto inputBuses = instance.plugin().buses(vst3::kAudio, vst3::kInput).size();
@@ -270,60 +406,64 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
     const double barQuarters = 4.0 * o.numerator / o.denominator;
 
     LevelMeter meter(rate);
+    // Orvel-comp's own meter; asked of the component like any interface, absent elsewhere.
+    const auto grMeter = vst3::queryAs<vst3::IGainReductionMeter>(instance.plugin().component());
     ProgressBar progress(input.frames(), rate,
                          !o.quiet && isatty(STDERR_FILENO) && double(input.frames()) / rate > kProgressMinSeconds);
-    bool keyLeft = key != nullptr;
     std::int64_t position = 0;
-    for (;;) {
-        auto t0 = Clock::now();
-        const sf_count_t n = input.Read(interleaved.data(), block);
-        if (n <= 0) break;
-        for (sf_count_t i = 0; i < n; ++i) {
-            in[0][i] = interleaved[i * inChannels];
-            in[1][i] = interleaved[i * inChannels + (inChannels - 1)];
-        }
-        if (key) {
-            const sf_count_t got = keyLeft ? key->Read(keyInterleaved.data(), n) : 0;
-            keyLeft = got == n;
-            for (sf_count_t i = 0; i < n; ++i) {
-                keyBuffer[0][i] = i < got ? keyInterleaved[i * keyChannels] : Sample(0);
-                keyBuffer[1][i] = i < got ? keyInterleaved[i * keyChannels + (keyChannels - 1)] : Sample(0);
+    try {
+        int i = 0;
+        while (toProcess.Pop(i)) {
+            Slot& slot = slots[i];
+            const sf_count_t n = slot.frames;
+            const auto t1 = Clock::now();
+            for (sf_count_t f = 0; f < n; ++f) {
+                in[0][f] = slot.in[f * inChannels];
+                in[1][f] = slot.in[f * inChannels + (inChannels - 1)];
             }
-        }
-        auto t1 = Clock::now();
+            if (key)
+                for (sf_count_t f = 0; f < n; ++f) {
+                    keyBuffer[0][f] = slot.key[f * keyChannels];
+                    keyBuffer[1][f] = slot.key[f * keyChannels + (keyChannels - 1)];
+                }
+            b.numSamples = static_cast<vst3::int32>(n);
+            if (o.transport) {
+                transport.projectTimeSamples = position;
+                const double quarters = double(position) / rate * o.tempo / 60.0;
+                transport.projectTimeMusic = quarters;
+                transport.barPositionMusic = std::floor(quarters / barQuarters + 1e-9) * barQuarters;
+                b.transport = transport;
+            }
+            const vst3::tresult r = instance.plugin().process(b);
+            if (r != vst3::kResultOk)
+                PluginError("the plug-in failed to process a block at " + std::to_string(position) + " (" +
+                            host::resultName(r) + ")");
+            b.inputChanges = nullptr;  // the settings travel with the first block only
+            if (grMeter) meter.AddGainReduction(grMeter->lastBlockGainReductionDb(), static_cast<size_t>(n));
+            const auto t2 = Clock::now();
 
-        b.numSamples = static_cast<vst3::int32>(n);
-        if (o.transport) {
-            transport.projectTimeSamples = position;
-            const double quarters = double(position) / rate * o.tempo / 60.0;
-            transport.projectTimeMusic = quarters;
-            transport.barPositionMusic = std::floor(quarters / barQuarters + 1e-9) * barQuarters;
-            b.transport = transport;
+            const Sample* const inPtr[2] = {in[0].data(), in[1].data()};
+            const Sample* const outPtr[2] = {out[0].data(), out[1].data()};
+            meter.Add(inPtr, outPtr, static_cast<size_t>(n));
+            for (sf_count_t f = 0; f < n; ++f) {
+                slot.out[2 * f] = out[0][f];
+                slot.out[2 * f + 1] = out[1][f];
+            }
+            toWrite.Push(i);
+            position += n;
+            progress.Update(position);
+            times.process += Seconds(t2 - t1);
+            times.statistics += Seconds(Clock::now() - t2);
         }
-        const vst3::tresult r = instance.plugin().process(b);
-        if (r != vst3::kResultOk)
-            PluginError("the plug-in failed to process a block at " + std::to_string(position) + " (" +
-                        host::resultName(r) + ")");
-        b.inputChanges = nullptr;  // the settings travel with the first block only
-        auto t2 = Clock::now();
-
-        const Sample* const inPtr[2] = {in[0].data(), in[1].data()};
-        const Sample* const outPtr[2] = {out[0].data(), out[1].data()};
-        meter.Add(inPtr, outPtr, static_cast<size_t>(n));
-        auto t3 = Clock::now();
-        for (sf_count_t i = 0; i < n; ++i) {
-            interleaved[2 * i] = out[0][i];
-            interleaved[2 * i + 1] = out[1][i];
-        }
-        writer.Write(interleaved.data(), n);
-        position += n;
-        progress.Update(position);
-        auto t4 = Clock::now();
-        times.read += Seconds(t1 - t0);
-        times.process += Seconds(t2 - t1);
-        times.statistics += Seconds(t3 - t2);
-        times.write += Seconds(t4 - t3);
+    } catch (...) {
+        fail();
     }
+    toWrite.Close();
+    reader.join();
+    writing.join();
+    times.read += readSeconds;
+    times.write += writeSeconds;
+    if (failure) std::rethrow_exception(failure);
     return meter.Finish();
 }
 
@@ -347,11 +487,13 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note) {
             IoError("sidechain " + *o.sidechain + " is at " + std::to_string(key->sampleRate()) + " Hz, the input at " +
                     std::to_string(input.sampleRate()) + " Hz; accepted: the input's sample rate");
     }
-    result.outputFormat = OutputFormat(input.format(), o.format, input.sampleRate());
-    const int named = ContainerForExtension(o.output);
-    if (named != 0 && named != (result.outputFormat & SF_FORMAT_TYPEMASK))
-        note(o.output + " will be a " + FormatDescription(result.outputFormat) +
-             " file: the output keeps the input's container whatever its name");
+    if (std::error_code ec; fs::is_directory(o.output, ec)) IoError("cannot write " + o.output + ": it is a folder");
+    result.outputFormat = OutputFormat(input.format(), o.output, o.format, input.sampleRate());
+    // The temporary file and the rename keep the input readable to the end either way.
+    std::error_code same;
+    if (fs::equivalent(o.input, o.output, same) && !o.overwrite)
+        UsageError("the output " + o.output + " is the input; pass --overwrite to replace it when the render is "
+                   "complete");
     std::optional<std::vector<std::uint8_t>> state;
     if (o.loadState) state = ReadStateFile(*o.loadState);
 
@@ -374,6 +516,7 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note) {
             instance.SetNormalized(kSidechainSource, 1.0);
         plugin.activateBus(vst3::kAudio, vst3::kInput, 1, true);
     }
+    NoteInertSettings(instance, o.transport, note);
     const vst3::int32 sampleSize = o.doublePrecision ? vst3::kSample64 : vst3::kSample32;
     if (!plugin.canProcessSampleSize(sampleSize))
         PluginError(instance.classInfo().name + " cannot process " + (o.doublePrecision ? "64" : "32") +
@@ -381,6 +524,8 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note) {
     if (const vst3::tresult r = plugin.start(input.sampleRate(), o.block, sampleSize); r != vst3::kResultOk)
         PluginError("the plug-in refused to start at " + std::to_string(input.sampleRate()) + " Hz with blocks of " +
                     std::to_string(o.block) + " (" + host::resultName(r) + ")");
+
+    result.parameters = ParametersJson(instance);
 
     PendingFile pendingOutput(o.output);
     std::optional<PendingFile> pendingState;
@@ -407,28 +552,84 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note) {
     return result;
 }
 
+namespace {
+
+// dBFS, or null for silence.
+nlohmann::json DbJson(double linear) {
+    if (!(linear > 0)) return nullptr;
+    return std::round(2000 * std::log10(linear)) / 100;
+}
+
+}  // namespace
+
+nlohmann::json RenderJson(const RenderOptions& o, const RenderResult& r) {
+    const LevelSummary& s = r.levels;
+    nlohmann::json j;
+    j["input"] = o.input;
+    j["output"] = o.output;
+    j["format"] = FormatDescription(r.outputFormat);
+    j["sampleRate"] = s.sampleRate;
+    j["frames"] = s.frames;
+    j["seconds"] = s.sampleRate > 0 ? double(s.frames) / s.sampleRate : 0.0;
+    j["peakDbfs"] = {{"in", DbJson(s.peakIn)}, {"out", DbJson(s.peakOut)}};
+    j["rmsDbfs"] = {{"in", DbJson(s.rmsIn)}, {"out", DbJson(s.rmsOut)}};
+    j["levelChangeDb"] = s.windows > 0 ? nlohmann::json{{"average", s.averageDifferenceDb},
+                                                       {"largest", s.largestDifferenceDb},
+                                                       {"largestAtSeconds", s.largestAtSeconds},
+                                                       {"windows", s.windows}}
+                                       : nlohmann::json(nullptr);
+    j["gainReductionDb"] = s.hasGainReduction ? nlohmann::json{{"average", s.averageGrDb},
+                                                                {"largest", s.largestGrDb},
+                                                                {"compressingShare", s.compressingShare}}
+                                              : nlohmann::json(nullptr);
+    j["clippedSamples"] = s.clippedOut;
+    j["parameters"] = r.parameters;
+    return j;
+}
+
 int RenderCommand(const std::vector<std::string>& args) {
-    for (const std::string& a : args)
-        if (a == "--help" || a == "-h") {
-            std::fputs(kRenderHelp, stdout);
-            return kExitOk;
-        }
-    const RenderOptions o = ParseRenderOptions(args);
+    const std::optional<RenderCommandLine> parsed = ParseRenderOptions(args);
+    if (!parsed) return kExitOk;
+    const RenderCommandLine& c = *parsed;
+    const bool quiet = c.options.quiet;
     const NoteSink note = [&](const std::string& text) {
-        if (!o.quiet) std::fprintf(stderr, "orvel: note: %s\n", text.c_str());
+        if (!quiet) std::fprintf(stderr, "orvel: note: %s\n", text.c_str());
     };
-    const RenderResult r = Render(o, note);
-    if (o.quiet) return kExitOk;
-    std::printf("%s -> %s (%s)\n%s", o.input.c_str(), o.output.c_str(), FormatDescription(r.outputFormat).c_str(),
-                SummaryText(r.levels).c_str());
-    if (o.timing) {
-        const double audio = r.levels.sampleRate > 0 ? double(r.levels.frames) / r.levels.sampleRate : 0;
-        std::printf("  timing      set-up %.3f s, read %.3f s, plug-in %.3f s, statistics %.3f s, write %.3f s, "
-                    "total %.3f s\n",
-                    r.times.setup, r.times.read, r.times.process, r.times.statistics, r.times.write, r.times.total);
-        if (r.times.total > 0 && r.times.process > 0)
-            std::printf("  speed       %.1fx real time overall, %.1fx for the plug-in alone\n", audio / r.times.total,
-                        audio / r.times.process);
+    if (c.outputDir) {
+        std::error_code ec;
+        if (!fs::is_directory(*c.outputDir, ec)) IoError("cannot write to " + *c.outputDir + ": no such folder");
+    }
+    nlohmann::json renders = nlohmann::json::array();
+    for (const std::string& input : c.inputs) {
+        RenderOptions o = c.options;
+        if (c.outputDir) {
+            o.input = input;
+            o.output = (fs::path(*c.outputDir) / fs::path(input).filename()).string();
+        }
+        const RenderResult r = Render(o, note);
+        if (c.json) {
+            renders.push_back(RenderJson(o, r));
+            continue;
+        }
+        if (quiet) continue;
+        std::FILE* text = stdout;
+        std::fprintf(text, "%s -> %s (%s)\n%s", o.input.c_str(), o.output.c_str(),
+                     FormatDescription(r.outputFormat).c_str(), SummaryText(r.levels).c_str());
+        if (o.timing) {
+            const double audio = r.levels.sampleRate > 0 ? double(r.levels.frames) / r.levels.sampleRate : 0;
+            std::fprintf(text,
+                         "  timing      set-up %.3f s, read %.3f s, plug-in %.3f s, statistics %.3f s, write %.3f s, "
+                         "total %.3f s\n",
+                         r.times.setup, r.times.read, r.times.process, r.times.statistics, r.times.write,
+                         r.times.total);
+            if (r.times.total > 0 && r.times.process > 0)
+                std::fprintf(text, "  speed       %.1fx real time overall, %.1fx for the plug-in alone\n",
+                             audio / r.times.total, audio / r.times.process);
+        }
+    }
+    if (c.json) {
+        const nlohmann::json out = c.outputDir ? renders : renders[0];
+        std::printf("%s\n", out.dump(2).c_str());
     }
     return kExitOk;
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <optional>
+
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@ struct RenderOptions {
     bool doublePrecision = false;
     bool quiet = false;
     bool timing = false;
+    bool overwrite = false;  // OUT may be IN
 };
 
 struct RenderTimes {
@@ -45,7 +48,11 @@ struct RenderResult {
     LevelSummary levels;
     RenderTimes times;
     int outputFormat = 0;
+    nlohmann::json parameters;  // as the render ran, for --json
 };
+
+// The summary of a render as JSON.
+nlohmann::json RenderJson(const RenderOptions& options, const RenderResult& result);
 
 inline constexpr int kMaxBlock = 8192;
 // Files shorter than this get no progress bar.
@@ -57,27 +64,16 @@ RenderResult Render(const RenderOptions& options, const NoteSink& note);
 
 // The render command on its arguments (after "render"); returns the exit code.
 int RenderCommand(const std::vector<std::string>& args);
-RenderOptions ParseRenderOptions(const std::vector<std::string>& args);
-extern const char* const kRenderHelp;
 
-// Shared by the commands: "--name VALUE" and "--name=VALUE".
-class ArgReader {
-public:
-    explicit ArgReader(const std::vector<std::string>& args) : args_(args) {}
-    // The next argument, or false at the end. `option` is set for "-x"/"--x" forms.
-    bool Next();
-    bool IsOption() const { return isOption_; }
-    const std::string& Name() const { return name_; }  // option name or the positional argument
-    // The option's value; usage failure naming `what` is accepted if there is none.
-    std::string Value(const std::string& what);
-    // Usage failure if the option was given as --name=VALUE but takes none.
-    void NoValue();
-
-private:
-    const std::vector<std::string>& args_;
-    std::size_t next_ = 0;
-    bool isOption_ = false, hasInlineValue_ = false, onlyPositional_ = false;
-    std::string name_, inlineValue_;
+// What the command line asks for: one render, or several into a folder.
+struct RenderCommandLine {
+    RenderOptions options;  // input and output set for a single render
+    std::vector<std::string> inputs;
+    std::optional<std::string> outputDir;
+    bool json = false;
+    bool noTransport = false;
 };
+// Empty if --help was asked for (and printed).
+std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::string>& args);
 
 }  // namespace orvel::tool

@@ -12,121 +12,83 @@
 #include "plugin/orvel_comp.h"
 #include "tools/commands.h"
 #include "tools/demo_loop.h"
+#include "tools/command_line.h"
 #include "tools/failure.h"
+#include "tools/presets.h"
+#include "tools/set_grammar.h"
 
 namespace orvel::tool {
 
 namespace {
 
-const char* const kShotHelp = R"(usage: orvel shot OUT.png [options]
-
-Plays the demo loop through a plug-in instance for four bars, so that the meter
+const char* const kShotDescription = R"(Plays the demo loop through a plug-in instance for four bars, so that the meter
 and the gain-reduction history hold real values, then draws the editor once and
-writes it as PNG.
+writes it as PNG. --preset and --set apply in command-line order, with the
+grammar of orvel render (see orvel render --help). The editor is drawn by
+the tool's own copy of the plug-in, so --plugin is not offered here.)";
 
-options:
-  --set NAME=VALUE   a parameter by name or index and a value in its units or one
-                     of its display texts (repeatable)
-  --extended         the extended editor (six models, advanced panel)
-  --size WxH         window size in pixels (default 560x588)
-  --tempo BPM        host tempo while the loop plays (default 120; 0: no tempo)
-)";
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
+// The instance's parameters as the --set grammar sees them; the id is the index.
+std::vector<ParamDescription> Describe(OrvelComp& plugin) {
+    std::vector<ParamDescription> params;
+    for (int i = 0; i < plugin.NParams(); ++i) {
+        const iplug::IParam& p = *plugin.GetParam(i);
+        ParamDescription d;
+        d.id = i;
+        d.title = p.Name();
+        d.units = p.Label();
+        if (p.Kind() == iplug::IParam::EKind::kList)
+            for (int k = 0; k < p.NDisplayTexts(); ++k) d.texts.push_back(p.DisplayText(k));
+        d.low = p.Min();
+        d.high = p.Max();
+        params.push_back(d);
+    }
+    return params;
 }
 
-// "Attack ms (fallback)" also answers to "attack ms".
-bool NameMatches(const std::string& title, const std::string& wanted) {
-    const std::string t = Lower(title), w = Lower(wanted);
-    if (t == w) return true;
-    const auto paren = t.find(" (");
-    return paren != std::string::npos && t.substr(0, paren) == w;
-}
-
-void ApplySet(OrvelComp& plugin, const std::string& assignment) {
-    const auto eq = assignment.find('=');
-    if (eq == std::string::npos || eq == 0) UsageError("--set takes NAME=VALUE, got " + Quoted(assignment));
-    const std::string name = assignment.substr(0, eq), text = assignment.substr(eq + 1);
-    int index = -1;
-    for (int i = 0; i < plugin.NParams(); ++i)
-        if (NameMatches(plugin.GetParam(i)->Name(), name) || name == std::to_string(i)) index = i;
-    if (index < 0) {
-        std::string names;
-        for (int i = 0; i < plugin.NParams(); ++i) names += (i ? ", " : "") + plugin.GetParam(i)->Name();
-        UsageError("unknown parameter " + Quoted(name) + "; accepted: " + names);
-    }
-    iplug::IParam& p = *plugin.GetParam(index);
-    for (int k = 0; k < p.NDisplayTexts(); ++k) {
-        if (Lower(p.DisplayText(k)) == Lower(text)) {
-            p.Set(k);
-            return;
-        }
-    }
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    // After the number only the parameter's unit may follow ("-24 dB").
-    std::string rest = end ? end : "";
-    rest.erase(0, rest.find_first_not_of(' '));
-    const bool number = end != text.c_str() && std::isfinite(v) && (rest.empty() || Lower(rest) == Lower(p.Label()));
-    const bool whole = number && v == std::floor(v);
-    if (!number || (p.Kind() == iplug::IParam::EKind::kList && !whole)) {
-        std::string accepted;
-        if (p.Kind() == iplug::IParam::EKind::kList) {
-            for (int k = 0; k < p.NDisplayTexts(); ++k) accepted += (k ? ", " : "") + Quoted(p.DisplayText(k));
-            accepted += " or an index 0.." + std::to_string(p.NDisplayTexts() - 1);
-        } else {
-            accepted = "a number from " + p.ValueToText(p.Min()) + " to " + p.ValueToText(p.Max()) + " " + p.Label();
-        }
-        UsageError("unreadable value " + Quoted(text) + " for " + p.Name() + "; accepted: " + accepted);
-    }
-    p.Set(v);
+void ApplySet(OrvelComp& plugin, const std::string& assignment, const NoteSink& note) {
+    const auto [name, text] = SplitAssignment(assignment);
+    const std::vector<ParamDescription> params = Describe(plugin);
+    const std::size_t index = FindParameter(params, name);
+    const ParsedValue v = ParseValue(params[index], text, note);
+    iplug::IParam& p = *plugin.GetParam(static_cast<int>(index));
+    if (params[index].isList()) p.Set(v.position);
+    else p.Set(std::clamp(v.plain, p.Min(), p.Max()));
 }
 
 }  // namespace
 
 int ShotCommand(const std::vector<std::string>& args) {
-    std::string out;
-    std::vector<std::string> sets;
+    std::vector<std::string> sets, presets;
+    std::string size, tempoText;
     SnapshotOptions options;
     double tempo = kLoopTempo;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) UsageError(a + " needs a value (see orvel shot --help)");
-            return args[++i];
-        };
-        if (a == "--help" || a == "-h") {
-            std::fputs(kShotHelp, stdout);
-            return kExitOk;
-        } else if (a == "--set") {
-            sets.push_back(value());
-        } else if (a == "--extended") {
-            options.extendedEditor = true;
-        } else if (a == "--size") {
-            const std::string& s = value();
-            int w = 0, h = 0;
-            char tail = 0;
-            if (std::sscanf(s.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 100 || h < 100 || w > 8192 || h > 8192)
-                UsageError("--size takes WxH between 100x100 and 8192x8192, got " + Quoted(s));
-            options.width = w;
-            options.height = h;
-        } else if (a == "--tempo") {
-            const std::string& s = value();
-            char* end = nullptr;
-            tempo = std::strtod(s.c_str(), &end);
-            if (end == s.c_str() || *end || !(tempo >= 0 && tempo <= 999))
-                UsageError("--tempo takes a number of BPM from 0 to 999, got " + Quoted(s));
-        } else if (!a.empty() && a[0] == '-') {
-            UsageError("unknown option " + Quoted(a) + "; accepted: --set, --extended, --size, --tempo");
-        } else if (out.empty()) {
-            out = a;
-        } else {
-            UsageError("one output file only; got " + Quoted(out) + " and " + Quoted(a));
-        }
+    CommandLine line("shot", "shot OUT.png [options]", kShotDescription);
+    CLI::App& app = line.app();
+    const CLI::Option* setOption = line.AddList("--set", sets, "a parameter (repeatable): its name and a value", "NAME=VALUE");
+    line.AddList("--preset", presets, "a factory preset as the editor's menu applies it", "NAME");
+    app.add_flag("--extended", options.extendedEditor, "the extended editor (six models, advanced panel)");
+    app.add_option("--size", size, "window size in pixels (default 560x588)")->type_name("WxH");
+    app.add_option("--tempo", tempoText, "host tempo while the loop plays (default 120; 0: no tempo)")
+        ->type_name("BPM");
+    if (!line.Parse(args)) return kExitOk;
+    if (!size.empty()) {
+        int w = 0, h = 0;
+        char tail = 0;
+        if (std::sscanf(size.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 100 || h < 100 || w > 8192 || h > 8192)
+            UsageError("--size takes WxH between 100x100 and 8192x8192, got " + Quoted(size));
+        options.width = w;
+        options.height = h;
     }
-    if (out.empty()) UsageError("orvel shot needs OUT.png (see orvel shot --help)");
+    if (!tempoText.empty()) {
+        char* end = nullptr;
+        tempo = std::strtod(tempoText.c_str(), &end);
+        if (end == tempoText.c_str() || *end || !(tempo >= 0 && tempo <= 999))
+            UsageError("--tempo takes a number of BPM from 0 to 999, got " + Quoted(tempoText));
+    }
+    const std::vector<std::string>& files = line.positional();
+    if (files.empty()) UsageError("orvel shot needs OUT.png (see orvel shot --help)");
+    if (files.size() > 1) UsageError("one output file only; got " + Quoted(files[0]) + " and " + Quoted(files[1]));
+    const std::string out = files[0];
 
     auto* plugin = new OrvelComp();
     struct Release {
@@ -137,7 +99,17 @@ int ShotCommand(const std::vector<std::string>& args) {
         }
     } release{plugin};
     plugin->initialize(nullptr);
-    for (const std::string& s : sets) ApplySet(*plugin, s);
+    const NoteSink note = [](const std::string& text) { std::fprintf(stderr, "orvel: note: %s\n", text.c_str()); };
+    std::size_t nextSet = 0, nextPreset = 0;
+    for (const CLI::Option* option : line.order()) {
+        if (option == setOption) {
+            ApplySet(*plugin, sets[nextSet++], note);
+        } else if (option->get_name() == "--preset") {
+            ApplyPresetRows(
+                PresetTag(presets[nextPreset++]), [&](int param) { return plugin->GetParam(param)->Value(); },
+                [&](int param, double value) { plugin->GetParam(param)->Set(value); });
+        }
+    }
 
     // Four bars of the loop with the transport running.
     vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 512, double(kLoopRate)};

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <system_error>
 
 #include "tools/failure.h"
@@ -98,7 +100,9 @@ sf_count_t SoundReader::Read(double* interleaved, sf_count_t frames) {
 // ---- Writing ----------------------------------------------------------------
 
 SoundWriter::SoundWriter(PendingFile& pending, int format, int channels, int sampleRate)
-    : target_(pending.target()) {
+    : target_(pending.target()), channels_(channels) {
+    integer_ = IsIntegerFormat(format) && (format & SF_FORMAT_SUBMASK) != SF_FORMAT_VORBIS &&
+               (format & SF_FORMAT_SUBMASK) != SF_FORMAT_OPUS;
     SF_INFO info{};
     info.format = format;
     info.channels = channels;
@@ -124,13 +128,30 @@ void SoundWriter::Check(sf_count_t written, sf_count_t wanted) {
     if (written != wanted) IoError("cannot write " + target_.string() + ": " + sf_strerror(file_));
 }
 
-void SoundWriter::Write(const float* interleaved, sf_count_t frames) {
-    Check(sf_writef_float(file_, interleaved, frames), frames);
+// Integer files get their samples from here, clipped and rounded the same way
+// whatever the container: libsndfile's own float-to-integer conversions differ
+// between WAV and FLAC by a step of the last bit.
+template <class Sample>
+void SoundWriter::WriteSamples(const Sample* interleaved, sf_count_t frames) {
+    if (!integer_) {
+        if constexpr (std::is_same_v<Sample, float>) Check(sf_writef_float(file_, interleaved, frames), frames);
+        else Check(sf_writef_double(file_, interleaved, frames), frames);
+        return;
+    }
+    const std::size_t count = static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels_);
+    if (integers_.size() < count) integers_.resize(count);
+    constexpr double kScale = 2147483648.0;  // full scale on the 32-bit grid; the file keeps the top bits
+    for (std::size_t i = 0; i < count; ++i) {
+        const double v = static_cast<double>(interleaved[i]) * kScale;
+        integers_[i] = v >= 2147483647.0    ? 2147483647
+                       : v <= -2147483648.0 ? -2147483647 - 1
+                                            : static_cast<int>(std::lrint(v));
+    }
+    Check(sf_writef_int(file_, integers_.data(), frames), frames);
 }
 
-void SoundWriter::Write(const double* interleaved, sf_count_t frames) {
-    Check(sf_writef_double(file_, interleaved, frames), frames);
-}
+void SoundWriter::Write(const float* interleaved, sf_count_t frames) { WriteSamples(interleaved, frames); }
+void SoundWriter::Write(const double* interleaved, sf_count_t frames) { WriteSamples(interleaved, frames); }
 
 void SoundWriter::Close() {
     SNDFILE* file = file_;
@@ -150,13 +171,58 @@ std::optional<SampleFormat> SampleFormatByName(const std::string& name) {
     return std::nullopt;
 }
 
-int OutputFormat(int inputFormat, std::optional<SampleFormat> wanted, int sampleRate) {
-    const int major = inputFormat & SF_FORMAT_TYPEMASK;
-    const int endian = inputFormat & SF_FORMAT_ENDMASK;
+namespace {
+
+struct Container {
+    const char* extension;
+    int major;
+    int onlySub;  // the one sample format it takes, or 0 for a choice
+};
+
+// The containers an output name may ask for, by extension.
+constexpr Container kContainers[] = {
+    {"wav", SF_FORMAT_WAV, 0},   {"aiff", SF_FORMAT_AIFF, 0}, {"aif", SF_FORMAT_AIFF, 0},
+    {"flac", SF_FORMAT_FLAC, 0}, {"ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS},
+    {"opus", SF_FORMAT_OGG, SF_FORMAT_OPUS},
+    {"caf", SF_FORMAT_CAF, 0},   {"w64", SF_FORMAT_W64, 0},   {"au", SF_FORMAT_AU, 0},
+};
+
+std::string AcceptedExtensions() {
+    std::string accepted;
+    for (const Container& c : kContainers) accepted += (accepted.empty() ? "." : ", .") + std::string(c.extension);
+    return accepted;
+}
+
+}  // namespace
+
+int OutputFormat(int inputFormat, const fs::path& output, std::optional<SampleFormat> wanted, int sampleRate) {
+    std::string extension = output.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const Container* container = nullptr;
+    for (const Container& c : kContainers)
+        if (extension == "." + std::string(c.extension)) container = &c;
+    if (!container)
+        UsageError("cannot tell the container of " + output.string() + " from " +
+                   (extension.empty() ? std::string("its name") : "\"" + extension + "\"") +
+                   "; accepted extensions: " + AcceptedExtensions());
+    const int major = container->major;
+    const int endian = major == (inputFormat & SF_FORMAT_TYPEMASK) ? inputFormat & SF_FORMAT_ENDMASK : 0;
+    if (container->onlySub != 0) {
+        if (wanted)
+            UsageError("a " + MajorName(major) + " file has one sample format (" + SubName(container->onlySub) +
+                       "); leave out --format");
+        const int format = major | container->onlySub;
+        if (Writable(format, sampleRate)) return format;
+        IoError("cannot write stereo " + FormatDescription(format) + " at " + std::to_string(sampleRate) + " Hz");
+    }
     if (!wanted) {
-        if (Writable(inputFormat, sampleRate)) return inputFormat;
-        IoError("cannot write stereo " + FormatDescription(inputFormat) + " like the input (try --format " +
-                kSampleFormatNames + ")");
+        // The input's samples where the container holds them, else the nearest it does.
+        const int sub = inputFormat & SF_FORMAT_SUBMASK;
+        for (int candidate : {sub, IsIntegerFormat(inputFormat) && sub != SF_FORMAT_PCM_32 ? int(SF_FORMAT_PCM_24)
+                                                                                        : int(SF_FORMAT_FLOAT),
+                              int(SF_FORMAT_PCM_24), int(SF_FORMAT_PCM_16)})
+            if (Writable(major | candidate | endian, sampleRate)) return major | candidate | endian;
+        IoError("cannot write stereo " + MajorName(major) + " at " + std::to_string(sampleRate) + " Hz");
     }
     const int format = major | SubFormatOf(*wanted) | endian;
     if (Writable(format, sampleRate)) return format;
@@ -166,29 +232,11 @@ int OutputFormat(int inputFormat, std::optional<SampleFormat> wanted, int sample
         if (!accepted.empty()) accepted += ", ";
         accepted += f == SampleFormat::kFloat ? "float" : f == SampleFormat::kPcm16 ? "pcm16" : "pcm24";
     }
-    UsageError("a " + MajorName(inputFormat) + " file cannot hold " + SubName(format) + " samples; accepted: " +
+    UsageError("a " + MajorName(major) + " file cannot hold " + SubName(format) + " samples; accepted: " +
                (accepted.empty() ? "none (keep the input's format)" : accepted));
 }
 
 std::string FormatDescription(int format) { return MajorName(format) + ", " + SubName(format); }
-
-int ContainerForExtension(const fs::path& path) {
-    std::string extension = path.extension().string();
-    if (extension.size() < 2) return 0;
-    extension = extension.substr(1);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == "aif") extension = "aiff";
-    int count = 0;
-    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
-    for (int i = 0; i < count; ++i) {
-        SF_FORMAT_INFO info{};
-        info.format = i;
-        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0 && info.extension &&
-            extension == info.extension)
-            return info.format & SF_FORMAT_TYPEMASK;
-    }
-    return 0;
-}
 
 bool IsIntegerFormat(int format) {
     const int sub = format & SF_FORMAT_SUBMASK;

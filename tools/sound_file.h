@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/pending_file.h"
 
@@ -56,9 +57,14 @@ public:
 
 private:
     void Check(sf_count_t written, sf_count_t wanted);
+    template <class Sample>
+    void WriteSamples(const Sample* interleaved, sf_count_t frames);
 
     std::filesystem::path target_;
     SNDFILE* file_ = nullptr;
+    int channels_ = 2;
+    bool integer_ = false;
+    std::vector<int> integers_;
 };
 
 // The sample formats --format offers, as libsndfile sub-formats.
@@ -66,15 +72,15 @@ enum class SampleFormat { kFloat, kPcm16, kPcm24 };
 std::optional<SampleFormat> SampleFormatByName(const std::string& name);
 inline constexpr const char* kSampleFormatNames = "float, pcm16, pcm24";
 
-// `inputFormat` with its sample format replaced by `wanted`, if given. Usage
-// failure if the container cannot hold that format, I/O failure if it cannot
-// hold the input's own format in stereo.
-int OutputFormat(int inputFormat, std::optional<SampleFormat> wanted, int sampleRate);
+// The format of an output named `output`: the container its extension names,
+// the sample format `wanted` if given, else the input's where the container
+// holds it. Usage failure for an unknown extension or a sample format the
+// container cannot hold.
+int OutputFormat(int inputFormat, const std::filesystem::path& output, std::optional<SampleFormat> wanted,
+                 int sampleRate);
 
 // "WAV, 24-bit PCM"-like text for summaries.
 std::string FormatDescription(int format);
 bool IsIntegerFormat(int format);
-// The container libsndfile names by the extension of `path`, if any: 0 for none.
-int ContainerForExtension(const std::filesystem::path& path);
 
 }  // namespace orvel::tool

@@ -141,7 +141,7 @@ TEST_F(ToolTest, SameInputAndOptionsGiveTheSameBytes) {
     EXPECT_EQ(ReadText(Path("f.wav")).find("PEAK"), std::string::npos);
 }
 
-TEST_F(ToolTest, OutputKeepsTheContainerAndTakesTheSampleFormatAsked) {
+TEST_F(ToolTest, OutputKeepsTheSampleFormatAndTakesTheOneAsked) {
     const struct { int in; const char* format; int expected; } cases[] = {
         {SF_FORMAT_WAV | SF_FORMAT_PCM_16, nullptr, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
         {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, nullptr, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
@@ -155,20 +155,18 @@ TEST_F(ToolTest, OutputKeepsTheContainerAndTakesTheSampleFormatAsked) {
         Sound s = Sine(-12, 440, 0.3, 1, 44100);
         s.format = c.in;
         WriteSound(Path("in"), s);
-        std::vector<std::string> args = {Path("in"), Path("out")};
+        const int major = c.expected & SF_FORMAT_TYPEMASK;
+        const std::string name =
+            Path(major == SF_FORMAT_WAV ? "out.wav" : major == SF_FORMAT_FLAC ? "out.flac" : "out.aiff");
+        std::vector<std::string> args = {Path("in"), name};
         if (c.format) args.insert(args.end(), {"--format", c.format});
         Render(args);
-        const Sound out = ReadSound(Path("out"));
+        const Sound out = ReadSound(name);
         EXPECT_EQ(out.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), c.expected);
         EXPECT_EQ(out.rate, 44100);
         EXPECT_EQ(out.channels.size(), 2u);
         EXPECT_EQ(out.frames(), s.frames());
     }
-    // A name that suggests another container gets the input's all the same, with a note.
-    WriteSound(Path("in.wav"), Sine(-12, 440, 0.3));
-    const RunResult r = Render({Path("in.wav"), Path("out.flac")});
-    EXPECT_NE(r.err.find("keeps the input's container"), std::string::npos) << r.err;
-    EXPECT_EQ(ReadSound(Path("out.flac")).format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
 }
 
 // ---- Settings, presets and state ----------------------------------------------------------
@@ -208,7 +206,7 @@ TEST_F(ToolTest, PresetsAndValuesLandInTheOrderGiven) {
           "oversampling=4x"},
          {{kType, 1}, {kAttack, 6}, {kReleaseModifier, 1}, {kSidechainHpfSlope, 3}, {kAttackMs, 2.5},
           {kAutoRelease, 1}, {kOversampling, 1}}},
-        {"list indices", {"--set", "ratio=9", "--set", "harmonics=2"}, {{kRatio, 9}, {kHarmonics, 2}}},
+        {"list positions", {"--set", "ratio=#9", "--set", "harmonics=#2"}, {{kRatio, 9}, {kHarmonics, 2}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,7 +225,7 @@ TEST_F(ToolTest, OutOfRangeValuesAreClampedWithANote) {
     const struct { const char* set; int index; double clamped; const char* note; } cases[] = {
         {"threshold=10", kThreshold, 0, "Threshold 10 dB is outside -60 to 0 dB; the plug-in clamps it to 0.0 dB"},
         {"release ms=5000ms", kReleaseMs, 2000, "clamps it to 2000.00 ms"},
-        {"ratio=12", kRatio, 9, "clamps it to inf:1"},
+        {"color=-5", kColor, 0, "Color -5 % is outside 0 to 100 %; the plug-in clamps it to 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.set);
@@ -262,7 +260,7 @@ TEST_F(ToolTest, SummaryReportsTheLevels) {
     const RunResult r = Render({Path("in.wav"), Path("out.wav"), "--set", "auto gain=off", "--set", "color=0",
                                 "--set", "type=vca"});
     for (const char* expected : {"duration    2.000 s (96000 frames) at 48000 Hz", "peak        in -6.0 dBFS",
-                                 "RMS         in -9.0 dBFS", "out - in    average -", "windows of 50 ms"})
+                                 "RMS         in -9.0 dBFS", "level change average -", "windows of 50 ms"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << " in\n" << r.out;
 }
 

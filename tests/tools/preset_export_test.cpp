@@ -1,0 +1,70 @@
+// Exported .vstpreset files, read back as a host reads them: the header names
+// our class, the 'Comp' chunk is a component state the plug-in restores, and
+// the restored parameters are the preset's row.
+#include <cstring>
+
+#include "host/module.h"
+#include "host/plugin.h"
+#include "plugin/identity.h"
+#include "plugin/parameters.h"
+#include "tool_fixture.h"
+
+namespace orvel::test {
+namespace {
+
+std::uint64_t Read64(const std::string& bytes, std::size_t at) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+// The 'Comp' chunk of a preset file, through its chunk list.
+std::vector<std::uint8_t> ComponentChunk(const std::string& file) {
+    EXPECT_EQ(file.substr(0, 4), "VST3");
+    const std::uint64_t list = Read64(file, 40);
+    EXPECT_EQ(file.substr(list, 4), "List");
+    std::uint32_t count = 0;
+    std::memcpy(&count, file.data() + list + 4, 4);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t entry = list + 8 + 20 * i;
+        if (file.substr(entry, 4) != "Comp") continue;
+        const std::uint64_t offset = Read64(file, entry + 4), size = Read64(file, entry + 12);
+        return {file.begin() + offset, file.begin() + offset + size};
+    }
+    ADD_FAILURE() << "no Comp chunk";
+    return {};
+}
+
+TEST_F(ToolTest, ExportedPresetsRestoreTheirRows) {
+    const RunResult r = Run({"presets", "--export", Path("presets")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(Path("presets")), fs::directory_iterator()), 18);
+
+    host::Module module(ORVEL_BUNDLE);
+    const struct {
+        const char* file;
+        std::vector<std::pair<int, double>> row;  // parameter index, plain value
+    } cases[] = {
+        {"Drum Bus Punch.vstpreset",
+         {{kType, 1}, {kThreshold, -20}, {kRatio, 4}, {kAttack, 6}, {kRelease, 4}, {kColor, 25}, {kMix, 100},
+          {kSidechainHpf, 90}}},
+        {"Vocal.vstpreset", {{kType, 0}, {kThreshold, -22}, {kRatio, 3}, {kAttack, 5}, {kColor, 35}, {kSidechainHpf, 100}}},
+        {"Snare - Kick.vstpreset", {{kType, 1}, {kThreshold, -18}, {kRatio, 5}, {kColor, 30}, {kSidechainHpf, 60}}},
+        {"Room Mics Nuke (Stress).vstpreset",  // plays as VCA, Fast attack kept
+         {{kType, 1}, {kThreshold, -28}, {kRatio, 9}, {kAttack, 0}, {kRelease, 2}, {kMix, 35}, {kSidechainHpf, 120}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = ReadText(Path("presets") / c.file);
+        ASSERT_GT(file.size(), 48u);
+        EXPECT_EQ(file.substr(8, 32), kClassId.toString()) << "the class id in the header";
+        host::Plugin plugin(module, kClassId);
+        ASSERT_EQ(plugin.restoreState(ComponentChunk(file)), vst3::kResultOk);
+        for (const auto& [index, plain] : c.row)
+            EXPECT_NEAR(plugin.normalizedToPlain(index, plugin.paramNormalized(index)), plain, 1e-6)
+                << "parameter " << index;
+    }
+}
+
+}  // namespace
+}  // namespace orvel::test
