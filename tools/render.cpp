@@ -27,6 +27,7 @@
 #include "tools/command_line.h"
 #include "tools/failure.h"
 #include "tools/pending_file.h"
+#include "tools/plot.h"
 
 namespace orvel::tool {
 
@@ -124,6 +125,9 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
         ->type_name("PATH");
     app.add_option("-o,--output-dir", c.outputDir, "render every IN to DIR under its own name")->type_name("DIR");
     app.add_flag("--overwrite", o.overwrite, "allow OUT to be IN (replaced only when complete)");
+    app.add_option("--plot", c.plot, "draw input level, output level and gain reduction over time as PNG")
+        ->type_name("OUT.png");
+    app.add_option("--plot-size", c.plotSize, "size of the --plot picture (default 900x520)")->type_name("WxH");
     app.add_flag("--json", c.json, "print the summary as JSON on standard output");
     app.add_flag("--timing", o.timing, "also print the time spent reading, processing, writing");
     app.add_flag("-q,--quiet", o.quiet, "print nothing but errors");
@@ -136,6 +140,7 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
         else if (option->get_name() == "--preset") o.settings.push_back({true, presets[nextPreset++]});
     }
     if (!tempo.empty()) o.tempo = ParseTempo(tempo);
+    c.tempoGiven = !tempo.empty();
     if (!timeSignature.empty()) ParseTimeSignature(timeSignature, o);
     o.transport = !c.noTransport;
     if (!block.empty())
@@ -157,6 +162,8 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
         o.input = files[0];
         o.output = files[1];
     }
+    if (c.outputDir && c.plot) UsageError("--plot draws one file; render one IN at a time with it");
+    if (!c.plotSize.empty()) ParsePlotSize(c.plotSize, "--plot-size");
     if (c.inputs.size() > 1 && o.saveState)
         UsageError("--save-state names one file; render one IN at a time with it");
     return c;
@@ -607,6 +614,17 @@ int RenderCommand(const std::vector<std::string>& args) {
             o.output = (fs::path(*c.outputDir) / fs::path(input).filename()).string();
         }
         const RenderResult r = Render(o, note);
+        if (c.plot) {
+            // Bars when the tempo was asked for; the default tempo is only ours.
+            std::optional<double> bar;
+            if (o.transport && c.tempoGiven)
+                bar = 60.0 / o.tempo * o.numerator * 4.0 / o.denominator;
+            char caption[512];
+            std::snprintf(caption, sizeof caption, "%s, GR average %.1f dB, largest %.1f dB",
+                          fs::path(o.input).filename().string().c_str(), r.levels.averageGrDb, r.levels.largestGrDb);
+            WriteLevelPlot(*c.plot, c.plotSize.empty() ? PlotSize{} : ParsePlotSize(c.plotSize, "--plot-size"),
+                           r.levels.series, bar, caption);
+        }
         if (c.json) {
             renders.push_back(RenderJson(o, r));
             continue;
