@@ -44,7 +44,10 @@ stereo at IN's sample rate; its extension chooses the container (wav, aiff,
 flac, ogg, opus, caf, w64, au), and the sample format stays IN's where the
 container can hold it, unless --format says otherwise. OUT appears only when
 complete, and never over IN unless --overwrite. With -o DIR every IN is
-rendered with the same settings to DIR under its own name.
+rendered with the same settings to DIR under its own name. IN "-" reads
+standard input (WAV or AU, which libsndfile reads as a stream); OUT "-"
+writes AU to standard output (the container libsndfile can write to a pipe)
+and sends the summary to standard error.
 
 --load-state applies first, then --preset and --set in command-line order.
 NAME: a parameter's title in any case, without its part in brackets, a word
@@ -162,6 +165,9 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
         o.input = files[0];
         o.output = files[1];
     }
+    if (c.outputDir)
+        for (const std::string& f : files)
+            if (IsStandardStream(f)) UsageError("\"-\" (standard input) renders alone, not with -o DIR");
     if (c.outputDir && c.plot) UsageError("--plot draws one file; render one IN at a time with it");
     if (!c.plotSize.empty()) ParsePlotSize(c.plotSize, "--plot-size");
     if (c.inputs.size() > 1 && o.saveState)
@@ -416,7 +422,8 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
     // Orvel-comp's own meter; asked of the component like any interface, absent elsewhere.
     const auto grMeter = vst3::queryAs<vst3::IGainReductionMeter>(instance.plugin().component());
     ProgressBar progress(input.frames(), rate,
-                         !o.quiet && isatty(STDERR_FILENO) && double(input.frames()) / rate > kProgressMinSeconds);
+                         !o.quiet && !input.streamed() && isatty(STDERR_FILENO) &&
+                             double(input.frames()) / rate > kProgressMinSeconds);
     std::int64_t position = 0;
     try {
         int i = 0;
@@ -494,11 +501,17 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note) {
             IoError("sidechain " + *o.sidechain + " is at " + std::to_string(key->sampleRate()) + " Hz, the input at " +
                     std::to_string(input.sampleRate()) + " Hz; accepted: the input's sample rate");
     }
+    const bool toStdout = IsStandardStream(o.output);
+    if (toStdout && isatty(STDOUT_FILENO))
+        UsageError("OUT \"-\" writes audio to standard output, which is a terminal; redirect or pipe it");
     if (std::error_code ec; fs::is_directory(o.output, ec)) IoError("cannot write " + o.output + ": it is a folder");
-    result.outputFormat = OutputFormat(input.format(), o.output, o.format, input.sampleRate());
+    // Standard output gets AU: libsndfile writes WAV only where it can seek back to its header.
+    result.outputFormat =
+        OutputFormat(input.format(), toStdout ? fs::path("stdout.au") : fs::path(o.output), o.format,
+                     input.sampleRate());
     // The temporary file and the rename keep the input readable to the end either way.
     std::error_code same;
-    if (fs::equivalent(o.input, o.output, same) && !o.overwrite)
+    if (!toStdout && !input.streamed() && fs::equivalent(o.input, o.output, same) && !o.overwrite)
         UsageError("the output " + o.output + " is the input; pass --overwrite to replace it when the render is "
                    "complete");
     std::optional<std::vector<std::uint8_t>> state;
@@ -534,10 +547,15 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note) {
 
     result.parameters = ParametersJson(instance);
 
-    PendingFile pendingOutput(o.output);
+    std::optional<PendingFile> pendingOutput;
+    std::optional<SoundWriter> stream;
+    if (toStdout) stream.emplace(result.outputFormat, 2, input.sampleRate());
+    else pendingOutput.emplace(o.output);
     std::optional<PendingFile> pendingState;
     if (o.saveState) pendingState.emplace(*o.saveState);
-    SoundWriter writer(pendingOutput, result.outputFormat, 2, input.sampleRate());
+    std::optional<SoundWriter> file;
+    if (!toStdout) file.emplace(*pendingOutput, result.outputFormat, 2, input.sampleRate());
+    SoundWriter& writer = toStdout ? *stream : *file;
     result.times.setup = Seconds(Clock::now() - start);
 
     result.levels = o.doublePrecision ? Process<double>(instance, input, key.get(), writer, o, result.times)
@@ -548,7 +566,7 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note) {
         const auto bytes = instance.State();
         pendingState->Write(std::string(bytes.begin(), bytes.end()));
     }
-    pendingOutput.Commit();
+    if (pendingOutput) pendingOutput->Commit();
     if (pendingState) pendingState->Commit();
     result.times.write += Seconds(Clock::now() - closing);
     result.times.total = Seconds(Clock::now() - start);
@@ -630,7 +648,8 @@ int RenderCommand(const std::vector<std::string>& args) {
             continue;
         }
         if (quiet) continue;
-        std::FILE* text = stdout;
+        // Audio on standard output keeps it to itself.
+        std::FILE* text = IsStandardStream(o.output) ? stderr : stdout;
         std::fprintf(text, "%s -> %s (%s)\n%s", o.input.c_str(), o.output.c_str(),
                      FormatDescription(r.outputFormat).c_str(), SummaryText(r.levels).c_str());
         if (o.timing) {
@@ -647,7 +666,7 @@ int RenderCommand(const std::vector<std::string>& args) {
     }
     if (c.json) {
         const nlohmann::json out = c.outputDir ? renders : renders[0];
-        std::printf("%s\n", out.dump(2).c_str());
+        std::fprintf(IsStandardStream(c.options.output) ? stderr : stdout, "%s\n", out.dump(2).c_str());
     }
     return kExitOk;
 }
