@@ -221,7 +221,7 @@ const char* const kPlotDescription = R"(Draws the static transfer curve of the s
 steady input settles at, from -60 dBFS (or further below the threshold) to 0 dBFS,
 with the threshold and the knee marked. The levels come from the plug-in's own
 gain computer (with Auto Gain's make-up and the Output gain), run in the tool's
-own copy of the plug-in. The dry share of Mix, the detector's time behaviour and
+own copy of the plug-in, so --plugin is not offered here. The dry share of Mix, the detector's time behaviour and
 the colour stages are not part of a static curve. --preset and --set apply in
 command-line order with the grammar of orvel render.)";
 
