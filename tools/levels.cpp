@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace orvel::tool {
 
@@ -24,6 +25,7 @@ void LevelMeter::Add(const Sample* const in[2], const Sample* const out[2], std:
         }
         windowIn_ += frameIn;
         windowOut_ += frameOut;
+        windowGr_ += currentGr_;
         ++frames_;
         if (++inWindow_ == windowFrames_) CloseWindow();
     }
@@ -47,14 +49,21 @@ void LevelMeter::CloseWindow() {
             ++windows_;
         }
     }
+    if (inWindow_ > 0) {
+        auto db = [](double mean) { return 10 * std::log10(std::max(mean, 1e-20)); };
+        series_.push_back({double(frames_ - static_cast<std::int64_t>(inWindow_)) / sampleRate_,
+                           db(windowIn_ / (2.0 * inWindow_)), db(windowOut_ / (2.0 * inWindow_)),
+                           windowGr_ / double(inWindow_)});
+    }
     sumIn_ += windowIn_;
     sumOut_ += windowOut_;
-    windowIn_ = windowOut_ = 0;
+    windowIn_ = windowOut_ = windowGr_ = 0;
     inWindow_ = 0;
 }
 
 void LevelMeter::AddGainReduction(double db, std::size_t frames) {
     hasGr_ = true;
+    currentGr_ = db;
     grSum_ += db * double(frames);
     grLargest_ = std::max(grLargest_, db);
     grFrames_ += static_cast<std::int64_t>(frames);
@@ -71,6 +80,7 @@ LevelSummary LevelMeter::Finish() {
         s.compressingShare = double(compressingFrames_) / double(grFrames_);
     }
     s.clippedOut = clipped_;
+    s.series = std::move(series_);
     s.frames = frames_;
     s.sampleRate = sampleRate_;
     s.peakIn = peakIn_;

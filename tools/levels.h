@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orvel::tool {
 
@@ -12,6 +13,13 @@ inline constexpr double kWindowSeconds = 0.05;
 // Windows whose input is quieter than this are left out of the difference:
 // near silence the ratio says nothing about the compressor.
 inline constexpr double kWindowFloorDb = -60.0;
+
+// One 50 ms window over time, for --plot.
+struct LevelPoint {
+    double seconds = 0;      // start of the window
+    double inDb = 0, outDb = 0;  // RMS of both channels, dBFS
+    double grDb = 0;         // the plug-in's reduction averaged over the window
+};
 
 struct LevelSummary {
     std::int64_t frames = 0;
@@ -27,6 +35,7 @@ struct LevelSummary {
     double averageGrDb = 0, largestGrDb = 0;
     double compressingShare = 0;  // of the time, with more than 1 dB of reduction
     std::int64_t clippedOut = 0;  // output samples at or beyond full scale
+    std::vector<LevelPoint> series;  // every window, in order
 };
 
 class LevelMeter {
@@ -54,6 +63,8 @@ private:
     bool hasGr_ = false;
     double grSum_ = 0, grLargest_ = 0;
     std::int64_t grFrames_ = 0, compressingFrames_ = 0, clipped_ = 0;
+    double currentGr_ = 0, windowGr_ = 0;
+    std::vector<LevelPoint> series_;
 };
 
 // dBFS of a linear level, "-inf" for silence.

@@ -6,6 +6,7 @@
 
 #include "tools/commands.h"
 #include "tools/failure.h"
+#include "tools/plot.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ commands:
                             print the summaries (default DIR ./orvel-demo)
   shot OUT.png [options]    draw the editor after playing the loop, as PNG
   presets [--json]          the factory presets and what each sets
+  plot curve OUT.png        draw the static transfer curve as PNG
   --version                 the tool's version
 
 `orvel COMMAND --help` describes a command.
@@ -35,8 +37,9 @@ int Dispatch(const std::string& command, const std::vector<std::string>& args) {
     if (command == "demo") return DemoCommand(args);
     if (command == "shot") return ShotCommand(args);
     if (command == "presets") return PresetsCommand(args);
+    if (command == "plot") return PlotCommand(args);
     UsageError("unknown command " + Quoted(command) +
-               "; accepted: render, info, demo, shot, presets (see orvel --help)");
+               "; accepted: render, info, demo, shot, presets, plot (see orvel --help)");
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "tools/command_line.h"
 #include "tools/failure.h"
 #include "tools/pending_file.h"
+#include "tools/plot.h"
 
 namespace orvel::tool {
 
@@ -43,7 +44,10 @@ stereo at IN's sample rate; its extension chooses the container (wav, aiff,
 flac, ogg, opus, caf, w64, au), and the sample format stays IN's where the
 container can hold it, unless --format says otherwise. OUT appears only when
 complete, and never over IN unless --overwrite. With -o DIR every IN is
-rendered with the same settings to DIR under its own name.
+rendered with the same settings to DIR under its own name. IN "-" reads
+standard input (WAV or AU, which libsndfile reads as a stream); OUT "-"
+writes AU to standard output (the container libsndfile can write to a pipe)
+and sends the summary to standard error.
 
 --load-state applies first, then --preset and --set in command-line order.
 NAME: a parameter's title in any case, without its part in brackets, a word
@@ -124,6 +128,9 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
         ->type_name("PATH");
     app.add_option("-o,--output-dir", c.outputDir, "render every IN to DIR under its own name")->type_name("DIR");
     app.add_flag("--overwrite", o.overwrite, "allow OUT to be IN (replaced only when complete)");
+    app.add_option("--plot", c.plot, "draw input level, output level and gain reduction over time as PNG")
+        ->type_name("OUT.png");
+    app.add_option("--plot-size", c.plotSize, "size of the --plot picture (default 900x520)")->type_name("WxH");
     app.add_flag("--json", c.json, "print the summary as JSON on standard output");
     app.add_flag("--timing", o.timing, "also print the time spent reading, processing, writing");
     app.add_flag("-q,--quiet", o.quiet, "print nothing but errors");
@@ -136,6 +143,7 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
         else if (option->get_name() == "--preset") o.settings.push_back({true, presets[nextPreset++]});
     }
     if (!tempo.empty()) o.tempo = ParseTempo(tempo);
+    c.tempoGiven = !tempo.empty();
     if (!timeSignature.empty()) ParseTimeSignature(timeSignature, o);
     o.transport = !c.noTransport;
     if (!block.empty())
@@ -157,6 +165,11 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
         o.input = files[0];
         o.output = files[1];
     }
+    if (c.outputDir)
+        for (const std::string& f : files)
+            if (IsStandardStream(f)) UsageError("\"-\" (standard input) renders alone, not with -o DIR");
+    if (c.outputDir && c.plot) UsageError("--plot draws one file; render one IN at a time with it");
+    if (!c.plotSize.empty()) ParsePlotSize(c.plotSize, "--plot-size");
     if (c.inputs.size() > 1 && o.saveState)
         UsageError("--save-state names one file; render one IN at a time with it");
     return c;
@@ -409,7 +422,8 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
     // Orvel-comp's own meter; asked of the component like any interface, absent elsewhere.
     const auto grMeter = vst3::queryAs<vst3::IGainReductionMeter>(instance.plugin().component());
     ProgressBar progress(input.frames(), rate,
-                         !o.quiet && isatty(STDERR_FILENO) && double(input.frames()) / rate > kProgressMinSeconds);
+                         !o.quiet && !input.streamed() && isatty(STDERR_FILENO) &&
+                             double(input.frames()) / rate > kProgressMinSeconds);
     std::int64_t position = 0;
     try {
         int i = 0;
@@ -487,11 +501,17 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note) {
             IoError("sidechain " + *o.sidechain + " is at " + std::to_string(key->sampleRate()) + " Hz, the input at " +
                     std::to_string(input.sampleRate()) + " Hz; accepted: the input's sample rate");
     }
+    const bool toStdout = IsStandardStream(o.output);
+    if (toStdout && isatty(STDOUT_FILENO))
+        UsageError("OUT \"-\" writes audio to standard output, which is a terminal; redirect or pipe it");
     if (std::error_code ec; fs::is_directory(o.output, ec)) IoError("cannot write " + o.output + ": it is a folder");
-    result.outputFormat = OutputFormat(input.format(), o.output, o.format, input.sampleRate());
+    // Standard output gets AU: libsndfile writes WAV only where it can seek back to its header.
+    result.outputFormat =
+        OutputFormat(input.format(), toStdout ? fs::path("stdout.au") : fs::path(o.output), o.format,
+                     input.sampleRate());
     // The temporary file and the rename keep the input readable to the end either way.
     std::error_code same;
-    if (fs::equivalent(o.input, o.output, same) && !o.overwrite)
+    if (!toStdout && !input.streamed() && fs::equivalent(o.input, o.output, same) && !o.overwrite)
         UsageError("the output " + o.output + " is the input; pass --overwrite to replace it when the render is "
                    "complete");
     std::optional<std::vector<std::uint8_t>> state;
@@ -527,10 +547,15 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note) {
 
     result.parameters = ParametersJson(instance);
 
-    PendingFile pendingOutput(o.output);
+    std::optional<PendingFile> pendingOutput;
+    std::optional<SoundWriter> stream;
+    if (toStdout) stream.emplace(result.outputFormat, 2, input.sampleRate());
+    else pendingOutput.emplace(o.output);
     std::optional<PendingFile> pendingState;
     if (o.saveState) pendingState.emplace(*o.saveState);
-    SoundWriter writer(pendingOutput, result.outputFormat, 2, input.sampleRate());
+    std::optional<SoundWriter> file;
+    if (!toStdout) file.emplace(*pendingOutput, result.outputFormat, 2, input.sampleRate());
+    SoundWriter& writer = toStdout ? *stream : *file;
     result.times.setup = Seconds(Clock::now() - start);
 
     result.levels = o.doublePrecision ? Process<double>(instance, input, key.get(), writer, o, result.times)
@@ -541,7 +566,7 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note) {
         const auto bytes = instance.State();
         pendingState->Write(std::string(bytes.begin(), bytes.end()));
     }
-    pendingOutput.Commit();
+    if (pendingOutput) pendingOutput->Commit();
     if (pendingState) pendingState->Commit();
     result.times.write += Seconds(Clock::now() - closing);
     result.times.total = Seconds(Clock::now() - start);
@@ -607,12 +632,24 @@ int RenderCommand(const std::vector<std::string>& args) {
             o.output = (fs::path(*c.outputDir) / fs::path(input).filename()).string();
         }
         const RenderResult r = Render(o, note);
+        if (c.plot) {
+            // Bars when the tempo was asked for; the default tempo is only ours.
+            std::optional<double> bar;
+            if (o.transport && c.tempoGiven)
+                bar = 60.0 / o.tempo * o.numerator * 4.0 / o.denominator;
+            char caption[512];
+            std::snprintf(caption, sizeof caption, "%s, GR average %.1f dB, largest %.1f dB",
+                          fs::path(o.input).filename().string().c_str(), r.levels.averageGrDb, r.levels.largestGrDb);
+            WriteLevelPlot(*c.plot, c.plotSize.empty() ? PlotSize{} : ParsePlotSize(c.plotSize, "--plot-size"),
+                           r.levels.series, bar, caption);
+        }
         if (c.json) {
             renders.push_back(RenderJson(o, r));
             continue;
         }
         if (quiet) continue;
-        std::FILE* text = stdout;
+        // Audio on standard output keeps it to itself.
+        std::FILE* text = IsStandardStream(o.output) ? stderr : stdout;
         std::fprintf(text, "%s -> %s (%s)\n%s", o.input.c_str(), o.output.c_str(),
                      FormatDescription(r.outputFormat).c_str(), SummaryText(r.levels).c_str());
         if (o.timing) {
@@ -629,7 +666,7 @@ int RenderCommand(const std::vector<std::string>& args) {
     }
     if (c.json) {
         const nlohmann::json out = c.outputDir ? renders : renders[0];
-        std::printf("%s\n", out.dump(2).c_str());
+        std::fprintf(IsStandardStream(c.options.output) ? stderr : stdout, "%s\n", out.dump(2).c_str());
     }
     return kExitOk;
 }

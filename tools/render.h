@@ -72,6 +72,9 @@ struct RenderCommandLine {
     std::optional<std::string> outputDir;
     bool json = false;
     bool noTransport = false;
+    std::optional<std::string> plot;  // --plot OUT.png
+    std::string plotSize;
+    bool tempoGiven = false;  // --tempo typed, so bars mean something
 };
 // Empty if --help was asked for (and printed).
 std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::string>& args);

@@ -14,6 +14,7 @@
 #include "tools/demo_loop.h"
 #include "tools/command_line.h"
 #include "tools/failure.h"
+#include "tools/in_process.h"
 #include "tools/presets.h"
 #include "tools/set_grammar.h"
 
@@ -27,8 +28,10 @@ writes it as PNG. --preset and --set apply in command-line order, with the
 grammar of orvel render (see orvel render --help). The editor is drawn by
 the tool's own copy of the plug-in, so --plugin is not offered here.)";
 
+}  // namespace
+
 // The instance's parameters as the --set grammar sees them; the id is the index.
-std::vector<ParamDescription> Describe(OrvelComp& plugin) {
+static std::vector<ParamDescription> Describe(OrvelComp& plugin) {
     std::vector<ParamDescription> params;
     for (int i = 0; i < plugin.NParams(); ++i) {
         const iplug::IParam& p = *plugin.GetParam(i);
@@ -45,7 +48,7 @@ std::vector<ParamDescription> Describe(OrvelComp& plugin) {
     return params;
 }
 
-void ApplySet(OrvelComp& plugin, const std::string& assignment, const NoteSink& note) {
+static void ApplySet(OrvelComp& plugin, const std::string& assignment, const NoteSink& note) {
     const auto [name, text] = SplitAssignment(assignment);
     const std::vector<ParamDescription> params = Describe(plugin);
     const std::size_t index = FindParameter(params, name);
@@ -55,7 +58,27 @@ void ApplySet(OrvelComp& plugin, const std::string& assignment, const NoteSink& 
     else p.Set(std::clamp(v.plain, p.Min(), p.Max()));
 }
 
-}  // namespace
+InProcessPlugin::InProcessPlugin() : plugin_(new OrvelComp()) { plugin_->initialize(nullptr); }
+
+InProcessPlugin::~InProcessPlugin() {
+    plugin_->terminate();
+    plugin_->release();
+}
+
+void ApplyInProcessSettings(OrvelComp& plugin, const CommandLine& line, const CLI::Option* setOption,
+                            const std::vector<std::string>& sets, const std::vector<std::string>& presets,
+                            const NoteSink& note) {
+    std::size_t nextSet = 0, nextPreset = 0;
+    for (const CLI::Option* option : line.order()) {
+        if (option == setOption) {
+            ApplySet(plugin, sets[nextSet++], note);
+        } else if (option->get_name() == "--preset") {
+            ApplyPresetRows(
+                PresetTag(presets[nextPreset++]), [&](int param) { return plugin.GetParam(param)->Value(); },
+                [&](int param, double value) { plugin.GetParam(param)->Set(value); });
+        }
+    }
+}
 
 int ShotCommand(const std::vector<std::string>& args) {
     std::vector<std::string> sets, presets;
@@ -90,26 +113,10 @@ int ShotCommand(const std::vector<std::string>& args) {
     if (files.size() > 1) UsageError("one output file only; got " + Quoted(files[0]) + " and " + Quoted(files[1]));
     const std::string out = files[0];
 
-    auto* plugin = new OrvelComp();
-    struct Release {
-        OrvelComp* p;
-        ~Release() {
-            p->terminate();
-            p->release();
-        }
-    } release{plugin};
-    plugin->initialize(nullptr);
+    InProcessPlugin instance;
+    OrvelComp* plugin = &instance.get();
     const NoteSink note = [](const std::string& text) { std::fprintf(stderr, "orvel: note: %s\n", text.c_str()); };
-    std::size_t nextSet = 0, nextPreset = 0;
-    for (const CLI::Option* option : line.order()) {
-        if (option == setOption) {
-            ApplySet(*plugin, sets[nextSet++], note);
-        } else if (option->get_name() == "--preset") {
-            ApplyPresetRows(
-                PresetTag(presets[nextPreset++]), [&](int param) { return plugin->GetParam(param)->Value(); },
-                [&](int param, double value) { plugin->GetParam(param)->Set(value); });
-        }
-    }
+    ApplyInProcessSettings(*plugin, line, setOption, sets, presets, note);
 
     // Four bars of the loop with the transport running.
     vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 512, double(kLoopRate)};

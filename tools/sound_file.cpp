@@ -64,6 +64,16 @@ bool Writable(int format, int sampleRate) {
 // ---- Reading ----------------------------------------------------------------
 
 SoundReader::SoundReader(const fs::path& path, const std::string& role) : path_(path), role_(role) {
+    if (IsStandardStream(path)) {
+        path_ = "standard input";
+        streamed_ = true;
+        file_ = sf_open_fd(STDIN_FILENO, SFM_READ, &info_, SF_FALSE);
+        if (!file_)
+            IoError("cannot read " + role + " from standard input: " + sf_strerror(nullptr) +
+                    " (accepted there: containers read as a stream, e.g. WAV, AU)");
+        info_.frames = SF_COUNT_MAX;  // a stream's header may not know its length
+        return;
+    }
     std::error_code ec;
     const auto status = fs::status(path, ec);
     if (!fs::exists(status)) IoError("cannot read " + role + " " + path.string() + ": no such file");
@@ -100,17 +110,25 @@ sf_count_t SoundReader::Read(double* interleaved, sf_count_t frames) {
 // ---- Writing ----------------------------------------------------------------
 
 SoundWriter::SoundWriter(PendingFile& pending, int format, int channels, int sampleRate)
-    : target_(pending.target()), channels_(channels) {
+    : target_(pending.target()) {
+    Open(pending.Release(), true, format, channels, sampleRate);
+}
+
+SoundWriter::SoundWriter(int format, int channels, int sampleRate) : target_("standard output") {
+    Open(STDOUT_FILENO, false, format, channels, sampleRate);
+}
+
+void SoundWriter::Open(int fd, bool closeFd, int format, int channels, int sampleRate) {
+    channels_ = channels;
     integer_ = IsIntegerFormat(format) && (format & SF_FORMAT_SUBMASK) != SF_FORMAT_VORBIS &&
                (format & SF_FORMAT_SUBMASK) != SF_FORMAT_OPUS;
     SF_INFO info{};
     info.format = format;
     info.channels = channels;
     info.samplerate = sampleRate;
-    const int fd = pending.Release();
-    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    file_ = sf_open_fd(fd, SFM_WRITE, &info, closeFd ? SF_TRUE : SF_FALSE);
     if (!file_) {
-        close(fd);
+        if (closeFd) close(fd);
         IoError("cannot write " + target_.string() + ": " + sf_strerror(nullptr));
     }
     // Integer formats: clip what lies beyond full scale instead of wrapping it round.

@@ -16,7 +16,8 @@ namespace orvel::tool {
 class SoundReader {
 public:
     // `role` names the file in messages ("input", "sidechain"). I/O failure if
-    // the file is missing or not an audio file libsndfile reads.
+    // the file is missing or not an audio file libsndfile reads. "-" is standard
+    // input, for the containers libsndfile reads as a stream (WAV, AU, …).
     SoundReader(const std::filesystem::path& path, const std::string& role);
     ~SoundReader();
     SoundReader(const SoundReader&) = delete;
@@ -24,7 +25,9 @@ public:
 
     int channels() const { return info_.channels; }
     int sampleRate() const { return info_.samplerate; }
+    // Unknown (SF_COUNT_MAX) for standard input.
     sf_count_t frames() const { return info_.frames; }
+    bool streamed() const { return streamed_; }
     int format() const { return info_.format; }
     const std::filesystem::path& path() const { return path_; }
 
@@ -40,12 +43,18 @@ private:
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
     sf_count_t position_ = 0;
+    bool streamed_ = false;
 };
+
+// "-": standard input or output.
+inline bool IsStandardStream(const std::filesystem::path& path) { return path == "-"; }
 
 class SoundWriter {
 public:
     // Takes over the descriptor of `pending`; the caller commits it after Close().
     SoundWriter(PendingFile& pending, int format, int channels, int sampleRate);
+    // Onto standard output, which stays open.
+    SoundWriter(int format, int channels, int sampleRate);
     ~SoundWriter();
     SoundWriter(const SoundWriter&) = delete;
     SoundWriter& operator=(const SoundWriter&) = delete;
@@ -57,6 +66,7 @@ public:
 
 private:
     void Check(sf_count_t written, sf_count_t wanted);
+    void Open(int fd, bool closeFd, int format, int channels, int sampleRate);
     template <class Sample>
     void WriteSamples(const Sample* interleaved, sf_count_t frames);
 

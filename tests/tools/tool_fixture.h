@@ -131,6 +131,15 @@ protected:
     RunResult Run(const std::vector<std::string>& args) const {
         std::vector<std::string> all = {ORVEL_TOOL};
         all.insert(all.end(), args.begin(), args.end());
+        return Spawn(ORVEL_TOOL, all);
+    }
+
+    // A shell command line, for pipes between commands; $ORVEL is the tool.
+    RunResult Shell(const std::string& script) const {
+        return Spawn("/bin/sh", {"sh", "-c", "ORVEL='" ORVEL_TOOL "'; " + script});
+    }
+
+    RunResult Spawn(const char* program, std::vector<std::string> all) const {
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -142,7 +151,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
         RunResult r;
-        const int spawned = posix_spawn(&pid, ORVEL_TOOL, &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0) << std::strerror(spawned);
         if (spawned != 0) return r;
