@@ -119,13 +119,16 @@ void DesignPeak(Biquad& bq, double freqHz, double q, double gainDb, double sampl
 // ---- Tempo sync, groove release, accent ---------------------------------------------------
 
 double CompressorEngine::BeatsPerBar() const {
-    if (timeSigNumerator <= 0 || timeSigDenominator <= 0) return 4.0;
-    return timeSigNumerator * 4.0 / timeSigDenominator;
+    // The editor calls it too: the plug-in writes the signature from the audio thread.
+    const double numerator = LoadShared(timeSigNumerator);
+    const double denominator = LoadShared(timeSigDenominator);
+    if (numerator <= 0 || denominator <= 0) return 4.0;
+    return numerator * 4.0 / denominator;
 }
 
 void CompressorEngine::SetupTempo() {
-    tempoValid = (hostTempo >= 20 && hostTempo <= 999) ? 1 : 0;
-    syncActive = (SelectorIs(timeMode, 0) && On(tempoValid)) ? 1 : 0;
+    StoreShared(tempoValid, (hostTempo >= 20 && hostTempo <= 999) ? 1 : 0);
+    StoreShared(syncActive, (SelectorIs(timeMode, 0) && On(tempoValid)) ? 1 : 0);
     tempo = On(tempoValid) ? hostTempo : 120;
 }
 
@@ -152,13 +155,13 @@ void CompressorEngine::ChannelTimes(ChannelState& ch, double attackIndex, double
 }
 
 void CompressorEngine::SetupGrooveAndAccent() {
-    grooveOn = (On(groove) && On(syncActive)) ? 1 : 0;
-    swingAmount = swing / 100;
-    accentOn = (std::fabs(accent) >= 1e-5 && On(tempoValid)) ? 1 : 0;
-    if (SelectorIs(accentTarget, 1)) {
+    StoreShared(grooveOn, (On(LoadShared(groove)) && On(syncActive)) ? 1 : 0);
+    swingAmount = LoadShared(swing) / 100;
+    StoreShared(accentOn, (std::fabs(LoadShared(accent)) >= 1e-5 && On(tempoValid)) ? 1 : 0);
+    if (SelectorIs(LoadShared(accentTarget), 1)) {
         accentPeriodBeats = BeatsPerBar();
         accentOffsetBeats = 0;
-    } else if (SelectorIs(accentTarget, 2)) {
+    } else if (SelectorIs(LoadShared(accentTarget), 2)) {
         accentPeriodBeats = 2;
         accentOffsetBeats = 1;
     } else {
@@ -207,8 +210,8 @@ void CompressorEngine::SetupChannel(ChannelState& ch, double thresholdDb, double
     double A, R;
     ChannelTimes(ch, attackIndex, attackMod, releaseIndex, releaseMod, A, R);
     if (On(fetAllButton)) A *= 3;
-    ch.attackMsEff = A;
-    ch.releaseMsEff = R;
+    StoreShared(ch.attackMsEff, A);
+    StoreShared(ch.releaseMsEff, R);
 
     // Each coefficient brings an envelope a factor of ten closer to its target in the time.
     ch.attackCoef = std::exp(-kLn10 / (A * 0.001 * fs));
@@ -224,11 +227,11 @@ void CompressorEngine::SetupChannel(ChannelState& ch, double thresholdDb, double
         else v = 4;
     }
     if (On(stressNuke)) v = 0;
-    ch.ratioValue = v;
+    StoreShared(ch.ratioValue, v);
     ch.slope = v == 0 ? -1.0 : 1.0 / v - 1.0;
     if (On(variMuCurve)) {
         ch.slope = -0.95;
-        ch.ratioValue = 20;
+        StoreShared(ch.ratioValue, 20);
     }
 
     const double T = std::min(typeSmoothMaxMs, std::max(0.05, std::min(A / 4, R / 10)));
@@ -254,12 +257,12 @@ void CompressorEngine::Setup() {
     SetupTempo();
 
     model = ModelOfType(type, twoTypeMode);
-    fetAllButton = (SelectorIs(model, 1) && On(typeOption)) ? 1 : 0;
-    stressNuke = (SelectorIs(model, 5) && On(typeOption)) ? 1 : 0;
+    StoreShared(fetAllButton, (SelectorIs(model, 1) && On(LoadShared(typeOption))) ? 1 : 0);
+    StoreShared(stressNuke, (SelectorIs(model, 5) && On(LoadShared(typeOption))) ? 1 : 0);
 
     const ModelCharacter& mc = CharacterOf(model);
     const bool option = On(fetAllButton) || On(stressNuke);
-    kneeDb = option ? mc.kneeDbOption : mc.kneeDb;
+    StoreShared(kneeDb, option ? mc.kneeDbOption : mc.kneeDb);
     detectorMode = mc.detectorMode;
     typeSmoothMaxMs = mc.typeSmoothMaxMs;
     typeTimeMs = option ? mc.typeTimeMsOption : mc.typeTimeMs;
@@ -285,17 +288,20 @@ void CompressorEngine::Setup() {
 
     SetupChannel(channel[0], threshold, ratio, attack, attackModifier, release, releaseModifier,
                  color, mix);
-    if (SelectorIs(msMode, 1) || SelectorIs(msMode, 3)) {
-        SetupChannel(channel[1], sideThreshold, sideRatio, sideAttack, sideAttackModifier,
-                     sideRelease, sideReleaseModifier, sideColor, sideMix);
+    // The matrix and the Side copies are editor settings: read once, as the editor left them.
+    const double matrix = LoadShared(msMode);
+    if (SelectorIs(matrix, 1) || SelectorIs(matrix, 3)) {
+        SetupChannel(channel[1], LoadShared(sideThreshold), LoadShared(sideRatio),
+                     LoadShared(sideAttack), LoadShared(sideAttackModifier), LoadShared(sideRelease),
+                     LoadShared(sideReleaseModifier), LoadShared(sideColor), LoadShared(sideMix));
     } else {
         SetupChannel(channel[1], threshold, ratio, attack, attackModifier, release,
                      releaseModifier, color, mix);
     }
 
-    maxDrive = std::max(channel[0].drive, channel[1].drive);
-    channel[0].colorActive = (channel[0].drive > 0 && !SelectorIs(msMode, 3)) ? 1 : 0;
-    channel[1].colorActive = (channel[1].drive > 0 && !SelectorIs(msMode, 2)) ? 1 : 0;
+    StoreShared(maxDrive, std::max(channel[0].drive, channel[1].drive));
+    channel[0].colorActive = (channel[0].drive > 0 && !SelectorIs(matrix, 3)) ? 1 : 0;
+    channel[1].colorActive = (channel[1].drive > 0 && !SelectorIs(matrix, 2)) ? 1 : 0;
 
     programRelease = (SelectorIs(model, 0) || (SelectorIs(model, 3) && On(autoRelease))) ? 1 : 0;
 
@@ -339,11 +345,12 @@ void CompressorEngine::Setup() {
         }
     }
 
-    linkAmount = SelectorIs(msMode, 0) ? stereoLink / 100 : 0;
-    midGainLin = std::pow(10.0, midGain / 20);
-    sideGainLin = std::pow(10.0, sideGain / 20);
-    msListenEff = SelectorIs(msMode, 0) ? 0 : msListen;
-    matrixActive = (msMode > 0 || std::fabs(midGain) >= 1e-5 || std::fabs(sideGain) >= 1e-5) ? 1 : 0;
+    const double midDb = LoadShared(midGain), sideDb = LoadShared(sideGain);
+    linkAmount = SelectorIs(matrix, 0) ? stereoLink / 100 : 0;
+    midGainLin = std::pow(10.0, midDb / 20);
+    sideGainLin = std::pow(10.0, sideDb / 20);
+    msListenEff = SelectorIs(matrix, 0) ? 0 : LoadShared(msListen);
+    matrixActive = (matrix > 0 || std::fabs(midDb) >= 1e-5 || std::fabs(sideDb) >= 1e-5) ? 1 : 0;
     outputGain = std::pow(10.0, output / 20);
 
     activityRise = 1 - std::exp(-1 / fs);
@@ -360,12 +367,12 @@ void CompressorEngine::Setup() {
 // ---- Analog model -------------------------------------------------------------------------
 
 void CompressorEngine::SetupAnalog() {
-    const double d = analogAmount / 100;
+    const double d = LoadShared(analogAmount) / 100;
     analogDepth = d;
     analogOn = d > 0 ? 1 : 0;
 
     // Tolerances depend only on the unit number and the depth.
-    double s = ParkMillerNext(analogUnit * 7919 + 1000);
+    double s = ParkMillerNext(LoadShared(analogUnit) * 7919 + 1000);
     grTolerance0 = 1 + 0.025 * d * ParkMillerUniform(s);
     s = ParkMillerNext(s);
     grTolerance1 = 1 + 0.025 * d * ParkMillerUniform(s);
@@ -375,18 +382,19 @@ void CompressorEngine::SetupAnalog() {
     gainTolerance1 = std::pow(10.0, 0.15 * d * ParkMillerUniform(s) / 20);
 
     const ModelCharacter& mc = CharacterOf(model);
-    noiseFloorDb = mc.noiseFloorDb;
+    StoreShared(noiseFloorDb, mc.noiseFloorDb);
     noiseAmp = std::pow(10.0, noiseFloorDb / 20) * d * std::sqrt(3.0);  // uniform: RMS = amp / sqrt 3
     humAmp = std::pow(10.0, mc.humDb / 20) * d;
     rippleDepth = mc.rippleDepth * d;
-    humPhaseInc = 2 * kPi * (On(mains60Hz) ? 60.0 : 50.0) / sampleRate;
+    humPhaseInc = 2 * kPi * (On(LoadShared(mains60Hz)) ? 60.0 : 50.0) / sampleRate;
 }
 
 void CompressorEngine::SeedAnalog() {
     driftValue0 = driftValue1 = driftCountdown = humPhase = 0;
-    noiseRng0 = analogUnit * 1009 + 12345;
-    noiseRng1 = analogUnit * 2003 + 54321;
-    driftRng = analogUnit * 31 + 777;
+    const double unit = LoadShared(analogUnit);
+    noiseRng0 = unit * 1009 + 12345;
+    noiseRng1 = unit * 2003 + 54321;
+    driftRng = unit * 31 + 777;
 }
 
 void CompressorEngine::UpdateDrift(double n) {
@@ -414,18 +422,19 @@ void CompressorEngine::StartLearn() {
     StoreShared(learnRequest, 0);
     StoreShared(learnActive, 1);
     StoreShared(learnState, 1);
-    learnElapsed = 0;
+    StoreShared(learnElapsed, 0);
     learnCount = 0;
-    learnTargetsSide = (SelectorIs(msMode, 3) || (SelectorIs(msMode, 1) && On(editSide))) ? 1 : 0;
+    const double matrix = LoadShared(msMode);
+    learnTargetsSide = (SelectorIs(matrix, 3) || (SelectorIs(matrix, 1) && On(LoadShared(editSide)))) ? 1 : 0;
     const double twoBars = On(tempoValid) ? 2 * BeatsPerBar() * 60 / tempo * sampleRate : 0;
-    learnDuration = std::max(2 * sampleRate, twoBars);
+    StoreShared(learnDuration, std::max(2 * sampleRate, twoBars));
     std::fill(std::begin(learnHistogram), std::end(learnHistogram), 0.0);
 }
 
 void CompressorEngine::FinishLearn() {
     if (learnCount < 0.2 * sampleRate) {
         StoreShared(learnState, 3);
-        learnMessageCountdown = 4 * sampleRate;
+        StoreShared(learnMessageCountdown, 4 * sampleRate);
         return;
     }
 
@@ -445,8 +454,8 @@ void CompressorEngine::FinishLearn() {
     ch.threshold = -60;
     if (!(StaticCurve(*this, ch, l90) >= learnTargetGr)) {
         ch.threshold = channelThreshold;
-        learnState = 3;
-        learnMessageCountdown = 4 * sampleRate;
+        StoreShared(learnState, 3);
+        StoreShared(learnMessageCountdown, 4 * sampleRate);
         return;
     }
 
@@ -459,13 +468,13 @@ void CompressorEngine::FinishLearn() {
     }
     double T = std::floor((lo + hi) * 5 + 0.5) / 10;
     T = std::clamp(T, -60.0, 0.0);
-    if (On(learnTargetsSide)) sideThreshold = T;
+    if (On(learnTargetsSide)) StoreShared(sideThreshold, T);
     else threshold = T;
 
     StoreShared(setupRequest, 1);
     learnPending.store(true, std::memory_order_release);
     StoreShared(learnState, 2);
-    learnMessageCountdown = 4 * sampleRate;
+    StoreShared(learnMessageCountdown, 4 * sampleRate);
 }
 
 // ---- Reset and per-block control ----------------------------------------------------------
@@ -479,9 +488,9 @@ void CompressorEngine::Reset() {
     dcFlushLevel = 1e-18;
     antiDenormal = 1e-20;
 
-    ppq = 0;
+    StoreShared(ppq, 0);
     autoGainCorrection = 1;
-    historyLastSlot = -1;
+    StoreShared(historyLastSlot, -1);
 
     // A pass in progress ends without a result.
     StoreShared(learnRequest, 0);
@@ -495,7 +504,7 @@ void CompressorEngine::Reset() {
 
 void CompressorEngine::ForgetNonFinite() {
     auto finite = [](double& v) {
-        if (!std::isfinite(v)) v = 0;
+        if (!std::isfinite(v)) StoreShared(v, 0);  // some are meters the editor reads
     };
     auto finiteAll = [&](auto& values) {
         for (double& v : values) finite(v);
@@ -539,24 +548,24 @@ void CompressorEngine::ForgetNonFinite() {
 }
 
 void CompressorEngine::BeginBlock(int n) {
-    blockLength = n;
+    StoreShared(blockLength, n);
 
     if (std::fabs(hostTempo - setupTempo) >= 1e-5 ||
         std::fabs(timeSigNumerator - setupNumerator) >= 1e-5 ||
         std::fabs(timeSigDenominator - setupDenominator) >= 1e-5 || On(LoadShared(setupRequest))) {
         Setup();
     }
-    setupNumerator = timeSigNumerator;
-    setupDenominator = timeSigDenominator;
+    StoreShared(setupNumerator, timeSigNumerator);
+    StoreShared(setupDenominator, timeSigDenominator);
 
-    beatsPerSample = tempo / (sampleRate * 60);
+    StoreShared(beatsPerSample, tempo / (sampleRate * 60));
 
     if (On(transportRunning)) {
-        ppq = ppqPosition;
+        StoreShared(ppq, ppqPosition);
         if (!On(prevTransport)) SeedAnalog();  // each start plays the same drift and noise
     }
     prevTransport = transportRunning;
-    if (!std::isfinite(ppq)) ppq = 0;  // a clock that is no number is no musical time at all
+    if (!std::isfinite(ppq)) StoreShared(ppq, 0);  // a clock that is no number is no musical time at all
 
     if (On(analogOn)) UpdateDrift(blockLength);
     else thresholdDrift = 0;
@@ -569,12 +578,12 @@ void CompressorEngine::BeginBlock(int n) {
         FinishLearn();
     }
 
-    if (learnMessageCountdown > 0) learnMessageCountdown -= blockLength;
-    if (clipIndicator > 0) clipIndicator -= blockLength;
+    if (learnMessageCountdown > 0) StoreShared(learnMessageCountdown, learnMessageCountdown - blockLength);
+    if (clipIndicator > 0) StoreShared(clipIndicator, clipIndicator - blockLength);
 
-    grPeakMeter = grPeakAccum;
-    grPeakMeterMid = grPeakAccumMid;
-    grPeakMeterSide = grPeakAccumSide;
+    StoreShared(grPeakMeter, grPeakAccum);
+    StoreShared(grPeakMeterMid, grPeakAccumMid);
+    StoreShared(grPeakMeterSide, grPeakAccumSide);
     grPeakAccum = grPeakAccumMid = grPeakAccumSide = 0;
 
     // Channel 1 continues from the shared envelope when the link stops being full.

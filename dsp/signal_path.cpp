@@ -259,7 +259,7 @@ double ColorSample(CompressorEngine& e, ChannelState& ch, double x, double gr) {
 double SoftClip(CompressorEngine& e, double x) {
     const double a = std::fabs(x);
     if (a <= 0.7) return x;
-    if (a > 0.89) e.clipIndicator = e.sampleRate * 0.3;
+    if (a > 0.89) StoreShared(e.clipIndicator, e.sampleRate * 0.3);
     const double c = Saturate((a - 0.7) / 0.3);
     const double y = 0.7 + 0.3 * c;
     return x < 0 ? -y : y;
@@ -268,7 +268,7 @@ double SoftClip(CompressorEngine& e, double x) {
 // ---- Learn histogram ----------------------------------------------------------------------
 
 void AddLearnLevel(CompressorEngine& e, double levelDb) {
-    e.learnElapsed += 1;
+    StoreShared(e.learnElapsed, e.learnElapsed + 1);
     if (levelDb > -80.0) {
         // Limited before the conversion: an infinite level has no int.
         const double bin = std::clamp(std::floor((levelDb + 100.0) * 2.0), 0.0, kLearnBins - 1.0);
@@ -285,18 +285,18 @@ void AddToHistory(CompressorEngine& e, double ppq, double h, double gr1) {
     e.historySlot = slot;
     if (std::fabs(slot - e.historyLastSlot) < 1e-5) {
         const int i = static_cast<int>(e.historyIndex);
-        if (h > e.grHistory[i]) e.grHistory[i] = h;
-        if (gr1 > e.grHistoryCh1[i]) e.grHistoryCh1[i] = gr1;
+        if (h > e.grHistory[i]) StoreShared(e.grHistory[i], h);
+        if (gr1 > e.grHistoryCh1[i]) StoreShared(e.grHistoryCh1[i], gr1);
     } else {
         double idx = slot - std::floor(slot / kHistorySize) * kHistorySize;
         // A non-finite or astronomically large host position must not index outside the ring.
         if (!(idx >= 0 && idx < kHistorySize)) idx = 0;
         const int i = static_cast<int>(idx);
         e.historyIndex = idx;
-        e.grHistory[i] = h;
-        e.grHistoryCh1[i] = gr1;
-        e.grHistorySlot[i] = slot;
-        e.historyLastSlot = slot;
+        StoreShared(e.grHistory[i], h);
+        StoreShared(e.grHistoryCh1[i], gr1);
+        StoreShared(e.grHistorySlot[i], slot);
+        StoreShared(e.historyLastSlot, slot);
     }
 }
 
@@ -305,7 +305,9 @@ void AddToHistory(CompressorEngine& e, double ppq, double h, double gr1) {
 void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double scR) {
     ChannelState& c0 = e.channel[0];
     ChannelState& c1 = e.channel[1];
-    const bool ms = On(e.msMode);
+    // Editor settings the set-up does not cover, read once per frame.
+    const double msMode = LoadShared(e.msMode);
+    const bool ms = On(msMode);
     const bool external = On(e.sidechainSource);
 
     // 0. Input bound.
@@ -334,7 +336,7 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
     // 4. Drift and accent offset.
     const bool offsetOn = On(e.levelOffsetOn);
     if (offsetOn) {
-        const double window = On(e.accentOn) ? AccentWindow(e, e.ppq) * e.accent : 0.0;
+        const double window = On(e.accentOn) ? AccentWindow(e, e.ppq) * LoadShared(e.accent) : 0.0;
         e.levelOffset = e.thresholdDrift - window;
     }
 
@@ -355,9 +357,9 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
             l0 += (m - l0) * k;
             l1 += (m - l1) * k;
         }
-        if (SelectorIs(e.msMode, 2)) learnLevel = l0;
-        else if (SelectorIs(e.msMode, 3)) learnLevel = l1;
-        else if (SelectorIs(e.msMode, 1)) learnLevel = On(e.learnTargetsSide) ? l1 : l0;
+        if (SelectorIs(msMode, 2)) learnLevel = l0;
+        else if (SelectorIs(msMode, 3)) learnLevel = l1;
+        else if (SelectorIs(msMode, 1)) learnLevel = On(e.learnTargetsSide) ? l1 : l0;
         else learnLevel = l0 > l1 ? l0 : l1;
         if (offsetOn) {
             l0 += e.levelOffset;
@@ -365,8 +367,8 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
         }
         gr0 = ComputeGain(e, c0, l0);
         gr1 = ComputeGain(e, c1, l1);
-        if (SelectorIs(e.msMode, 2)) gr1 = 0;
-        else if (SelectorIs(e.msMode, 3)) gr0 = 0;
+        if (SelectorIs(msMode, 2)) gr1 = 0;
+        else if (SelectorIs(msMode, 3)) gr0 = 0;
     }
 
     // 6. Learn.
@@ -416,10 +418,10 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
     R = dry1 * e.dryGain1 + w1 * e.wetGain1;
     if (On(e.matrixActive)) {
         // The channel that is not compressed passes without colour, analog model or mix.
-        if (SelectorIs(e.msMode, 2)) R = dry1 * e.outputGain;
-        else if (SelectorIs(e.msMode, 3)) L = dry0 * e.outputGain;
+        if (SelectorIs(msMode, 2)) R = dry1 * e.outputGain;
+        else if (SelectorIs(msMode, 3)) L = dry0 * e.outputGain;
         double M, S;
-        if (e.msMode == 0.0) {
+        if (msMode == 0.0) {
             M = (L + R) * 0.5;
             S = (L - R) * 0.5;
         } else {
@@ -437,7 +439,7 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
             R = M - S;
         }
     }
-    if (On(e.softClip)) {
+    if (On(LoadShared(e.softClip))) {
         L = SoftClip(e, L);
         R = SoftClip(e, R);
     }
@@ -458,7 +460,7 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
     AddToHistory(e, e.ppq, h, gr1);
 
     // 12. Clock.
-    e.ppq += e.beatsPerSample;
+    StoreShared(e.ppq, e.ppq + e.beatsPerSample);
 }
 
 // ---- The block path -----------------------------------------------------------------------
@@ -771,7 +773,11 @@ template <bool kFullLink, bool kAnalog, bool kColor>
                                const double* scR, int m, ChunkData& d, HumPhasor& hp) {
     ChannelState& c0 = e.channel[0];
     ChannelState& c1 = e.channel[1];
-    const bool ms = On(e.msMode);
+    // Editor settings the set-up does not cover, read once per chunk.
+    const double msMode = LoadShared(e.msMode);
+    const double accent = LoadShared(e.accent);
+    const bool softClip = On(LoadShared(e.softClip));
+    const bool ms = On(msMode);
     const bool external = On(e.sidechainSource);
 
     // 1-3. Input matrix, dry copies, detection.
@@ -817,15 +823,15 @@ template <bool kFullLink, bool kAnalog, bool kColor>
 
     // 4-6. Level offset, gain computing, Learn; the clock runs here.
     const bool offsetOn = On(e.levelOffsetOn);
-    const bool learn = On(e.learnActive);
+    const bool learn = On(LoadShared(e.learnActive));
     const double k = e.linkAmount;
     const double bps = e.beatsPerSample;
     double ppq = e.ppq;
     for (int i = 0; i < m; ++i) {
         d.ppq[i] = ppq;
-        e.ppq = ppq;  // the groove release and the accent read the position
+        StoreShared(e.ppq, ppq);  // the groove release and the accent read the position
         if (offsetOn) {
-            const double window = On(e.accentOn) ? AccentWindow(e, ppq) * e.accent : 0.0;
+            const double window = On(e.accentOn) ? AccentWindow(e, ppq) * accent : 0.0;
             e.levelOffset = e.thresholdDrift - window;
         }
         double learnLevel;
@@ -841,9 +847,9 @@ template <bool kFullLink, bool kAnalog, bool kColor>
                 l0 += (top - l0) * k;
                 l1 += (top - l1) * k;
             }
-            if (SelectorIs(e.msMode, 2)) learnLevel = l0;
-            else if (SelectorIs(e.msMode, 3)) learnLevel = l1;
-            else if (SelectorIs(e.msMode, 1)) learnLevel = On(e.learnTargetsSide) ? l1 : l0;
+            if (SelectorIs(msMode, 2)) learnLevel = l0;
+            else if (SelectorIs(msMode, 3)) learnLevel = l1;
+            else if (SelectorIs(msMode, 1)) learnLevel = On(e.learnTargetsSide) ? l1 : l0;
             else learnLevel = l0 > l1 ? l0 : l1;
             if (offsetOn) {
                 l0 += e.levelOffset;
@@ -851,13 +857,13 @@ template <bool kFullLink, bool kAnalog, bool kColor>
             }
             d.gr0[i] = ComputeGain(e, c0, l0);
             d.gr1[i] = ComputeGain(e, c1, l1);
-            if (SelectorIs(e.msMode, 2)) d.gr1[i] = 0;
-            else if (SelectorIs(e.msMode, 3)) d.gr0[i] = 0;
+            if (SelectorIs(msMode, 2)) d.gr1[i] = 0;
+            else if (SelectorIs(msMode, 3)) d.gr0[i] = 0;
         }
         if (learn) AddLearnLevel(e, learnLevel);
         ppq += bps;
     }
-    e.ppq = ppq;
+    StoreShared(e.ppq, ppq);
 
     // 7. Gain application, with the analog model's ripple, tolerances, hum and noise.
     const double toNeper = e.dbToNeper;
@@ -970,7 +976,6 @@ template <bool kFullLink, bool kAnalog, bool kColor>
         R[i] = d.dry1[i] * dryGain1 + d.w1[i] * wetGain1;
     }
     if (On(e.matrixActive)) {
-        const double msMode = e.msMode;
         const bool passSide = SelectorIs(msMode, 2), passMid = SelectorIs(msMode, 3);
         const bool toMs = msMode == 0.0;
         const bool listenMid = SelectorIs(e.msListenEff, 1), listenSide = SelectorIs(e.msListenEff, 2);
@@ -1001,7 +1006,7 @@ template <bool kFullLink, bool kAnalog, bool kColor>
             R[i] = r;
         }
     }
-    if (On(e.softClip)) {
+    if (softClip) {
         for (int i = 0; i < m; ++i) {
             L[i] = SoftClip(e, L[i]);
             R[i] = SoftClip(e, R[i]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/shared_fields.h"
 #include "editor/orvel_view.h"
 #include "editor/value_texts.h"
 
@@ -46,13 +47,13 @@ void OrvelView::DrawAdvancedRow1() {
     const std::string noise =
         amount > 0 ? Format("noise %d dBFS · mains hum",
                             static_cast<int>(std::floor(20 * std::log10(std::max(amount / 100, 0.01)) +
-                                                        engine->noiseFloorDb + 0.5)))
+                                                        LoadShared(engine->noiseFloorDb) + 0.5)))
                    : std::string("inactive (Analog off)");
     Text(noise, 267, 448, 157, 12);
 }
 
 void OrvelView::DrawAdvancedRow2() {
-    const bool grooveOn = On(engine->grooveOn);
+    const bool grooveOn = On(LoadShared(engine->grooveOn));
     const bool grooveSwitch = On(GetControlValue(kCtlGroove));
     DrawBox(12, 468, 205, 52, kCtlSwing);
     DrawKnob(36, 494, 14, NormalisedPosition(kCtlSwing));
@@ -82,9 +83,9 @@ void OrvelView::DrawAdvancedRow2() {
     SetPen(kLabelGrey);
     Text("Accent (less GR on target)", 267, 472, 157, 14);
     std::string accentText = "off";
-    if (accent != 0) accentText = On(engine->tempoValid) ? Format("%+.1f dB", Shown(accent, 1)) : "no tempo";
+    if (accent != 0) accentText = On(LoadShared(engine->tempoValid)) ? Format("%+.1f dB", Shown(accent, 1)) : "no tempo";
     textStyle = 3;
-    SetPen(On(engine->accentOn) ? kBright : kLabelGrey);
+    SetPen(On(LoadShared(engine->accentOn)) ? kBright : kLabelGrey);
     Text(accentText, 267, 485, 157, 20);
     textStyle = 4;
     const char* const targets[] = {"beats", "bar 1", "2 + 4"};

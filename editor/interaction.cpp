@@ -49,7 +49,7 @@ void OrvelView::OnMouseDown(float x, float y, const IMouseMod&) {
     } else if (choice) {
         SetControlValue(choice->control, choice->firstValue + id - choice->firstId);
     } else if (id == kBtnTempo) {
-        if (On(engine->tempoValid)) SetControlValue(kCtlTimeMode, GetControlValue(kCtlTimeMode) == 0 ? 1 : 0);
+        if (On(LoadShared(engine->tempoValid))) SetControlValue(kCtlTimeMode, GetControlValue(kCtlTimeMode) == 0 ? 1 : 0);
     } else if (id == kBtnPresets) {
         OpenPresetMenu(x, y);
     } else if (id == kBtnMakerLink) {

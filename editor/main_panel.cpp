@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/shared_fields.h"
 #include "editor/orvel_view.h"
 #include "editor/value_texts.h"
 
@@ -84,12 +85,12 @@ void OrvelView::DrawHeader() {
     SetPen(1, 1, 1, 0.12);
     FrameRect(300, 9, 128, 18);
     textStyle = 2;
-    if (On(engine->syncActive))
+    if (On(LoadShared(engine->syncActive)))
         SetAccentPen(shownType);
     else
         SetPen(kTextGrey);
-    const std::string tempo = On(engine->tempoValid)
-                                  ? Format("%.1f bpm · %s", Shown(engine->hostTempo, 1), On(engine->syncActive) ? "Sync" : "ms")
+    const std::string tempo = On(LoadShared(engine->tempoValid))
+                                  ? Format("%.1f bpm · %s", Shown(LoadShared(engine->hostTempo), 1), On(LoadShared(engine->syncActive)) ? "Sync" : "ms")
                                   : std::string("no tempo · ms");
     Text(tempo, 300, 9, 128, 18);
     AddHitRect(kBtnTempo, 300, 9, 128, 18);
@@ -151,15 +152,15 @@ void OrvelView::DrawControlRows() {
 
     // Learn line and button inside the Threshold box.
     textStyle = 4;
-    const double learnState = engine->learnState;
+    const double learnState = LoadShared(engine->learnState);
     const double target = GetControlValue(kCtlLearnTarget);
     std::string learn;
     if (SelectorIs(learnState, 1)) {
-        const double percent = std::floor(engine->learnElapsed * 100 / std::max(engine->learnDuration, 1.0));
+        const double percent = std::floor(LoadShared(engine->learnElapsed) * 100 / std::max(LoadShared(engine->learnDuration), 1.0));
         learn = Format("listening %d %%", static_cast<int>(std::min(99.0, percent)));
-    } else if (SelectorIs(learnState, 2) && engine->learnMessageCountdown > 0) {
+    } else if (SelectorIs(learnState, 2) && LoadShared(engine->learnMessageCountdown) > 0) {
         learn = Format("set for %g dB GR", target);
-    } else if (SelectorIs(learnState, 3) && engine->learnMessageCountdown > 0) {
+    } else if (SelectorIs(learnState, 3) && LoadShared(engine->learnMessageCountdown) > 0) {
         learn = "no signal – press play";
     } else {
         learn = Format("Learn target %g dB GR", target);
@@ -179,15 +180,15 @@ void OrvelView::DrawControlRows() {
         std::string value = RatioText(static_cast<int>(DisplayValue(Addressed(kCtlRatio))));
         std::string sub;
         if (SelectorIs(shownType, 1)) {
-            sub = On(engine->fetAllButton) ? "All-Button ≈ 20:1"
-                                           : Format("FET steps: %d:1", static_cast<int>(ch.ratioValue));
+            sub = On(LoadShared(engine->fetAllButton)) ? "All-Button ≈ 20:1"
+                                           : Format("FET steps: %d:1", static_cast<int>(LoadShared(ch.ratioValue)));
         } else if (SelectorIs(shownType, 3)) {
             sub = "hard knee";
-        } else if (On(engine->stressNuke)) {
+        } else if (On(LoadShared(engine->stressNuke))) {
             value = "∞:1";
             sub = "NUKE · brickwall";
         } else {
-            sub = Format("knee %d dB", Whole(engine->kneeDb));
+            sub = Format("knee %d dB", Whole(LoadShared(engine->kneeDb)));
         }
         DrawKnobWidget(223, 194, 205, 52, kCtlRatio, "Ratio", value, sub);
     }
@@ -197,7 +198,7 @@ void OrvelView::DrawControlRows() {
 
     DrawKnobWidget(12, 330, 205, 56, kCtlColor, "Color", Format("%d %%", Whole(DisplayValue(Addressed(kCtlColor)))),
                    "");
-    const bool colourActive = engine->maxDrive > 0;
+    const bool colourActive = LoadShared(engine->maxDrive) > 0;
     textStyle = 4;
     const char* const harmonics[] = {"type", "H2", "H3"};
     for (int i = 0; i < 3; ++i)

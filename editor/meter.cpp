@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/shared_fields.h"
 #include "editor/orvel_view.h"
 #include "editor/value_texts.h"
 
@@ -28,7 +29,7 @@ double OrvelView::SlotValue(const double* ring, double slot) const {
     if (!(index >= 0 && index < kHistorySize)) return -1;  // a position too large (or NaN) to place
     const int i = static_cast<int>(index);
     // An entry tagged with another slot was overwritten (or never written) for this one.
-    return engine->grHistorySlot[i] == slot ? ring[i] : -1;
+    return LoadShared(engine->grHistorySlot[i]) == slot ? LoadShared(ring[i]) : -1;
 }
 
 void OrvelView::DrawMeter(double x0, double y0, double w, double h) {
@@ -45,15 +46,17 @@ void OrvelView::DrawMeter(double x0, double y0, double w, double h) {
     if (step < 0 || step > 0.25) step = 0;
     meter.frameStep = step;
 
-    meter.slotRate = e.beatsPerSample * e.sampleRate * kHistorySlotsPerBeat;
-    const double blockSlots = e.sampleRate > 0 ? e.blockLength * 1.5 / e.sampleRate * meter.slotRate : 0;
-    meter.target = std::min(e.historyLastSlot, e.ppq * kHistorySlotsPerBeat - 2 - blockSlots);
+    // The audio thread moves these while we draw: one read each.
+    const double rate = LoadShared(e.sampleRate), lastSlot = LoadShared(e.historyLastSlot);
+    meter.slotRate = LoadShared(e.beatsPerSample) * rate * kHistorySlotsPerBeat;
+    const double blockSlots = rate > 0 ? LoadShared(e.blockLength) * 1.5 / rate * meter.slotRate : 0;
+    meter.target = std::min(lastSlot, LoadShared(e.ppq) * kHistorySlotsPerBeat - 2 - blockSlots);
     const double predicted = meter.position + meter.slotRate * step;
     if (std::fabs(meter.target - predicted) <= slotsPerBar * 0.25)
         meter.position = predicted + (meter.target - predicted) * 0.08;
     else
         meter.position = meter.target;
-    meter.position = std::min(meter.position, e.historyLastSlot);
+    meter.position = std::min(meter.position, lastSlot);
 
     meter.x0 = x0;
     meter.y0 = y0;
@@ -188,24 +191,24 @@ void OrvelView::DrawMeterTexts() {
     SetPen(kLabelGrey);
     Text(Format("-%d dB", static_cast<int>(meter.range)), x0 + 4, y0 + h - 13, 40, 12, EAlign::Near);
     Text("GR · 1 bar", x0 + w - 84, y0 + h - 13, 80, 12, EAlign::Far);
-    if (e.clipIndicator > 0) {
+    if (LoadShared(e.clipIndicator) > 0) {
         SetPen(kClip);
         Text("SOFT CLIP", x0 + w / 2 - 40, y0 + h - 13, 80, 12);
     }
     if (SelectorIs(e.msMode, 0)) {
         SetAccentPen(shownType);
-        Text(Format("GR %.1f dB", Shown(e.grPeakMeter, 1)), x0 + w - 84, y0 + 2, 80, 12, EAlign::Far);
+        Text(Format("GR %.1f dB", Shown(LoadShared(e.grPeakMeter), 1)), x0 + w - 84, y0 + 2, 80, 12, EAlign::Far);
     } else if (SelectorIs(e.msMode, 1)) {
         SetPen(kSide);
-        Text(Format("S %.1f dB", Shown(e.grPeakMeterSide, 1)), x0 + w - 84, y0 + 2, 80, 12, EAlign::Far);
+        Text(Format("S %.1f dB", Shown(LoadShared(e.grPeakMeterSide), 1)), x0 + w - 84, y0 + 2, 80, 12, EAlign::Far);
         SetPen(kMid);
-        Text(Format("GR  M %.1f", Shown(e.grPeakMeterMid, 1)), x0 + w - 170, y0 + 2, 82, 12, EAlign::Far);
+        Text(Format("GR  M %.1f", Shown(LoadShared(e.grPeakMeterMid), 1)), x0 + w - 170, y0 + 2, 82, 12, EAlign::Far);
     } else if (SelectorIs(e.msMode, 2)) {
         SetPen(kMid);
-        Text(Format("Mid GR %.1f dB", Shown(e.grPeakMeterMid, 1)), x0 + w - 124, y0 + 2, 120, 12, EAlign::Far);
+        Text(Format("Mid GR %.1f dB", Shown(LoadShared(e.grPeakMeterMid), 1)), x0 + w - 124, y0 + 2, 120, 12, EAlign::Far);
     } else {
         SetPen(kSide);
-        Text(Format("Side GR %.1f dB", Shown(e.grPeakMeterSide, 1)), x0 + w - 124, y0 + 2, 120, 12, EAlign::Far);
+        Text(Format("Side GR %.1f dB", Shown(LoadShared(e.grPeakMeterSide), 1)), x0 + w - 124, y0 + 2, 120, 12, EAlign::Far);
     }
 }
 

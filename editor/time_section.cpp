@@ -3,13 +3,14 @@
 
 #include "dsp/models.h"
 #include "editor/control_table.h"
+#include "dsp/shared_fields.h"
 #include "editor/orvel_view.h"
 #include "editor/value_texts.h"
 
 namespace orvel {
 
 void OrvelView::DrawTimeSection(double x, double y, double w, double h, bool attack) {
-    const bool sync = On(engine->syncActive);
+    const bool sync = On(LoadShared(engine->syncActive));
     const int noteControl = Addressed(attack ? kCtlAttack : kCtlRelease);
     const int modifierControl = Addressed(attack ? kCtlAttackModifier : kCtlReleaseModifier);
     const int timeControl = attack ? kCtlAttackTimeMs : kCtlReleaseTimeMs;
@@ -36,9 +37,9 @@ void OrvelView::DrawTimeSection(double x, double y, double w, double h, bool att
     Text(value, x + 64, y + 18, w - 88, 20);
 
     const ChannelState& ch = engine->channel[editSideActive ? 1 : 0];
-    std::string sub = sync ? FormatTime(attack ? ch.attackMsEff : ch.releaseMsEff) : std::string("free (ms)");
-    if (!attack && On(engine->grooveOn)) sub = "Groove: lands on grid";
-    if (attack && On(engine->fetAllButton)) sub += " · All-Btn";
+    std::string sub = sync ? FormatTime(attack ? LoadShared(ch.attackMsEff) : LoadShared(ch.releaseMsEff)) : std::string("free (ms)");
+    if (!attack && On(LoadShared(engine->grooveOn))) sub = "Groove: lands on grid";
+    if (attack && On(LoadShared(engine->fetAllButton))) sub += " · All-Btn";
     // A stored Fast attack that this type does not use: the value line shows the floor instead.
     if (attack && sync && GetControlValue(noteControl) < kFirstNoteAttack && AttackFloor(shownType) > 0)
         sub += extendedEditor ? " · Fast: FET/VCA/Stress" : " · Fast: VCA only";

@@ -99,15 +99,16 @@ vst3::tresult OrvelComp::queryInterface(const vst3::TUID iid, void** obj) {
 void OrvelComp::ProcessBlock(double** inputs, double** outputs, int nFrames) {
     CompressorEngine& e = mEngine;
     const iplug::ITimeInfo& t = GetTimeInfo();
-    e.hostTempo = t.mTempo;
-    e.timeSigNumerator = t.mNumerator;
-    e.timeSigDenominator = t.mDenominator;
+    // The editor shows these: shared stores.
+    StoreShared(e.hostTempo, t.mTempo);
+    StoreShared(e.timeSigNumerator, t.mNumerator);
+    StoreShared(e.timeSigDenominator, t.mDenominator);
     e.transportRunning = t.mTransportIsRunning ? 1.0 : 0.0;
     e.ppqPosition = t.mPPQPos;
 
     const double rate = GetSampleRate();
     if (!mPrepared || !(rate == mPreparedSampleRate)) {
-        e.sampleRate = mPreparedSampleRate = rate;
+        StoreShared(e.sampleRate, mPreparedSampleRate = rate);
         CopyParametersToEngine();
         e.Reset();
         mPrepared = true;
@@ -154,7 +155,7 @@ void OrvelComp::ProcessBlock(double** inputs, double** outputs, int nFrames) {
 }
 
 void OrvelComp::OnReset() {
-    mEngine.sampleRate = mPreparedSampleRate = GetSampleRate();
+    StoreShared(mEngine.sampleRate, mPreparedSampleRate = GetSampleRate());
     CopyParametersToEngine();
     mEngine.Reset();
     mPrepared = true;
