@@ -158,8 +158,9 @@ tresult IPlugVST3::getState(IBStream* state) {
     if (!state) return kInvalidArgument;
     std::vector<uint8_t> chunk;
     SerializeParams(chunk);
-    const uint8_t bypass[4] = {static_cast<uint8_t>(mBypassStored.load() ? 1 : 0), 0, 0, 0};
-    chunk.insert(chunk.end(), bypass, bypass + 4);
+    uint8_t bypass[BypassParam::kStateBytes];
+    mBypass.Serialize(bypass);
+    chunk.insert(chunk.end(), bypass, bypass + sizeof bypass);
     // A stream that takes less than all of it (a full disk, a refusing host) is an error, not a save.
     int32 written = 0;
     const int32 size = static_cast<int32>(chunk.size());
@@ -182,14 +183,11 @@ tresult IPlugVST3::setState(IBStream* state) {
     // A short state asks the stream for an invalid position; its answer decides.
     int64 ignored = 0;
     state->seek(pos, IBStream::kIBSeekSet, &ignored);
-    uint8_t bytes[4] = {};
+    uint8_t bytes[BypassParam::kStateBytes] = {};
     int32 got = 0;
-    if (state->read(bytes, 4, &got) != kResultOk) return kResultFalse;
-    int32 bypass = 0;
-    if (got == 4) bypass = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (bytes[3] << 24);
-
-    mBypassControllerValue = bypass != 0 ? 1.0 : 0.0;
-    mBypassStored.store(bypass != 0);
+    if (state->read(bytes, sizeof bytes, &got) != kResultOk) return kResultFalse;
+    if (got != static_cast<int32>(sizeof bytes)) std::memset(bytes, 0, sizeof bytes);
+    mBypass.Unserialize(bytes);
     OnRestoreState();
     return kResultOk;
 }
@@ -269,11 +267,8 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
         ParamValue value = 0;
         if (points <= 0 || queue->getPoint(points - 1, offset, value) != kResultOk) continue;
         const ParamID id = queue->getParameterId();
-        if (id == kBypassParamId) {
-            if (!std::isnan(value)) {
-                mBypass.store(value > 0.5, std::memory_order_relaxed);
-                mBypassStored.store(value > 0.5, std::memory_order_relaxed);
-            }
+        if (id == BypassParam::kId) {
+            mBypass.SetNormalized(value);
         } else if (IsParamId(id)) {
             GetParam(static_cast<int>(id))->SetNormalized(value);
             OnParamChange(static_cast<int>(id), EParamSource::kHost, offset);
@@ -410,12 +405,7 @@ tresult IPlugVST3::getParameterInfo(int32 index, ParameterInfo& info) {
     info.unitId = kRootUnitId;
     // The host lists Bypass first.
     if (index == 0) {
-        info.id = kBypassParamId;
-        copyToUtf16("Bypass", info.title);
-        copyToUtf16("Bypass", info.shortTitle);
-        info.stepCount = 1;
-        info.defaultNormalizedValue = 0;
-        info.flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsBypass;
+        BypassParam::FillInfo(info);
         return kResultOk;
     }
     const IParam& p = *GetParam(index - 1);
@@ -431,8 +421,8 @@ tresult IPlugVST3::getParameterInfo(int32 index, ParameterInfo& info) {
 
 tresult IPlugVST3::getParamStringByValue(ParamID id, ParamValue normalized, String128 string) {
     if (!string) return kInvalidArgument;
-    if (id == kBypassParamId) {
-        copyToUtf16(normalized > 0.5 ? "on" : "off", string, 128);
+    if (id == BypassParam::kId) {
+        copyToUtf16(BypassParam::Text(normalized), string, 128);
         return kResultOk;
     }
     if (!IsParamId(id)) return kInvalidArgument;
@@ -446,13 +436,7 @@ tresult IPlugVST3::getParamValueByString(ParamID id, TChar* string, ParamValue& 
     if (!string) return kInvalidArgument;
     std::u16string_view text(string);
     const std::string utf8 = toUtf8(text.substr(0, std::min<size_t>(text.size(), 128)));
-    if (id == kBypassParamId) {
-        if (utf8 == "on" || utf8 == "off") {
-            normalized = utf8 == "on" ? 1 : 0;
-            return kResultOk;
-        }
-        return kResultFalse;
-    }
+    if (id == BypassParam::kId) return BypassParam::FromText(utf8, normalized) ? kResultOk : kResultFalse;
     if (!IsParamId(id)) return kInvalidArgument;
     const IParam& p = *GetParam(static_cast<int>(id));
     double plain = 0;
@@ -462,28 +446,27 @@ tresult IPlugVST3::getParamValueByString(ParamID id, TChar* string, ParamValue& 
 }
 
 ParamValue IPlugVST3::normalizedParamToPlain(ParamID id, ParamValue normalized) {
-    if (id == kBypassParamId) return normalized > 0.5 ? 1 : 0;
+    if (id == BypassParam::kId) return BypassParam::Snap(normalized);
     if (!IsParamId(id)) return normalized;
     return GetParam(static_cast<int>(id))->FromNormalized(normalized);
 }
 
 ParamValue IPlugVST3::plainParamToNormalized(ParamID id, ParamValue plain) {
-    if (id == kBypassParamId) return plain > 0.5 ? 1 : 0;
+    if (id == BypassParam::kId) return BypassParam::Snap(plain);
     if (!IsParamId(id)) return plain;
     return GetParam(static_cast<int>(id))->ToNormalized(plain);
 }
 
 ParamValue IPlugVST3::getParamNormalized(ParamID id) {
-    if (id == kBypassParamId) return mBypassControllerValue;
+    if (id == BypassParam::kId) return mBypass.Normalized();
     if (!IsParamId(id)) return 0;
     return GetParam(static_cast<int>(id))->GetNormalized();
 }
 
 tresult IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
     if (std::isnan(value)) return kResultFalse;
-    if (id == kBypassParamId) {
-        mBypassControllerValue = value > 0.5 ? 1 : 0;
-        mBypassStored.store(value > 0.5);
+    if (id == BypassParam::kId) {
+        mBypass.SetNormalized(value);
         return kResultOk;
     }
     if (!IsParamId(id)) return kInvalidArgument;

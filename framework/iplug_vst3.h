@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "framework/bypass_param.h"
 #include "framework/idle_timer.h"
 #include "framework/igraphics/igraphics.h"
 #include "framework/iplug_base.h"
@@ -21,7 +22,7 @@
 
 namespace iplug {
 
-inline constexpr vst3::ParamID kBypassParamId = 0x10000;
+inline constexpr vst3::ParamID kBypassParamId = BypassParam::kId;
 
 // Host sample rates the engine is built for; others are refused at set-up.
 inline constexpr double kMinSampleRate = 8000;
@@ -39,7 +40,7 @@ public:
     explicit IPlugVST3(const Config& config);
     ~IPlugVST3() override;
 
-    bool GetBypassed() const { return mBypass.load(std::memory_order_relaxed); }
+    bool GetBypassed() const { return mBypass.On(); }
     IdleTimer& GetIdleTimer() { return mIdleTimer; }
 
     // Editor hooks a plug-in installs: the graphics factory makes the drawing context,
@@ -151,11 +152,8 @@ private:
     std::vector<BusDescription> mInputBuses, mOutputBuses;
     std::vector<bool> mBusActive[2];
     int mSampleSize = vst3::kSample32;
-    std::atomic<bool> mBypass{false};
-    double mBypassControllerValue = 0;  // the host-side bypass parameter
-    // What the stored state says about bypass: the latest of automation, the host's
-    // controller-side value and a restored state, so a save right after a restore keeps it.
-    std::atomic<bool> mBypassStored{false};
+    // The latest of automation, the controller-side value and a restored state.
+    BypassParam mBypass;
     vst3::ProcessContext mContext{};    // last context the host passed
     // The idle hook may run on the framework's own thread: the handler is swapped under a lock.
     vst3::IPtr<vst3::IComponentHandler> mComponentHandler;
