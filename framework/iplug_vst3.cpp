@@ -19,9 +19,8 @@ namespace {
 
 IPtr<FUnknown> (*gHostContextSource)() = nullptr;
 
-constexpr int kMaxInputs = 4, kMaxOutputs = 2;
 constexpr int kMinScratchFrames = 8192;
-// A state is 180 bytes; what lies beyond this is never looked at.
+// Far more than any plug-in's state; what lies beyond this is never looked at.
 constexpr size_t kMaxStateBytes = 64 * 1024;
 
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
@@ -33,12 +32,19 @@ void SetModuleHostContextSource(IPtr<FUnknown> (*source)()) { gHostContextSource
 IPlugVST3::IPlugVST3(const Config& config)
     : IPlugAPIBase(config),
       IPlugProcessor(config),
+      mMinSampleRate(config.minSampleRate),
+      mMaxSampleRate(config.maxSampleRate),
       mHasUI(config.plugHasUI),
       mEditorWidth(config.plugWidth),
       mEditorHeight(config.plugHeight),
       mIdleTimer([this] { OnIdle(); }) {
     mInputBuses = OfferedBuses(mIOConfigs, true);
     mOutputBuses = OfferedBuses(mIOConfigs, false);
+    auto name = [](std::vector<BusDescription>& buses, const std::vector<std::string>& names) {
+        for (size_t i = 0; i < buses.size() && i < names.size(); ++i) buses[i].name = names[i];
+    };
+    name(mInputBuses, config.inputBusNames);
+    name(mOutputBuses, config.outputBusNames);
     // Main buses start active, auxiliary ones wait for the host.
     mBusActive[kInput].assign(mInputBuses.size(), false);
     mBusActive[kOutput].assign(mOutputBuses.size(), false);
@@ -47,6 +53,13 @@ IPlugVST3::IPlugVST3(const Config& config)
     mNInChannels = 0;
     for (const auto& b : mInputBuses) mNInChannels += b.channels;
     mInConnected.assign(mNInChannels, false);
+    int outChannels = 0;
+    for (const auto& b : mOutputBuses) outChannels += b.channels;
+    // Sized once here: the audio thread only fills them.
+    mInChannels.assign(mNInChannels, nullptr);
+    mOutChannels.assign(outChannels, nullptr);
+    mInBlock.assign(mNInChannels, nullptr);
+    mOutBlock.assign(outChannels, nullptr);
     if (gHostContextSource) mIdleTimer.OfferRunLoop(gHostContextSource().get());
 }
 
@@ -225,13 +238,13 @@ tresult IPlugVST3::canProcessSampleSize(int32 size) {
 uint32 IPlugVST3::getLatencySamples() { return static_cast<uint32>(mLatency); }
 
 tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
-    if (!(setup.sampleRate >= kMinSampleRate && setup.sampleRate <= kMaxSampleRate)) return kInvalidArgument;
+    if (!(setup.sampleRate >= mMinSampleRate && setup.sampleRate <= mMaxSampleRate)) return kInvalidArgument;
     if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64) return kInvalidArgument;
     const int blockSize = std::max<int32>(setup.maxSamplesPerBlock, 0);
     const int scratchFrames = std::max(blockSize, kMinScratchFrames);
     std::vector<double> scratch;
     try {
-        scratch.assign(static_cast<size_t>(scratchFrames) * (kMaxInputs + kMaxOutputs), 0.0);
+        scratch.assign(static_cast<size_t>(scratchFrames) * (mInChannels.size() + mOutChannels.size()), 0.0);
     } catch (const std::bad_alloc&) {
         return kOutOfMemory;  // an absurd block size must not take the host down
     }
@@ -297,16 +310,18 @@ void IPlugVST3::UpdateChannelConnections(const ProcessData& data) {
 }
 
 template <typename Sample>
-void IPlugVST3::ProcessBuffers(ProcessData& data, Sample* const* in, Sample* const* out) {
+void IPlugVST3::ProcessBuffers(ProcessData& data) {
     const int n = data.numSamples;
+    const int nIn = static_cast<int>(mInChannels.size()), nOut = static_cast<int>(mOutChannels.size());
     double* scratch = mScratch.data();
+    double** inputs = mInBlock.data();
+    double** outputs = mOutBlock.data();
     for (int start = 0; start < std::max(n, 1); start += mScratchFrames) {
         const int frames = std::min(n - start, mScratchFrames);
-        double* inputs[kMaxInputs];
-        double* outputs[kMaxOutputs];
-        for (int c = 0; c < kMaxInputs; ++c) {
+        for (int c = 0; c < nIn; ++c) {
             double* buf = scratch + static_cast<size_t>(c) * mScratchFrames;
-            const Sample* src = in[c] ? in[c] + start : nullptr;
+            const Sample* in = static_cast<const Sample*>(mInChannels[c]);
+            const Sample* src = in ? in + start : nullptr;
             if constexpr (std::is_same_v<Sample, double>) {
                 inputs[c] = src ? const_cast<double*>(src) : buf;
                 if (!src) std::fill(buf, buf + std::max(frames, 0), 0.0);
@@ -315,16 +330,17 @@ void IPlugVST3::ProcessBuffers(ProcessData& data, Sample* const* in, Sample* con
                 inputs[c] = buf;
             }
         }
-        for (int c = 0; c < kMaxOutputs; ++c) {
-            double* buf = scratch + static_cast<size_t>(kMaxInputs + c) * mScratchFrames;
-            if constexpr (std::is_same_v<Sample, double>) outputs[c] = out[c] ? out[c] + start : buf;
+        for (int c = 0; c < nOut; ++c) {
+            double* buf = scratch + static_cast<size_t>(nIn + c) * mScratchFrames;
+            Sample* out = static_cast<Sample*>(mOutChannels[c]);
+            if constexpr (std::is_same_v<Sample, double>) outputs[c] = out ? out + start : buf;
             else outputs[c] = buf;
         }
         ProcessBlock(inputs, outputs, frames);
         if constexpr (!std::is_same_v<Sample, double>) {
-            for (int c = 0; c < kMaxOutputs; ++c)
-                if (out[c])
-                    for (int i = 0; i < frames; ++i) out[c][start + i] = static_cast<Sample>(outputs[c][i]);
+            for (int c = 0; c < nOut; ++c)
+                if (auto* out = static_cast<Sample*>(mOutChannels[c]))
+                    for (int i = 0; i < frames; ++i) out[start + i] = static_cast<Sample>(outputs[c][i]);
         }
         if (n <= 0) break;
     }
@@ -373,21 +389,19 @@ tresult IPlugVST3::process(ProcessData& data) {
                                   : reinterpret_cast<void* const*>(buses[bus].channelBuffers32);
         return chans ? chans[c] : nullptr;
     };
-    void* in[kMaxInputs] = {channel(data.inputs, data.numInputs, 0, 0), channel(data.inputs, data.numInputs, 0, 1),
-                            IsInChannelConnected(2) ? channel(data.inputs, data.numInputs, 1, 0) : nullptr,
-                            IsInChannelConnected(3) ? channel(data.inputs, data.numInputs, 1, 1) : nullptr};
-    void* out[kMaxOutputs] = {channel(data.outputs, data.numOutputs, 0, 0),
-                              channel(data.outputs, data.numOutputs, 0, 1)};
-    auto run = [&](auto* sampleType) {
-        using Sample = std::remove_pointer_t<decltype(sampleType)>;
-        Sample* typedIn[kMaxInputs];
-        Sample* typedOut[kMaxOutputs];
-        for (int c = 0; c < kMaxInputs; ++c) typedIn[c] = static_cast<Sample*>(in[c]);
-        for (int c = 0; c < kMaxOutputs; ++c) typedOut[c] = static_cast<Sample*>(out[c]);
-        ProcessBuffers<Sample>(data, typedIn, typedOut);
-    };
-    if (is64) run(static_cast<double*>(nullptr));
-    else run(static_cast<float*>(nullptr));
+    // Every bus's channels in order; the main input is always read, the others only when connected.
+    int ch = 0;
+    for (size_t bus = 0; bus < mInputBuses.size(); ++bus)
+        for (int k = 0; k < mInputBuses[bus].channels; ++k, ++ch)
+            mInChannels[ch] = bus == 0 || IsInChannelConnected(ch)
+                                  ? channel(data.inputs, data.numInputs, static_cast<int>(bus), k)
+                                  : nullptr;
+    ch = 0;
+    for (size_t bus = 0; bus < mOutputBuses.size(); ++bus)
+        for (int k = 0; k < mOutputBuses[bus].channels; ++k, ++ch)
+            mOutChannels[ch] = channel(data.outputs, data.numOutputs, static_cast<int>(bus), k);
+    if (is64) ProcessBuffers<double>(data);
+    else ProcessBuffers<float>(data);
     return kResultOk;
 }
 

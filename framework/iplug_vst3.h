@@ -24,10 +24,6 @@ namespace iplug {
 
 inline constexpr vst3::ParamID kBypassParamId = BypassParam::kId;
 
-// Host sample rates the engine is built for; others are refused at set-up.
-inline constexpr double kMinSampleRate = 8000;
-inline constexpr double kMaxSampleRate = 768000;
-
 // The factory's host context, which a host may hand over before any instance exists.
 void SetModuleHostContextSource(vst3::IPtr<vst3::FUnknown> (*source)());
 
@@ -141,10 +137,12 @@ private:
     void ApplyParameterChanges(vst3::IParameterChanges* changes);
     void StoreTimeInfo(const vst3::ProcessContext* context);
     void UpdateChannelConnections(const vst3::ProcessData& data);
+    // Runs the block on the channels `process` gathered into mInChannels and mOutChannels.
     template <typename Sample>
-    void ProcessBuffers(vst3::ProcessData& data, Sample* const* in, Sample* const* out);
+    void ProcessBuffers(vst3::ProcessData& data);
     void PassThrough(vst3::ProcessData& data);
 
+    double mMinSampleRate, mMaxSampleRate;
     bool mHasUI = false;
     int mEditorWidth = 0, mEditorHeight = 0;
     bool mIdleOnEditorRunLoop = false;
@@ -160,7 +158,10 @@ private:
     mutable std::mutex mComponentHandlerMutex;
     vst3::IPtr<vst3::IComponentHandler> ComponentHandler() const;
     IdleTimer mIdleTimer;
-    // Double-precision copies of 32-bit host buffers: 4 inputs, 2 outputs.
+    // The host's channel buffers of this block, every bus in order (null where absent).
+    std::vector<void*> mInChannels, mOutChannels;
+    // What ProcessBlock gets: the host's doubles, or copies of its floats in mScratch.
+    std::vector<double*> mInBlock, mOutBlock;
     std::vector<double> mScratch;
     int mScratchFrames = 0;
 };
