@@ -24,12 +24,12 @@ void BypassParam::FillInfo(vst3::ParameterInfo& info) {
 
 void BypassParam::Serialize(uint8_t (&bytes)[kStateBytes]) const {
     std::memset(bytes, 0, sizeof bytes);
-    bytes[0] = On() ? 1 : 0;
+    bytes[0] = HostOn() ? 1 : 0;
 }
 
 void BypassParam::Unserialize(const uint8_t (&bytes)[kStateBytes]) {
     const uint32_t flag = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (uint32_t(bytes[3]) << 24);
-    mOn.store(flag != 0, std::memory_order_relaxed);
+    mHostOn.store(flag != 0, std::memory_order_relaxed);
 }
 
 }  // namespace iplug

@@ -281,7 +281,7 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
         if (points <= 0 || queue->getPoint(points - 1, offset, value) != kResultOk) continue;
         const ParamID id = queue->getParameterId();
         if (id == BypassParam::kId) {
-            mBypass.SetNormalized(value);
+            mBypass.SetFromAutomation(value);
         } else if (IsParamId(id)) {
             GetParam(static_cast<int>(id))->SetNormalized(value);
             OnParamChange(static_cast<int>(id), EParamSource::kHost, offset);

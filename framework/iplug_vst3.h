@@ -36,7 +36,7 @@ public:
     explicit IPlugVST3(const Config& config);
     ~IPlugVST3() override;
 
-    bool GetBypassed() const { return mBypass.On(); }
+    bool GetBypassed() const { return mBypass.AudioOn(); }
     IdleTimer& GetIdleTimer() { return mIdleTimer; }
 
     // Editor hooks a plug-in installs: the graphics factory makes the drawing context,
@@ -150,8 +150,7 @@ private:
     std::vector<BusDescription> mInputBuses, mOutputBuses;
     std::vector<bool> mBusActive[2];
     int mSampleSize = vst3::kSample32;
-    // The latest of automation, the controller-side value and a restored state.
-    BypassParam mBypass;
+    BypassParam mBypass;  // host side and audio side
     vst3::ProcessContext mContext{};    // last context the host passed
     // The idle hook may run on the framework's own thread: the handler is swapped under a lock.
     vst3::IPtr<vst3::IComponentHandler> mComponentHandler;
