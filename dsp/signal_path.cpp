@@ -421,7 +421,7 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
         if (SelectorIs(msMode, 2)) R = dry1 * e.outputGain;
         else if (SelectorIs(msMode, 3)) L = dry0 * e.outputGain;
         double M, S;
-        if (msMode == 0.0) {
+        if (SelectorIs(msMode, 0)) {
             M = (L + R) * 0.5;
             S = (L - R) * 0.5;
         } else {
@@ -977,7 +977,7 @@ template <bool kFullLink, bool kAnalog, bool kColor>
     }
     if (On(e.matrixActive)) {
         const bool passSide = SelectorIs(msMode, 2), passMid = SelectorIs(msMode, 3);
-        const bool toMs = msMode == 0.0;
+        const bool toMs = SelectorIs(msMode, 0);
         const bool listenMid = SelectorIs(e.msListenEff, 1), listenSide = SelectorIs(e.msListenEff, 2);
         const double outputGain = e.outputGain, midGain = e.midGainLin, sideGain = e.sideGainLin;
         for (int i = 0; i < m; ++i) {

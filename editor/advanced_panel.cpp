@@ -116,7 +116,7 @@ void OrvelView::DrawMatrixBox() {
     Text("listen (solo)", 18, 560, 116, 14, EAlign::Far);
     DrawButton(138, 561, 36, 13, "Mid", SelectorIs(s, 1), kBtnListenMid, matrix);
     DrawButton(177, 561, 36, 13, "Side", SelectorIs(s, 2), kBtnListenSide, matrix);
-    if (s != 0) {  // a soloed output is marked like a warning
+    if (!SelectorIs(s, 0)) {  // a soloed output is marked like a warning
         SetPen(kClip);
         FrameRect(12, 526, 205, 52);
     }

@@ -129,7 +129,7 @@ void OrvelView::DrawTypeRow() {
 
     textStyle = 4;
     SetPen(kTextGrey);
-    Text(TypeDescription(shownType), 12, 77, msModeShown != 0 ? 300 : 416, 14, EAlign::Near);
+    Text(TypeDescription(shownType), 12, 77, !SelectorIs(msModeShown, 0) ? 300 : 416, 14, EAlign::Near);
 
     if (SelectorIs(msModeShown, 1)) {
         SetPen(kLabelGrey);
@@ -211,7 +211,7 @@ void OrvelView::DrawControlRows() {
     const double mix = DisplayValue(Addressed(kCtlMix));
     DrawKnobWidget(223, 330, 205, 56, kCtlMix, "Mix", Format("%d %%", Whole(mix)), mix < 100 ? "parallel" : "full");
 
-    if (msModeShown != 0) {
+    if (!SelectorIs(msModeShown, 0)) {
         SetPen(MsColour(editSideActive));
         FrameRect(9, 191, 422, 198);
         FrameRect(10, 192, 420, 196);
@@ -231,8 +231,8 @@ void OrvelView::DrawFooter() {
     DrawFooterBox(152, 66, kCtlAutoGain, "Auto Gain", OnOff(GetControlValue(kCtlAutoGain)), true);
     DrawFooterBox(222, 66, kCtlOutput, "Output", Format("%+.1f dB", Shown(GetControlValue(kCtlOutput), 1)), true);
     DrawFooterBox(292, 66, kCtlStereoLink, "Stereo Link",
-                  msModeShown != 0 ? "off (M/S)" : Format("%d %%", Whole(GetControlValue(kCtlStereoLink))),
-                  msModeShown == 0);
+                  !SelectorIs(msModeShown, 0) ? "off (M/S)" : Format("%d %%", Whole(GetControlValue(kCtlStereoLink))),
+                  SelectorIs(msModeShown, 0));
     if (SelectorIs(shownType, 1))
         DrawFooterBox(362, 66, kCtlTypeOption, "All-Button", OnOff(GetControlValue(kCtlTypeOption)), true);
     else if (SelectorIs(shownType, 3))

@@ -11,6 +11,8 @@ struct Config {
     int32_t nParams = 0;
     int32_t nPresets = 0;
     const char* channelIOStr = "";
+    // The buses' names as hosts show them, main first; a bus without one gets a plain name.
+    std::vector<std::string> inputBusNames, outputBusNames;
     const char* pluginName = "";
     const char* productName = "";
     const char* mfrName = "";
@@ -18,6 +20,8 @@ struct Config {
     int32_t uniqueID = 0;
     int32_t mfrID = 0;
     int32_t latency = 0;
+    // Host sample rates the plug-in is built for; others are refused at set-up.
+    double minSampleRate = 1, maxSampleRate = 1e6;
     bool plugDoesMidiIn = false;
     bool plugDoesMidiOut = false;
     bool plugDoesMPE = false;

@@ -76,11 +76,16 @@ private:
 class PopupMenuWindow {
 public:
     static constexpr int kRowHeight = 20, kSeparatorHeight = 9, kPadding = 12;
+    // The menu's own font ids in its own drawing context.
+    static constexpr const char* kFont = "menu";
+    static constexpr const char* kBoldFont = "menu-bold";
 
-    PopupMenuWindow(Display* d, int rootX, int rootY, const igraphics::IPopupMenu& menu) : mDisplay(d), mMenu(menu) {
+    PopupMenuWindow(Display* d, int rootX, int rootY, const igraphics::IPopupMenu& menu,
+                    const igraphics::IMenuStyle& style)
+        : mDisplay(d), mMenu(menu), mStyle(style) {
         igraphics::IGraphicsCairo measure(1, 1, 1);
-        measure.LoadFont("Arial", "Arial", false);
-        const igraphics::IText text(13, igraphics::IColor(255, 0, 0, 0), "Arial", igraphics::EAlign::Near);
+        measure.LoadFont(kFont, mStyle.fontFamily.c_str(), false);
+        const igraphics::IText text(mStyle.textSize, mStyle.text, kFont, igraphics::EAlign::Near);
         int width = 120, height = 4;
         for (int i = 0; i < menu.NItems(); ++i) {
             const auto* item = menu.GetItem(i);
@@ -103,8 +108,8 @@ public:
                      GrabModeAsync, None, None, CurrentTime);
         XGrabKeyboard(d, mWindow, True, GrabModeAsync, GrabModeAsync, CurrentTime);
         mGraphics = std::make_unique<igraphics::IGraphicsCairo>(mWidth, mHeight, 60);
-        mGraphics->LoadFont("Arial", "Arial", false);
-        mGraphics->LoadFont("Arial-Bold", "Arial", true);
+        mGraphics->LoadFont(kFont, mStyle.fontFamily.c_str(), false);
+        mGraphics->LoadFont(kBoldFont, mStyle.fontFamily.c_str(), true);
         mBlitter = std::make_unique<Blitter>(d, mWindow, mWidth, mHeight);
         Paint();
     }
@@ -179,19 +184,19 @@ private:
         using igraphics::IRECT;
         using igraphics::IText;
         auto& g = *mGraphics;
-        g.FillRect(IColor(255, 38, 38, 36), IRECT(0, 0, float(mWidth), float(mHeight)));
+        g.FillRect(mStyle.background, IRECT(0, 0, float(mWidth), float(mHeight)));
         int top = 2;
         for (int i = 0; i < mMenu.NItems(); ++i) {
             const auto* item = mMenu.GetItem(i);
             if (item->IsSeparator()) {
-                g.FillRect(IColor(40, 255, 255, 255), IRECT(6, top + 4.f, mWidth - 6.f, top + 5.f));
+                g.FillRect(mStyle.separator, IRECT(6, top + 4.f, mWidth - 6.f, top + 5.f));
                 top += kSeparatorHeight;
                 continue;
             }
             const IRECT row(0, float(top), float(mWidth), float(top + kRowHeight));
-            if (i == mHover && item->IsChoosable()) g.FillRect(IColor(255, 70, 70, 66), row);
-            const IText text(13, item->IsTitle() ? IColor(255, 136, 135, 128) : IColor(255, 241, 239, 232),
-                             item->IsTitle() ? "Arial-Bold" : "Arial", igraphics::EAlign::Near);
+            if (i == mHover && item->IsChoosable()) g.FillRect(mStyle.hover, row);
+            const IText text(mStyle.textSize, item->IsTitle() ? mStyle.title : mStyle.text,
+                             item->IsTitle() ? kBoldFont : kFont, igraphics::EAlign::Near);
             g.DrawText(text, item->GetText().c_str(), IRECT(kPadding, row.T, row.R - kPadding, row.B));
             top += kRowHeight;
         }
@@ -201,6 +206,7 @@ private:
 
     Display* mDisplay;
     const igraphics::IPopupMenu& mMenu;
+    const igraphics::IMenuStyle mStyle;
     Window mWindow = 0;
     int mWidth = 0, mHeight = 0, mHover = -1;
     bool mArmed = false;
@@ -317,7 +323,8 @@ private:
         const int px = cause.type == ButtonPress ? cause.xbutton.x : int(pending->bounds.L);
         const int py = cause.type == ButtonPress ? cause.xbutton.y : int(pending->bounds.T);
         XTranslateCoordinates(mDisplay, mWindow, DefaultRootWindow(mDisplay), px, py, &rootX, &rootY, &child);
-        mMenu = std::make_unique<PopupMenuWindow>(mDisplay, rootX, rootY, *pending->menu);
+        mMenu = std::make_unique<PopupMenuWindow>(mDisplay, rootX, rootY, *pending->menu,
+                                                          mGraphics.GetMenuStyle());
     }
 
     Display* mDisplay;

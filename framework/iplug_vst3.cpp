@@ -19,9 +19,8 @@ namespace {
 
 IPtr<FUnknown> (*gHostContextSource)() = nullptr;
 
-constexpr int kMaxInputs = 4, kMaxOutputs = 2;
 constexpr int kMinScratchFrames = 8192;
-// A state is 180 bytes; what lies beyond this is never looked at.
+// Far more than any plug-in's state; what lies beyond this is never looked at.
 constexpr size_t kMaxStateBytes = 64 * 1024;
 
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
@@ -33,12 +32,19 @@ void SetModuleHostContextSource(IPtr<FUnknown> (*source)()) { gHostContextSource
 IPlugVST3::IPlugVST3(const Config& config)
     : IPlugAPIBase(config),
       IPlugProcessor(config),
+      mMinSampleRate(config.minSampleRate),
+      mMaxSampleRate(config.maxSampleRate),
       mHasUI(config.plugHasUI),
       mEditorWidth(config.plugWidth),
       mEditorHeight(config.plugHeight),
       mIdleTimer([this] { OnIdle(); }) {
     mInputBuses = OfferedBuses(mIOConfigs, true);
     mOutputBuses = OfferedBuses(mIOConfigs, false);
+    auto name = [](std::vector<BusDescription>& buses, const std::vector<std::string>& names) {
+        for (size_t i = 0; i < buses.size() && i < names.size(); ++i) buses[i].name = names[i];
+    };
+    name(mInputBuses, config.inputBusNames);
+    name(mOutputBuses, config.outputBusNames);
     // Main buses start active, auxiliary ones wait for the host.
     mBusActive[kInput].assign(mInputBuses.size(), false);
     mBusActive[kOutput].assign(mOutputBuses.size(), false);
@@ -47,6 +53,13 @@ IPlugVST3::IPlugVST3(const Config& config)
     mNInChannels = 0;
     for (const auto& b : mInputBuses) mNInChannels += b.channels;
     mInConnected.assign(mNInChannels, false);
+    int outChannels = 0;
+    for (const auto& b : mOutputBuses) outChannels += b.channels;
+    // Sized once here: the audio thread only fills them.
+    mInChannels.assign(mNInChannels, nullptr);
+    mOutChannels.assign(outChannels, nullptr);
+    mInBlock.assign(mNInChannels, nullptr);
+    mOutBlock.assign(outChannels, nullptr);
     if (gHostContextSource) mIdleTimer.OfferRunLoop(gHostContextSource().get());
 }
 
@@ -158,8 +171,9 @@ tresult IPlugVST3::getState(IBStream* state) {
     if (!state) return kInvalidArgument;
     std::vector<uint8_t> chunk;
     SerializeParams(chunk);
-    const uint8_t bypass[4] = {static_cast<uint8_t>(mBypassStored.load() ? 1 : 0), 0, 0, 0};
-    chunk.insert(chunk.end(), bypass, bypass + 4);
+    uint8_t bypass[BypassParam::kStateBytes];
+    mBypass.Serialize(bypass);
+    chunk.insert(chunk.end(), bypass, bypass + sizeof bypass);
     // A stream that takes less than all of it (a full disk, a refusing host) is an error, not a save.
     int32 written = 0;
     const int32 size = static_cast<int32>(chunk.size());
@@ -182,14 +196,11 @@ tresult IPlugVST3::setState(IBStream* state) {
     // A short state asks the stream for an invalid position; its answer decides.
     int64 ignored = 0;
     state->seek(pos, IBStream::kIBSeekSet, &ignored);
-    uint8_t bytes[4] = {};
+    uint8_t bytes[BypassParam::kStateBytes] = {};
     int32 got = 0;
-    if (state->read(bytes, 4, &got) != kResultOk) return kResultFalse;
-    int32 bypass = 0;
-    if (got == 4) bypass = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (bytes[3] << 24);
-
-    mBypassControllerValue = bypass != 0 ? 1.0 : 0.0;
-    mBypassStored.store(bypass != 0);
+    if (state->read(bytes, sizeof bytes, &got) != kResultOk) return kResultFalse;
+    if (got != static_cast<int32>(sizeof bytes)) std::memset(bytes, 0, sizeof bytes);
+    mBypass.Unserialize(bytes);
     OnRestoreState();
     return kResultOk;
 }
@@ -227,13 +238,13 @@ tresult IPlugVST3::canProcessSampleSize(int32 size) {
 uint32 IPlugVST3::getLatencySamples() { return static_cast<uint32>(mLatency); }
 
 tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
-    if (!(setup.sampleRate >= kMinSampleRate && setup.sampleRate <= kMaxSampleRate)) return kInvalidArgument;
+    if (!(setup.sampleRate >= mMinSampleRate && setup.sampleRate <= mMaxSampleRate)) return kInvalidArgument;
     if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64) return kInvalidArgument;
     const int blockSize = std::max<int32>(setup.maxSamplesPerBlock, 0);
     const int scratchFrames = std::max(blockSize, kMinScratchFrames);
     std::vector<double> scratch;
     try {
-        scratch.assign(static_cast<size_t>(scratchFrames) * (kMaxInputs + kMaxOutputs), 0.0);
+        scratch.assign(static_cast<size_t>(scratchFrames) * (mInChannels.size() + mOutChannels.size()), 0.0);
     } catch (const std::bad_alloc&) {
         return kOutOfMemory;  // an absurd block size must not take the host down
     }
@@ -269,11 +280,8 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
         ParamValue value = 0;
         if (points <= 0 || queue->getPoint(points - 1, offset, value) != kResultOk) continue;
         const ParamID id = queue->getParameterId();
-        if (id == kBypassParamId) {
-            if (!std::isnan(value)) {
-                mBypass.store(value > 0.5, std::memory_order_relaxed);
-                mBypassStored.store(value > 0.5, std::memory_order_relaxed);
-            }
+        if (id == BypassParam::kId) {
+            mBypass.SetFromAutomation(value);
         } else if (IsParamId(id)) {
             GetParam(static_cast<int>(id))->SetNormalized(value);
             OnParamChange(static_cast<int>(id), EParamSource::kHost, offset);
@@ -302,16 +310,18 @@ void IPlugVST3::UpdateChannelConnections(const ProcessData& data) {
 }
 
 template <typename Sample>
-void IPlugVST3::ProcessBuffers(ProcessData& data, Sample* const* in, Sample* const* out) {
+void IPlugVST3::ProcessBuffers(ProcessData& data) {
     const int n = data.numSamples;
+    const int nIn = static_cast<int>(mInChannels.size()), nOut = static_cast<int>(mOutChannels.size());
     double* scratch = mScratch.data();
+    double** inputs = mInBlock.data();
+    double** outputs = mOutBlock.data();
     for (int start = 0; start < std::max(n, 1); start += mScratchFrames) {
         const int frames = std::min(n - start, mScratchFrames);
-        double* inputs[kMaxInputs];
-        double* outputs[kMaxOutputs];
-        for (int c = 0; c < kMaxInputs; ++c) {
+        for (int c = 0; c < nIn; ++c) {
             double* buf = scratch + static_cast<size_t>(c) * mScratchFrames;
-            const Sample* src = in[c] ? in[c] + start : nullptr;
+            const Sample* in = static_cast<const Sample*>(mInChannels[c]);
+            const Sample* src = in ? in + start : nullptr;
             if constexpr (std::is_same_v<Sample, double>) {
                 inputs[c] = src ? const_cast<double*>(src) : buf;
                 if (!src) std::fill(buf, buf + std::max(frames, 0), 0.0);
@@ -320,16 +330,17 @@ void IPlugVST3::ProcessBuffers(ProcessData& data, Sample* const* in, Sample* con
                 inputs[c] = buf;
             }
         }
-        for (int c = 0; c < kMaxOutputs; ++c) {
-            double* buf = scratch + static_cast<size_t>(kMaxInputs + c) * mScratchFrames;
-            if constexpr (std::is_same_v<Sample, double>) outputs[c] = out[c] ? out[c] + start : buf;
+        for (int c = 0; c < nOut; ++c) {
+            double* buf = scratch + static_cast<size_t>(nIn + c) * mScratchFrames;
+            Sample* out = static_cast<Sample*>(mOutChannels[c]);
+            if constexpr (std::is_same_v<Sample, double>) outputs[c] = out ? out + start : buf;
             else outputs[c] = buf;
         }
         ProcessBlock(inputs, outputs, frames);
         if constexpr (!std::is_same_v<Sample, double>) {
-            for (int c = 0; c < kMaxOutputs; ++c)
-                if (out[c])
-                    for (int i = 0; i < frames; ++i) out[c][start + i] = static_cast<Sample>(outputs[c][i]);
+            for (int c = 0; c < nOut; ++c)
+                if (auto* out = static_cast<Sample*>(mOutChannels[c]))
+                    for (int i = 0; i < frames; ++i) out[start + i] = static_cast<Sample>(outputs[c][i]);
         }
         if (n <= 0) break;
     }
@@ -378,21 +389,19 @@ tresult IPlugVST3::process(ProcessData& data) {
                                   : reinterpret_cast<void* const*>(buses[bus].channelBuffers32);
         return chans ? chans[c] : nullptr;
     };
-    void* in[kMaxInputs] = {channel(data.inputs, data.numInputs, 0, 0), channel(data.inputs, data.numInputs, 0, 1),
-                            IsInChannelConnected(2) ? channel(data.inputs, data.numInputs, 1, 0) : nullptr,
-                            IsInChannelConnected(3) ? channel(data.inputs, data.numInputs, 1, 1) : nullptr};
-    void* out[kMaxOutputs] = {channel(data.outputs, data.numOutputs, 0, 0),
-                              channel(data.outputs, data.numOutputs, 0, 1)};
-    auto run = [&](auto* sampleType) {
-        using Sample = std::remove_pointer_t<decltype(sampleType)>;
-        Sample* typedIn[kMaxInputs];
-        Sample* typedOut[kMaxOutputs];
-        for (int c = 0; c < kMaxInputs; ++c) typedIn[c] = static_cast<Sample*>(in[c]);
-        for (int c = 0; c < kMaxOutputs; ++c) typedOut[c] = static_cast<Sample*>(out[c]);
-        ProcessBuffers<Sample>(data, typedIn, typedOut);
-    };
-    if (is64) run(static_cast<double*>(nullptr));
-    else run(static_cast<float*>(nullptr));
+    // Every bus's channels in order; the main input is always read, the others only when connected.
+    int ch = 0;
+    for (size_t bus = 0; bus < mInputBuses.size(); ++bus)
+        for (int k = 0; k < mInputBuses[bus].channels; ++k, ++ch)
+            mInChannels[ch] = bus == 0 || IsInChannelConnected(ch)
+                                  ? channel(data.inputs, data.numInputs, static_cast<int>(bus), k)
+                                  : nullptr;
+    ch = 0;
+    for (size_t bus = 0; bus < mOutputBuses.size(); ++bus)
+        for (int k = 0; k < mOutputBuses[bus].channels; ++k, ++ch)
+            mOutChannels[ch] = channel(data.outputs, data.numOutputs, static_cast<int>(bus), k);
+    if (is64) ProcessBuffers<double>(data);
+    else ProcessBuffers<float>(data);
     return kResultOk;
 }
 
@@ -410,12 +419,7 @@ tresult IPlugVST3::getParameterInfo(int32 index, ParameterInfo& info) {
     info.unitId = kRootUnitId;
     // The host lists Bypass first.
     if (index == 0) {
-        info.id = kBypassParamId;
-        copyToUtf16("Bypass", info.title);
-        copyToUtf16("Bypass", info.shortTitle);
-        info.stepCount = 1;
-        info.defaultNormalizedValue = 0;
-        info.flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsBypass;
+        BypassParam::FillInfo(info);
         return kResultOk;
     }
     const IParam& p = *GetParam(index - 1);
@@ -431,8 +435,8 @@ tresult IPlugVST3::getParameterInfo(int32 index, ParameterInfo& info) {
 
 tresult IPlugVST3::getParamStringByValue(ParamID id, ParamValue normalized, String128 string) {
     if (!string) return kInvalidArgument;
-    if (id == kBypassParamId) {
-        copyToUtf16(normalized > 0.5 ? "on" : "off", string, 128);
+    if (id == BypassParam::kId) {
+        copyToUtf16(BypassParam::Text(normalized), string, 128);
         return kResultOk;
     }
     if (!IsParamId(id)) return kInvalidArgument;
@@ -446,13 +450,7 @@ tresult IPlugVST3::getParamValueByString(ParamID id, TChar* string, ParamValue& 
     if (!string) return kInvalidArgument;
     std::u16string_view text(string);
     const std::string utf8 = toUtf8(text.substr(0, std::min<size_t>(text.size(), 128)));
-    if (id == kBypassParamId) {
-        if (utf8 == "on" || utf8 == "off") {
-            normalized = utf8 == "on" ? 1 : 0;
-            return kResultOk;
-        }
-        return kResultFalse;
-    }
+    if (id == BypassParam::kId) return BypassParam::FromText(utf8, normalized) ? kResultOk : kResultFalse;
     if (!IsParamId(id)) return kInvalidArgument;
     const IParam& p = *GetParam(static_cast<int>(id));
     double plain = 0;
@@ -462,28 +460,27 @@ tresult IPlugVST3::getParamValueByString(ParamID id, TChar* string, ParamValue& 
 }
 
 ParamValue IPlugVST3::normalizedParamToPlain(ParamID id, ParamValue normalized) {
-    if (id == kBypassParamId) return normalized > 0.5 ? 1 : 0;
+    if (id == BypassParam::kId) return BypassParam::Snap(normalized);
     if (!IsParamId(id)) return normalized;
     return GetParam(static_cast<int>(id))->FromNormalized(normalized);
 }
 
 ParamValue IPlugVST3::plainParamToNormalized(ParamID id, ParamValue plain) {
-    if (id == kBypassParamId) return plain > 0.5 ? 1 : 0;
+    if (id == BypassParam::kId) return BypassParam::Snap(plain);
     if (!IsParamId(id)) return plain;
     return GetParam(static_cast<int>(id))->ToNormalized(plain);
 }
 
 ParamValue IPlugVST3::getParamNormalized(ParamID id) {
-    if (id == kBypassParamId) return mBypassControllerValue;
+    if (id == BypassParam::kId) return mBypass.Normalized();
     if (!IsParamId(id)) return 0;
     return GetParam(static_cast<int>(id))->GetNormalized();
 }
 
 tresult IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
     if (std::isnan(value)) return kResultFalse;
-    if (id == kBypassParamId) {
-        mBypassControllerValue = value > 0.5 ? 1 : 0;
-        mBypassStored.store(value > 0.5);
+    if (id == BypassParam::kId) {
+        mBypass.SetNormalized(value);
         return kResultOk;
     }
     if (!IsParamId(id)) return kInvalidArgument;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "framework/bypass_param.h"
 #include "framework/idle_timer.h"
 #include "framework/igraphics/igraphics.h"
 #include "framework/iplug_base.h"
@@ -21,11 +22,7 @@
 
 namespace iplug {
 
-inline constexpr vst3::ParamID kBypassParamId = 0x10000;
-
-// Host sample rates the engine is built for; others are refused at set-up.
-inline constexpr double kMinSampleRate = 8000;
-inline constexpr double kMaxSampleRate = 768000;
+inline constexpr vst3::ParamID kBypassParamId = BypassParam::kId;
 
 // The factory's host context, which a host may hand over before any instance exists.
 void SetModuleHostContextSource(vst3::IPtr<vst3::FUnknown> (*source)());
@@ -39,7 +36,7 @@ public:
     explicit IPlugVST3(const Config& config);
     ~IPlugVST3() override;
 
-    bool GetBypassed() const { return mBypass.load(std::memory_order_relaxed); }
+    bool GetBypassed() const { return mBypass.AudioOn(); }
     IdleTimer& GetIdleTimer() { return mIdleTimer; }
 
     // Editor hooks a plug-in installs: the graphics factory makes the drawing context,
@@ -140,10 +137,12 @@ private:
     void ApplyParameterChanges(vst3::IParameterChanges* changes);
     void StoreTimeInfo(const vst3::ProcessContext* context);
     void UpdateChannelConnections(const vst3::ProcessData& data);
+    // Runs the block on the channels `process` gathered into mInChannels and mOutChannels.
     template <typename Sample>
-    void ProcessBuffers(vst3::ProcessData& data, Sample* const* in, Sample* const* out);
+    void ProcessBuffers(vst3::ProcessData& data);
     void PassThrough(vst3::ProcessData& data);
 
+    double mMinSampleRate, mMaxSampleRate;
     bool mHasUI = false;
     int mEditorWidth = 0, mEditorHeight = 0;
     bool mIdleOnEditorRunLoop = false;
@@ -151,18 +150,17 @@ private:
     std::vector<BusDescription> mInputBuses, mOutputBuses;
     std::vector<bool> mBusActive[2];
     int mSampleSize = vst3::kSample32;
-    std::atomic<bool> mBypass{false};
-    double mBypassControllerValue = 0;  // the host-side bypass parameter
-    // What the stored state says about bypass: the latest of automation, the host's
-    // controller-side value and a restored state, so a save right after a restore keeps it.
-    std::atomic<bool> mBypassStored{false};
+    BypassParam mBypass;  // host side and audio side
     vst3::ProcessContext mContext{};    // last context the host passed
     // The idle hook may run on the framework's own thread: the handler is swapped under a lock.
     vst3::IPtr<vst3::IComponentHandler> mComponentHandler;
     mutable std::mutex mComponentHandlerMutex;
     vst3::IPtr<vst3::IComponentHandler> ComponentHandler() const;
     IdleTimer mIdleTimer;
-    // Double-precision copies of 32-bit host buffers: 4 inputs, 2 outputs.
+    // The host's channel buffers of this block, every bus in order (null where absent).
+    std::vector<void*> mInChannels, mOutChannels;
+    // What ProcessBlock gets: the host's doubles, or copies of its floats in mScratch.
+    std::vector<double*> mInBlock, mOutBlock;
     std::vector<double> mScratch;
     int mScratchFrames = 0;
 };

@@ -16,6 +16,8 @@ iplug::Config OrvelComp::MakeConfig() {
     c.nParams = kNumParams;
     c.nPresets = 1;
     c.channelIOStr = "2-2 2.2-2";
+    c.inputBusNames = {"Main", "Aux"};
+    c.outputBusNames = {"Output"};
     c.pluginName = kPluginName;
     c.productName = kProductName;
     c.mfrName = kMfrName;
@@ -23,6 +25,8 @@ iplug::Config OrvelComp::MakeConfig() {
     c.uniqueID = kUniqueCode;
     c.mfrID = kMfrCode;
     c.latency = 0;
+    c.minSampleRate = 8000;
+    c.maxSampleRate = 768000;
     c.plugDoesMidiIn = c.plugDoesMidiOut = c.plugDoesMPE = false;
     c.plugDoesChunks = false;
     c.plugType = 0;
@@ -54,6 +58,15 @@ OrvelComp::OrvelComp() : iplug::IPlugVST3(MakeConfig()) {
 void OrvelComp::LayoutEditor(iplug::igraphics::IGraphics& g) {
     g.LoadFont("Arial", "Arial", false);
     g.LoadFont("Arial-Bold", "Arial", true);
+    iplug::igraphics::IMenuStyle menu;
+    menu.background = {255, 38, 38, 36};
+    menu.hover = {255, 70, 70, 66};
+    menu.separator = {40, 255, 255, 255};
+    menu.text = {255, 241, 239, 232};
+    menu.title = {255, 136, 135, 128};
+    menu.fontFamily = "Arial";
+    menu.textSize = 13;
+    g.SetMenuStyle(menu);
     const iplug::igraphics::IRECT bounds(0, 0, static_cast<float>(g.Width()), static_cast<float>(g.Height()));
     g.AttachControl(new OrvelView(bounds, &mEngine, this, /*extendedEditor=*/false));
 }

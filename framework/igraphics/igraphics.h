@@ -16,6 +16,18 @@
 
 namespace iplug::igraphics {
 
+// How a window layer draws the popup menus it shows. The plug-in gives its editor's look;
+// the defaults are a plain light menu.
+struct IMenuStyle {
+    IColor background{255, 255, 255, 255};
+    IColor hover{255, 210, 210, 210};
+    IColor separator{60, 0, 0, 0};
+    IColor text{255, 0, 0, 0};
+    IColor title{255, 110, 110, 110};  // titles cannot be chosen
+    std::string fontFamily = "Sans";
+    float textSize = 13;
+};
+
 class IGraphics {
 public:
     IGraphics(int width, int height, int fps);
@@ -64,6 +76,9 @@ public:
     // OnPopupMenuSelection once a window layer calls CompletePopupMenu.
     virtual void CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& bounds, int initialIdx = 0);
 
+    const IMenuStyle& GetMenuStyle() const { return mMenuStyle; }
+    void SetMenuStyle(const IMenuStyle& style) { mMenuStyle = style; }
+
     // Makes `fontID` usable in IText: `family` resolved through the system's font matching.
     // Returns whether a face was found.
     virtual bool LoadFont(const char* fontID, const char* family, bool bold) = 0;
@@ -104,6 +119,7 @@ private:
     IControl* mCaptured = nullptr;
     float mLastX = 0, mLastY = 0;
     std::optional<PopupMenuRequest> mPendingMenu;
+    IMenuStyle mMenuStyle;
 };
 
 }  // namespace iplug::igraphics

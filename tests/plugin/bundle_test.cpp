@@ -202,6 +202,40 @@ TEST(BundleProcessing, BypassPassesInputUnchanged) {
     EXPECT_GT(diff, 0.05);
 }
 
+// A restored or controller-set bypass is the host side's only: the audio keeps being processed
+// until the host sends bypass with the audio.
+TEST(BundleProcessing, RestoredOrControllerBypassWaitsForAutomation) {
+    std::vector<uint8_t> state;
+    {
+        auto p = MakeInstance();
+        p->getState(state);
+        state[state.size() - 4] = 1;
+    }
+    for (const bool restored : {true, false}) {
+        SCOPED_TRACE(restored);
+        auto p = MakeInstance();
+        ASSERT_EQ(p->start(48000, 512), kResultOk);
+        if (restored) ASSERT_EQ(p->setState(state), kResultOk);
+        else p->setParamNormalized(0x10000, 1.0);
+        EXPECT_EQ(p->paramNormalized(0x10000), 1.0);
+        const auto in = test::Sine<float>(0.9, 1000, 512);
+        auto work = in;
+        std::vector<std::vector<float>> out(2, std::vector<float>(512));
+        host::AudioBlock<float> b;
+        b.numSamples = 512;
+        b.inputs = {{work[0].data(), work[1].data()}, {}};
+        b.outputs = {{out[0].data(), out[1].data()}};
+        p->process(b);
+        EXPECT_NE(out[0], in[0]) << "compressed: the audio side is not bypassed yet";
+        host::ParameterChanges changes;
+        changes.add(0x10000, 0, 1.0);
+        b.inputChanges = &changes;
+        p->process(b);
+        EXPECT_EQ(out[0], in[0]);
+        EXPECT_EQ(out[1], in[1]);
+    }
+}
+
 TEST(BundleProcessing, InPlaceEqualsSeparateBuffers) {
     const auto in = test::Sine<float>(0.7, 220, 48000);
     auto a = MakeInstance();

@@ -1,0 +1,35 @@
+#include "framework/bypass_param.h"
+
+#include <cstring>
+
+#include "vst3/strings.h"
+
+namespace iplug {
+
+bool BypassParam::FromText(std::string_view text, double& normalized) {
+    if (text != "on" && text != "off") return false;
+    normalized = text == "on" ? 1 : 0;
+    return true;
+}
+
+void BypassParam::FillInfo(vst3::ParameterInfo& info) {
+    using vst3::ParameterInfo;
+    info.id = kId;
+    vst3::copyToUtf16("Bypass", info.title);
+    vst3::copyToUtf16("Bypass", info.shortTitle);
+    info.stepCount = 1;
+    info.defaultNormalizedValue = 0;
+    info.flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsBypass;
+}
+
+void BypassParam::Serialize(uint8_t (&bytes)[kStateBytes]) const {
+    std::memset(bytes, 0, sizeof bytes);
+    bytes[0] = HostOn() ? 1 : 0;
+}
+
+void BypassParam::Unserialize(const uint8_t (&bytes)[kStateBytes]) {
+    const uint32_t flag = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (uint32_t(bytes[3]) << 24);
+    mHostOn.store(flag != 0, std::memory_order_relaxed);
+}
+
+}  // namespace iplug
