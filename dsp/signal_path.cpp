@@ -277,6 +277,30 @@ void AddLearnLevel(CompressorEngine& e, double levelDb) {
     }
 }
 
+// Step 5 without full link, shared by both paths: each channel's level (dB) is pulled toward
+// the louder one by the link amount k, Learn listens to the level the M/S mode compresses, and
+// the channel an M/S mode passes through gets no gain reduction.
+inline void ComputeGainsUnlinked(CompressorEngine& e, double msMode, double k, bool offsetOn, double l0,
+                                 double l1, double& gr0, double& gr1, double& learnLevel) {
+    if (k > 0) {
+        const double top = l0 > l1 ? l0 : l1;
+        l0 += (top - l0) * k;
+        l1 += (top - l1) * k;
+    }
+    if (SelectorIs(msMode, 2)) learnLevel = l0;
+    else if (SelectorIs(msMode, 3)) learnLevel = l1;
+    else if (SelectorIs(msMode, 1)) learnLevel = On(e.learnTargetsSide) ? l1 : l0;
+    else learnLevel = l0 > l1 ? l0 : l1;
+    if (offsetOn) {
+        l0 += e.levelOffset;
+        l1 += e.levelOffset;
+    }
+    gr0 = ComputeGain(e, e.channel[0], l0);
+    gr1 = ComputeGain(e, e.channel[1], l1);
+    if (SelectorIs(msMode, 2)) gr1 = 0;
+    else if (SelectorIs(msMode, 3)) gr0 = 0;
+}
+
 // ---- History ------------------------------------------------------------------------------
 
 // One slot per 1/64 quarter note, each the maximum of its samples.
@@ -350,25 +374,8 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
         if (offsetOn) lvl += e.levelOffset;
         gr0 = gr1 = ComputeGain(e, c0, lvl);
     } else {
-        double l0 = kPowerToDb * std::log(p0);
-        double l1 = kPowerToDb * std::log(p1);
-        if (k > 0) {
-            const double m = l0 > l1 ? l0 : l1;
-            l0 += (m - l0) * k;
-            l1 += (m - l1) * k;
-        }
-        if (SelectorIs(msMode, 2)) learnLevel = l0;
-        else if (SelectorIs(msMode, 3)) learnLevel = l1;
-        else if (SelectorIs(msMode, 1)) learnLevel = On(e.learnTargetsSide) ? l1 : l0;
-        else learnLevel = l0 > l1 ? l0 : l1;
-        if (offsetOn) {
-            l0 += e.levelOffset;
-            l1 += e.levelOffset;
-        }
-        gr0 = ComputeGain(e, c0, l0);
-        gr1 = ComputeGain(e, c1, l1);
-        if (SelectorIs(msMode, 2)) gr1 = 0;
-        else if (SelectorIs(msMode, 3)) gr0 = 0;
+        ComputeGainsUnlinked(e, msMode, k, offsetOn, kPowerToDb * std::log(p0), kPowerToDb * std::log(p1),
+                             gr0, gr1, learnLevel);
     }
 
     // 6. Learn.
@@ -841,24 +848,7 @@ template <bool kFullLink, bool kAnalog, bool kColor>
             if (offsetOn) lvl += e.levelOffset;
             d.gr0[i] = d.gr1[i] = ComputeGain(e, c0, lvl);
         } else {
-            double l0 = d.lvl0[i], l1 = d.lvl1[i];
-            if (k > 0) {
-                const double top = l0 > l1 ? l0 : l1;
-                l0 += (top - l0) * k;
-                l1 += (top - l1) * k;
-            }
-            if (SelectorIs(msMode, 2)) learnLevel = l0;
-            else if (SelectorIs(msMode, 3)) learnLevel = l1;
-            else if (SelectorIs(msMode, 1)) learnLevel = On(e.learnTargetsSide) ? l1 : l0;
-            else learnLevel = l0 > l1 ? l0 : l1;
-            if (offsetOn) {
-                l0 += e.levelOffset;
-                l1 += e.levelOffset;
-            }
-            d.gr0[i] = ComputeGain(e, c0, l0);
-            d.gr1[i] = ComputeGain(e, c1, l1);
-            if (SelectorIs(msMode, 2)) d.gr1[i] = 0;
-            else if (SelectorIs(msMode, 3)) d.gr0[i] = 0;
+            ComputeGainsUnlinked(e, msMode, k, offsetOn, d.lvl0[i], d.lvl1[i], d.gr0[i], d.gr1[i], learnLevel);
         }
         if (learn) AddLearnLevel(e, learnLevel);
         ppq += bps;
