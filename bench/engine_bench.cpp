@@ -34,7 +34,8 @@ const Loop& MusicalLoop() {
         for (int i = 0; i < n; ++i) {
             const double t = i / kRate;
             const double inBeat = std::fmod(i, beat) / kRate;
-            const double kick = 0.8 * std::exp(-inBeat * 18) * std::sin(2 * M_PI * 55 * inBeat * (1 + 2 * std::exp(-inBeat * 30)));
+            const double kick =
+                0.8 * std::exp(-inBeat * 18) * std::sin(2 * M_PI * 55 * inBeat * (1 + 2 * std::exp(-inBeat * 30)));
             const int beatIndex = static_cast<int>(i / beat);
             const double snare = (beatIndex % 2 == 1) ? 0.4 * std::exp(-inBeat * 25) * white() : 0.0;
             const double inEighth = std::fmod(i, beat / 2) / kRate;
@@ -86,9 +87,8 @@ void RunEngine(benchmark::State& state, Path path, Input input, Configure config
         if (pos + kBlock > n) pos = 0;
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
-    state.counters["ns/frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kBlock,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void DefaultSettings(orvel::CompressorEngine&) {}
@@ -114,8 +114,8 @@ void MidSideExternal24(orvel::CompressorEngine& e) {
 
 }  // namespace
 
-#define ENGINE_ROWS(name, input, settings)                                                 \
-    BENCHMARK_CAPTURE(RunEngine, name##_PerSample, Path::PerSample, input, settings);     \
+#define ENGINE_ROWS(name, input, settings)                                            \
+    BENCHMARK_CAPTURE(RunEngine, name##_PerSample, Path::PerSample, input, settings); \
     BENCHMARK_CAPTURE(RunEngine, name##_Block, Path::Block, input, settings)
 
 ENGINE_ROWS(Defaults, Input::Music, DefaultSettings);

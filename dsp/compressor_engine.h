@@ -88,9 +88,9 @@ struct ChannelState {
     ColorState colorState;
 };
 
-inline constexpr int kHistorySize = 8192;      // slots of 1/64 quarter note: 128 quarter notes
+inline constexpr int kHistorySize = 8192;  // slots of 1/64 quarter note: 128 quarter notes
 inline constexpr int kHistorySlotsPerBeat = 64;
-inline constexpr int kLearnBins = 200;         // 0.5 dB bins from -100 dB
+inline constexpr int kLearnBins = 200;  // 0.5 dB bins from -100 dB
 
 struct CompressorEngine {
     // 1. Edition flag and host parameters (parameter order; typeOption is an editor setting).
@@ -175,10 +175,9 @@ struct CompressorEngine {
     // coefficients and transition width 0.03: from 0.28 at -91 dB, so what the shaper folds
     // between 2x and 4x, and the up-sampler's images that it intermodulates, stay far below
     // what the 2x mode lets through.
-    double halfbandCoef[14] = {0.12073211751675449, 0.6632020224193995, 0.3903621872345006,
-                               0.890786832653497,   0.199467348395826,  0.671490824412403,
-                               0.047289853111350866, 0.3385179584541845, 0.6552730687675898,
-                               0.874512613158122,   0.17278061103881082, 0.5069776791910869,
+    double halfbandCoef[14] = {0.12073211751675449, 0.6632020224193995, 0.3903621872345006,   0.890786832653497,
+                               0.199467348395826,   0.671490824412403,  0.047289853111350866, 0.3385179584541845,
+                               0.6552730687675898,  0.874512613158122,  0.17278061103881082,  0.5069776791910869,
                                0.7764899191923345,  0.9589457184297295};
 
     // 8. Derived set-up values.
@@ -283,9 +282,8 @@ struct CompressorEngine {
     // Engine control: per block or on change.
     void BeginBlock(int blockLength);
     void Setup();
-    void SetupChannel(ChannelState& ch, double threshold, double ratio, double attack,
-                      double attackModifier, double release, double releaseModifier,
-                      double color, double mix);
+    void SetupChannel(ChannelState& ch, double threshold, double ratio, double attack, double attackModifier,
+                      double release, double releaseModifier, double color, double mix);
     void FinishLearn();
     void UpdateDrift(double blockLength);
     void Reset();
@@ -298,8 +296,8 @@ struct CompressorEngine {
     void StartLearn();
     // Signal memory that is not a number becomes 0; part of Reset.
     void ForgetNonFinite();
-    void ChannelTimes(ChannelState& ch, double attack, double attackModifier, double release,
-                      double releaseModifier, double& attackTimeMs, double& releaseTimeMs) const;
+    void ChannelTimes(ChannelState& ch, double attack, double attackModifier, double release, double releaseModifier,
+                      double& attackTimeMs, double& releaseTimeMs) const;
     double BeatsPerBar() const;
 };
 
@@ -323,8 +321,7 @@ void AddToHistory(CompressorEngine& e, double ppq, double h, double gr1);
 
 // Signal path: a block of n frames in place, ProcessSample on each frame in turn up to rounding.
 // scL and scR may be null (no key input connected: the key reads silence).
-void ProcessBlock(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR,
-                  int n);
+void ProcessBlock(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR, int n);
 
 // Groove release coefficient for a release phase that starts now on this channel.
 double GrooveReleaseCoef(const CompressorEngine& e, const ChannelState& ch);

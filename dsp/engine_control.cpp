@@ -47,15 +47,13 @@ constexpr ModelCharacter kModels[6] = {
     // FET
     {3, 6, 0, 5, 2, 2, 4, 6, 0, 1.0 / 12, 0.0025, 0, 0, Emphasis::None, 0, 0, 0, -92, -112, 0.0005},
     // Vari-Mu
-    {18, 18, 1, 15, 2, 2, 3, 3, 0.03, 1.0 / 24, 0, 0, 1, Emphasis::LowShelf, 120, 0, 6, -86, -98,
-     0.0015},
+    {18, 18, 1, 15, 2, 2, 3, 3, 0.03, 1.0 / 24, 0, 0, 1, Emphasis::LowShelf, 120, 0, 6, -86, -98, 0.0015},
     // VCA
     {0, 0, 1, 3, 2, 2, 1.2, 1.2, 0.03, 0.025, 0, 0, 0, Emphasis::None, 0, 0, 0, -96, -112, 0.0005},
     // Diode
     {6, 6, 2, 5, 5, 5, 3, 3, 0.15, 0.0625, 0, 0, 0, Emphasis::Peak, 900, 0.7, 9, -90, -112, 0.0005},
     // Stress
-    {2, 0, 0, 5, 1, 0.5, 6, 8, 0.07, 1.0 / 12, 0, 0, 0, Emphasis::Peak, 2500, 0.8, 6, -88, -112,
-     0.0005},
+    {2, 0, 0, 5, 1, 0.5, 6, 8, 0.07, 1.0 / 12, 0, 0, 0, Emphasis::Peak, 2500, 0.8, 6, -88, -112, 0.0005},
 };
 
 const ModelCharacter& CharacterOf(double model) { return kModels[WholeIndex(model, 0, 5)]; }
@@ -132,9 +130,8 @@ void CompressorEngine::SetupTempo() {
     tempo = On(tempoValid) ? hostTempo : 120;
 }
 
-void CompressorEngine::ChannelTimes(ChannelState& ch, double attackIndex, double attackModifier,
-                                    double releaseIndex, double releaseModifier,
-                                    double& attackTimeMs, double& releaseTimeMs) const {
+void CompressorEngine::ChannelTimes(ChannelState& ch, double attackIndex, double attackModifier, double releaseIndex,
+                                    double releaseModifier, double& attackTimeMs, double& releaseTimeMs) const {
     if (!On(syncActive)) {
         attackTimeMs = attackMs;
         releaseTimeMs = releaseMs;  // releaseBeats keeps its previous value
@@ -192,7 +189,7 @@ double AccentWindow(const CompressorEngine& e, double ppq) {
     if (!On(e.accentOn)) return 0.0;
     const double period = e.accentPeriodBeats;
     double u = ppq - e.accentOffsetBeats;
-    u -= std::floor(u / period + 0.5) * period;  // signed distance to the nearest accent point
+    u -= std::floor(u / period + 0.5) * period;    // signed distance to the nearest accent point
     if (!(u >= -0.0625 && u <= 0.25)) return 0.0;  // NaN from a non-finite position included
     if (u < 0) return 0.5 - 0.5 * std::cos((u + 0.0625) * 16 * kPi);
     if (u < 0.125) return 1.0;
@@ -201,9 +198,9 @@ double AccentWindow(const CompressorEngine& e, double ppq) {
 
 // ---- Coefficient set-up -------------------------------------------------------------------
 
-void CompressorEngine::SetupChannel(ChannelState& ch, double thresholdDb, double ratioIndex,
-                                    double attackIndex, double attackMod, double releaseIndex,
-                                    double releaseMod, double colorPct, double mixPct) {
+void CompressorEngine::SetupChannel(ChannelState& ch, double thresholdDb, double ratioIndex, double attackIndex,
+                                    double attackMod, double releaseIndex, double releaseMod, double colorPct,
+                                    double mixPct) {
     const double fs = sampleRate;
     ch.threshold = thresholdDb;
 
@@ -221,10 +218,14 @@ void CompressorEngine::SetupChannel(ChannelState& ch, double thresholdDb, double
     const double idx = std::floor(ratioIndex + 0.5);
     double v = (idx >= 0 && idx <= 8) ? kRatioValues[static_cast<int>(idx)] : 0.0;
     if (SelectorIs(model, 1)) {
-        if (On(fetAllButton) || v == 0 || v >= 20) v = 20;
-        else if (v >= 12) v = 12;
-        else if (v >= 6) v = 8;
-        else v = 4;
+        if (On(fetAllButton) || v == 0 || v >= 20)
+            v = 20;
+        else if (v >= 12)
+            v = 12;
+        else if (v >= 6)
+            v = 8;
+        else
+            v = 4;
     }
     if (On(stressNuke)) v = 0;
     StoreShared(ch.ratioValue, v);
@@ -286,17 +287,15 @@ void CompressorEngine::Setup() {
     colorDcBlock = (a > 0 || grAsymDepth > 0) ? 1 : 0;
     colorAsymmetryBase = a;
 
-    SetupChannel(channel[0], threshold, ratio, attack, attackModifier, release, releaseModifier,
-                 color, mix);
+    SetupChannel(channel[0], threshold, ratio, attack, attackModifier, release, releaseModifier, color, mix);
     // The matrix and the Side copies are editor settings: read once, as the editor left them.
     const double matrix = LoadShared(msMode);
     if (SelectorIs(matrix, 1) || SelectorIs(matrix, 3)) {
-        SetupChannel(channel[1], LoadShared(sideThreshold), LoadShared(sideRatio),
-                     LoadShared(sideAttack), LoadShared(sideAttackModifier), LoadShared(sideRelease),
-                     LoadShared(sideReleaseModifier), LoadShared(sideColor), LoadShared(sideMix));
+        SetupChannel(channel[1], LoadShared(sideThreshold), LoadShared(sideRatio), LoadShared(sideAttack),
+                     LoadShared(sideAttackModifier), LoadShared(sideRelease), LoadShared(sideReleaseModifier),
+                     LoadShared(sideColor), LoadShared(sideMix));
     } else {
-        SetupChannel(channel[1], threshold, ratio, attack, attackModifier, release,
-                     releaseModifier, color, mix);
+        SetupChannel(channel[1], threshold, ratio, attack, attackModifier, release, releaseModifier, color, mix);
     }
 
     StoreShared(maxDrive, std::max(channel[0].drive, channel[1].drive));
@@ -463,13 +462,17 @@ void CompressorEngine::FinishLearn() {
     for (int i = 0; i < 40; ++i) {
         const double mid = (lo + hi) / 2;
         ch.threshold = mid;
-        if (StaticCurve(*this, ch, l90) > learnTargetGr) lo = mid;
-        else hi = mid;
+        if (StaticCurve(*this, ch, l90) > learnTargetGr)
+            lo = mid;
+        else
+            hi = mid;
     }
     double T = std::floor((lo + hi) * 5 + 0.5) / 10;
     T = std::clamp(T, -60.0, 0.0);
-    if (On(learnTargetsSide)) StoreShared(sideThreshold, T);
-    else threshold = T;
+    if (On(learnTargetsSide))
+        StoreShared(sideThreshold, T);
+    else
+        threshold = T;
 
     StoreShared(setupRequest, 1);
     learnPending.store(true, std::memory_order_release);
@@ -524,8 +527,8 @@ void CompressorEngine::ForgetNonFinite() {
         biquad(ch.scHpf2);
         biquad(ch.preEmphasis);
         biquad(ch.deEmphasis);
-        for (double* v : {&ch.scOnePoleX1, &ch.scOnePoleY1, &ch.msState, &ch.peakState, &ch.grEnv,
-                          &ch.grEnvSlow, &ch.grActivity, &ch.releaseStarted, &ch.grooveReleaseCoef})
+        for (double* v : {&ch.scOnePoleX1, &ch.scOnePoleY1, &ch.msState, &ch.peakState, &ch.grEnv, &ch.grEnvSlow,
+                          &ch.grActivity, &ch.releaseStarted, &ch.grooveReleaseCoef})
             finite(*v);
         ColorState& c = ch.colorState;
         finite(c.dcX1);
@@ -537,9 +540,9 @@ void CompressorEngine::ForgetNonFinite() {
         sections(c.up4Base);
         sections(c.down4Base);
     }
-    for (double* v : {&prePower, &postPower, &levelOffset, &thresholdDrift, &driftTarget0, &driftTarget1,
-                      &grPeakMeter, &grPeakAccum, &grPeakMeterMid, &grPeakMeterSide, &grPeakAccumMid,
-                      &grPeakAccumSide, &clipIndicator, &historySlot, &historyIndex})
+    for (double* v : {&prePower, &postPower, &levelOffset, &thresholdDrift, &driftTarget0, &driftTarget1, &grPeakMeter,
+                      &grPeakAccum, &grPeakMeterMid, &grPeakMeterSide, &grPeakAccumMid, &grPeakAccumSide,
+                      &clipIndicator, &historySlot, &historyIndex})
         finite(*v);
     finiteAll(grHistory);
     finiteAll(grHistorySlot);
@@ -550,8 +553,7 @@ void CompressorEngine::ForgetNonFinite() {
 void CompressorEngine::BeginBlock(int n) {
     StoreShared(blockLength, n);
 
-    if (std::fabs(hostTempo - setupTempo) >= 1e-5 ||
-        std::fabs(timeSigNumerator - setupNumerator) >= 1e-5 ||
+    if (std::fabs(hostTempo - setupTempo) >= 1e-5 || std::fabs(timeSigNumerator - setupNumerator) >= 1e-5 ||
         std::fabs(timeSigDenominator - setupDenominator) >= 1e-5 || On(LoadShared(setupRequest))) {
         Setup();
     }
@@ -567,8 +569,10 @@ void CompressorEngine::BeginBlock(int n) {
     prevTransport = transportRunning;
     if (!std::isfinite(ppq)) StoreShared(ppq, 0);  // a clock that is no number is no musical time at all
 
-    if (On(analogOn)) UpdateDrift(blockLength);
-    else thresholdDrift = 0;
+    if (On(analogOn))
+        UpdateDrift(blockLength);
+    else
+        thresholdDrift = 0;
 
     levelOffsetOn = (std::fabs(thresholdDrift) < 1e-5 && !On(accentOn)) ? 0 : 1;
 

@@ -5,8 +5,8 @@
 
 namespace orvel {
 
-inline constexpr int kModelOpto = 0, kModelFet = 1, kModelVariMu = 2, kModelVca = 3, kModelDiode = 4,
-                     kModelStress = 5, kNumModels = 6;
+inline constexpr int kModelOpto = 0, kModelFet = 1, kModelVariMu = 2, kModelVca = 3, kModelDiode = 4, kModelStress = 5,
+                     kNumModels = 6;
 
 // The model a Type value selects: the two-type form offers Opto and VCA only.
 inline double ModelOfType(double type, bool twoTypeMode) {

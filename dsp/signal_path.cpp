@@ -107,11 +107,16 @@ double ComputeGain(CompressorEngine& e, ChannelState& ch, double levelDb) {
             releaseK = ch.grooveReleaseCoef;
         } else {
             double m;
-            if (SelectorIs(e.model, 1)) m = 1.0 / (ch.grEnv / 12.0 + 1.0);
-            else if (SelectorIs(e.model, 2)) m = ch.grEnv / 24.0 + 1.0;
-            else if (SelectorIs(e.model, 3)) m = On(e.autoRelease) ? ch.grActivity * 2.65 + 0.35 : 1.0;
-            else if (SelectorIs(e.model, 4)) m = ch.grEnv / 30.0 + 1.0;
-            else m = 1.0 / (ch.grEnv / (On(e.stressNuke) ? 5.0 : 8.0) + 1.0);
+            if (SelectorIs(e.model, 1))
+                m = 1.0 / (ch.grEnv / 12.0 + 1.0);
+            else if (SelectorIs(e.model, 2))
+                m = ch.grEnv / 24.0 + 1.0;
+            else if (SelectorIs(e.model, 3))
+                m = On(e.autoRelease) ? ch.grActivity * 2.65 + 0.35 : 1.0;
+            else if (SelectorIs(e.model, 4))
+                m = ch.grEnv / 30.0 + 1.0;
+            else
+                m = 1.0 / (ch.grEnv / (On(e.stressNuke) ? 5.0 : 8.0) + 1.0);
             releaseK = std::fabs(m - 1.0) < 1e-5 ? ch.releaseCoef : FastExp(ch.releaseLogCoef / m);
         }
         ch.grEnv = follow(ch.grEnv, releaseK);
@@ -148,7 +153,7 @@ inline double ShaperNormalisation(double x, double F) {
 
 // The colour stage with the GR-following factor given.
 [[gnu::always_inline]] inline double ColorSampleWithFollow(CompressorEngine& e, ChannelState& ch, double x, double gr,
-                                                            Follow follow) {
+                                                           Follow follow) {
     ColorState& st = ch.colorState;
     const double* hb = e.halfbandCoef;
 
@@ -280,25 +285,31 @@ void AddLearnLevel(CompressorEngine& e, double levelDb) {
 // Step 5 without full link, shared by both paths: each channel's level (dB) is pulled toward
 // the louder one by the link amount k, Learn listens to the level the M/S mode compresses, and
 // the channel an M/S mode passes through gets no gain reduction.
-inline void ComputeGainsUnlinked(CompressorEngine& e, double msMode, double k, bool offsetOn, double l0,
-                                 double l1, double& gr0, double& gr1, double& learnLevel) {
+inline void ComputeGainsUnlinked(CompressorEngine& e, double msMode, double k, bool offsetOn, double l0, double l1,
+                                 double& gr0, double& gr1, double& learnLevel) {
     if (k > 0) {
         const double top = l0 > l1 ? l0 : l1;
         l0 += (top - l0) * k;
         l1 += (top - l1) * k;
     }
-    if (SelectorIs(msMode, 2)) learnLevel = l0;
-    else if (SelectorIs(msMode, 3)) learnLevel = l1;
-    else if (SelectorIs(msMode, 1)) learnLevel = On(e.learnTargetsSide) ? l1 : l0;
-    else learnLevel = l0 > l1 ? l0 : l1;
+    if (SelectorIs(msMode, 2))
+        learnLevel = l0;
+    else if (SelectorIs(msMode, 3))
+        learnLevel = l1;
+    else if (SelectorIs(msMode, 1))
+        learnLevel = On(e.learnTargetsSide) ? l1 : l0;
+    else
+        learnLevel = l0 > l1 ? l0 : l1;
     if (offsetOn) {
         l0 += e.levelOffset;
         l1 += e.levelOffset;
     }
     gr0 = ComputeGain(e, e.channel[0], l0);
     gr1 = ComputeGain(e, e.channel[1], l1);
-    if (SelectorIs(msMode, 2)) gr1 = 0;
-    else if (SelectorIs(msMode, 3)) gr0 = 0;
+    if (SelectorIs(msMode, 2))
+        gr1 = 0;
+    else if (SelectorIs(msMode, 3))
+        gr0 = 0;
 }
 
 // ---- History ------------------------------------------------------------------------------
@@ -374,8 +385,8 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
         if (offsetOn) lvl += e.levelOffset;
         gr0 = gr1 = ComputeGain(e, c0, lvl);
     } else {
-        ComputeGainsUnlinked(e, msMode, k, offsetOn, kPowerToDb * std::log(p0), kPowerToDb * std::log(p1),
-                             gr0, gr1, learnLevel);
+        ComputeGainsUnlinked(e, msMode, k, offsetOn, kPowerToDb * std::log(p0), kPowerToDb * std::log(p1), gr0, gr1,
+                             learnLevel);
     }
 
     // 6. Learn.
@@ -425,8 +436,10 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
     R = dry1 * e.dryGain1 + w1 * e.wetGain1;
     if (On(e.matrixActive)) {
         // The channel that is not compressed passes without colour, analog model or mix.
-        if (SelectorIs(msMode, 2)) R = dry1 * e.outputGain;
-        else if (SelectorIs(msMode, 3)) L = dry0 * e.outputGain;
+        if (SelectorIs(msMode, 2))
+            R = dry1 * e.outputGain;
+        else if (SelectorIs(msMode, 3))
+            L = dry0 * e.outputGain;
         double M, S;
         if (SelectorIs(msMode, 0)) {
             M = (L + R) * 0.5;
@@ -483,20 +496,18 @@ namespace {
 constexpr int kChunk = 64;
 
 struct ChunkData {
-    double dry0[kChunk], dry1[kChunk];    // after the input matrix
-    double lvl0[kChunk], lvl1[kChunk];    // detector power, then level in dB
-    double gr0[kChunk], gr1[kChunk];      // gain reduction in dB
-    double g0[kChunk], g1[kChunk];        // gain factor
-    double w0[kChunk], w1[kChunk];        // wet signal
+    double dry0[kChunk], dry1[kChunk];  // after the input matrix
+    double lvl0[kChunk], lvl1[kChunk];  // detector power, then level in dB
+    double gr0[kChunk], gr1[kChunk];    // gain reduction in dB
+    double g0[kChunk], g1[kChunk];      // gain factor
+    double w0[kChunk], w1[kChunk];      // wet signal
     double hum[kChunk];
-    double ppq[kChunk];                   // musical position of each frame
+    double ppq[kChunk];  // musical position of each frame
 };
 
 // ParkMillerNext in integers for a whole state below the modulus (every state the seeds give):
 // the same numbers without a division on the generator's dependency chain.
-inline bool IsWholeParkMillerState(double s) {
-    return s >= 1 && s < 2147483647.0 && s == std::floor(s);
-}
+inline bool IsWholeParkMillerState(double s) { return s >= 1 && s < 2147483647.0 && s == std::floor(s); }
 inline uint64_t ParkMillerNextWhole(uint64_t s) {
     constexpr uint64_t kModulus = 2147483647;  // 2^31 - 1: t mod it is (t & it) + (t >> 31)
     const uint64_t t = s * 16807;
@@ -562,21 +573,18 @@ struct ColorPair {
     bool emphasis, follow, fourX, dcBlock;
 
     static LaneBiquad Pair(const Biquad& a, const Biquad& b) {
-        return {{a.b0, b.b0}, {a.b1, b.b1}, {a.b2, b.b2}, {a.a1, b.a1},
-                {a.a2, b.a2}, {a.z1, b.z1}, {a.z2, b.z2}};
+        return {{a.b0, b.b0}, {a.b1, b.b1}, {a.b2, b.b2}, {a.a1, b.a1}, {a.a2, b.a2}, {a.z1, b.z1}, {a.z2, b.z2}};
     }
     static void Split(const LaneBiquad& q, Biquad& a, Biquad& b) {
         a.z1 = q.z1.First(), b.z1 = q.z1.Second();
         a.z2 = q.z2.First(), b.z2 = q.z2.Second();
     }
     template <int N>
-    static void PairSections(LaneAllpass (&q)[N], const AllpassSection (&a)[N],
-                             const AllpassSection (&b)[N]) {
+    static void PairSections(LaneAllpass (&q)[N], const AllpassSection (&a)[N], const AllpassSection (&b)[N]) {
         for (int i = 0; i < N; ++i) q[i] = {{a[i].x1, b[i].x1}, {a[i].y1, b[i].y1}};
     }
     template <int N>
-    static void SplitSections(const LaneAllpass (&q)[N], AllpassSection (&a)[N],
-                              AllpassSection (&b)[N]) {
+    static void SplitSections(const LaneAllpass (&q)[N], AllpassSection (&a)[N], AllpassSection (&b)[N]) {
         for (int i = 0; i < N; ++i) {
             a[i] = {q[i].x1.First(), q[i].y1.First()};
             b[i] = {q[i].x1.Second(), q[i].y1.Second()};
@@ -623,8 +631,7 @@ struct ColorPair {
     }
 
     // One frame; follow is the GR-following factor and its reciprocal per lane.
-    [[gnu::always_inline]] Lanes Process(Lanes x, Lanes gr, Lanes drive, Lanes followFactor,
-                                         Lanes followInverse) {
+    [[gnu::always_inline]] Lanes Process(Lanes x, Lanes gr, Lanes drive, Lanes followFactor, Lanes followInverse) {
         const Lanes zero(0.0);
 
         Lanes v = x + antiDenormal;
@@ -776,8 +783,8 @@ struct DetectorPair {
 };
 
 template <bool kFullLink, bool kAnalog, bool kColor>
-[[gnu::flatten]] void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL,
-                               const double* scR, int m, ChunkData& d, HumPhasor& hp) {
+[[gnu::flatten]] void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR, int m,
+                               ChunkData& d, HumPhasor& hp) {
     ChannelState& c0 = e.channel[0];
     ChannelState& c1 = e.channel[1];
     // Editor settings the set-up does not cover, read once per chunk.
@@ -938,8 +945,7 @@ template <bool kFullLink, bool kAnalog, bool kColor>
                     factor = Lanes(f0.factor, f1.factor);
                     inverse = Lanes(f0.inverse, f1.inverse);
                 }
-                const Lanes y = pair.Process(Lanes(w0, w1), Lanes(d.gr0[i], d.gr1[i]), drive, factor,
-                                             inverse);
+                const Lanes y = pair.Process(Lanes(w0, w1), Lanes(d.gr0[i], d.gr1[i]), drive, factor, inverse);
                 w0 = y.First();
                 w1 = y.Second();
             } else {
@@ -972,8 +978,10 @@ template <bool kFullLink, bool kAnalog, bool kColor>
         const double outputGain = e.outputGain, midGain = e.midGainLin, sideGain = e.sideGainLin;
         for (int i = 0; i < m; ++i) {
             double l = L[i], r = R[i];
-            if (passSide) r = d.dry1[i] * outputGain;
-            else if (passMid) l = d.dry0[i] * outputGain;
+            if (passSide)
+                r = d.dry1[i] * outputGain;
+            else if (passMid)
+                l = d.dry0[i] * outputGain;
             double M, S;
             if (toMs) {
                 M = (l + r) * 0.5;
@@ -1024,8 +1032,8 @@ template <bool kFullLink, bool kAnalog, bool kColor>
     e.grPeakAccumSide = peakSide;
 }
 
-using ChunkKernel = void (*)(CompressorEngine&, double*, double*, const double*, const double*,
-                             int, ChunkData&, HumPhasor&);
+using ChunkKernel = void (*)(CompressorEngine&, double*, double*, const double*, const double*, int, ChunkData&,
+                             HumPhasor&);
 
 constexpr ChunkKernel kChunkKernels[8] = {
     RunChunk<false, false, false>, RunChunk<false, false, true>, RunChunk<false, true, false>,
@@ -1035,22 +1043,19 @@ constexpr ChunkKernel kChunkKernels[8] = {
 
 }  // namespace
 
-void ProcessBlock(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR,
-                  int n) {
+void ProcessBlock(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR, int n) {
     const bool fullLink = e.linkAmount >= 1.0;
     const bool analog = On(e.analogOn);
     const bool color = e.maxDrive > 0;
     const ChunkKernel run = kChunkKernels[(fullLink ? 4 : 0) | (analog ? 2 : 0) | (color ? 1 : 0)];
 
     HumPhasor hp{1, 0, 1, 0};
-    if (analog) hp = {std::cos(e.humPhase), std::sin(e.humPhase), std::cos(e.humPhaseInc),
-                      std::sin(e.humPhaseInc)};
+    if (analog) hp = {std::cos(e.humPhase), std::sin(e.humPhase), std::cos(e.humPhaseInc), std::sin(e.humPhaseInc)};
 
     ChunkData d;
     for (int start = 0; start < n; start += kChunk) {
         const int m = n - start < kChunk ? n - start : kChunk;
-        run(e, L + start, R + start, scL ? scL + start : nullptr, scR ? scR + start : nullptr, m,
-            d, hp);
+        run(e, L + start, R + start, scL ? scL + start : nullptr, scR ? scR + start : nullptr, m, d, hp);
     }
 }
 

@@ -44,11 +44,11 @@ void OrvelView::DrawAdvancedRow1() {
     DrawButton(342, 430, 38, 15, "50 Hz", !sixty, kBtnMains, true);
     DrawButton(384, 430, 38, 15, "60 Hz", sixty, kBtnMains + 1, true);
     SetPen(kTextGrey);
-    const std::string noise =
-        amount > 0 ? Format("noise %d dBFS · mains hum",
-                            static_cast<int>(std::floor(20 * std::log10(std::max(amount / 100, 0.01)) +
-                                                        LoadShared(engine->noiseFloorDb) + 0.5)))
-                   : std::string("inactive (Analog off)");
+    const std::string noise = amount > 0
+                                  ? Format("noise %d dBFS · mains hum",
+                                           static_cast<int>(std::floor(20 * std::log10(std::max(amount / 100, 0.01)) +
+                                                                       LoadShared(engine->noiseFloorDb) + 0.5)))
+                                  : std::string("inactive (Analog off)");
     Text(noise, 267, 448, 157, 12);
 }
 
@@ -83,7 +83,8 @@ void OrvelView::DrawAdvancedRow2() {
     SetPen(kLabelGrey);
     Text("Accent (less GR on target)", 267, 472, 157, 14);
     std::string accentText = "off";
-    if (accent != 0) accentText = On(LoadShared(engine->tempoValid)) ? Format("%+.1f dB", Shown(accent, 1)) : "no tempo";
+    if (accent != 0)
+        accentText = On(LoadShared(engine->tempoValid)) ? Format("%+.1f dB", Shown(accent, 1)) : "no tempo";
     textStyle = 3;
     SetPen(On(LoadShared(engine->accentOn)) ? kBright : kLabelGrey);
     Text(accentText, 267, 485, 157, 20);

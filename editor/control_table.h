@@ -60,26 +60,26 @@ enum ControlId : int {
 
 // Pressable places that set a control or act of their own.
 enum ButtonId : int {
-    kBtnType = 100,                // 100..105: one per model
-    kBtnAttackModifier = 200,      // 200..202: straight, dotted, triplet
-    kBtnReleaseModifier = 210,     // 210..212
-    kBtnTempo = 300,               // switches Sync and ms while the host gives a tempo
+    kBtnType = 100,             // 100..105: one per model
+    kBtnAttackModifier = 200,   // 200..202: straight, dotted, triplet
+    kBtnReleaseModifier = 210,  // 210..212
+    kBtnTempo = 300,            // switches Sync and ms while the host gives a tempo
     kBtnPresets = 301,
     kBtnMakerLink = 302,
-    kBtnStep = 400,                // 400 + 2 * control (−) and 401 + 2 * control (+)
+    kBtnStep = 400,  // 400 + 2 * control (−) and 401 + 2 * control (+)
     kBtnStepLast = 499,
     kBtnLearn = 500,
-    kBtnAccentTarget = 600,        // 600..602
-    kBtnMains = 700,               // 700, 701: 50 / 60 Hz
-    kBtnMatrixOff = 800,           // L/R
-    kBtnMatrixOn = 801,            // M + S
+    kBtnAccentTarget = 600,  // 600..602
+    kBtnMains = 700,         // 700, 701: 50 / 60 Hz
+    kBtnMatrixOff = 800,     // L/R
+    kBtnMatrixOn = 801,      // M + S
     kBtnMatrixMidOnly = 802,
     kBtnMatrixSideOnly = 803,
     kBtnListenMid = 811,
     kBtnListenSide = 812,
     kBtnEditMid = 820,
     kBtnEditSide = 821,
-    kBtnHarmonics = 900,           // 900..902: type, H2, H3
+    kBtnHarmonics = 900,  // 900..902: type, H2, H3
 };
 
 // What a press, drag or wheel turn does with a control.
@@ -94,9 +94,9 @@ enum class ControlKind {
 struct ControlSpec {
     double minValue, maxValue, defaultValue, step, dragSensitivity, wheelStep;
     ControlKind kind = ControlKind::kNone;
-    int param = -1;                                   // the host parameter it drives, or -1
-    double CompressorEngine::*field = nullptr;        // the engine's copy, or the editor-only setting
-    ControlId sideCopy = kCtlNone;                    // edited instead while the Side is edited
+    int param = -1;                             // the host parameter it drives, or -1
+    double CompressorEngine::*field = nullptr;  // the engine's copy, or the editor-only setting
+    ControlId sideCopy = kCtlNone;              // edited instead while the Side is edited
 };
 
 // Host parameters the editor drives: indices 0 .. kNumEditorParams - 1.

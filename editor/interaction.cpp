@@ -49,7 +49,8 @@ void OrvelView::OnMouseDown(float x, float y, const IMouseMod&) {
     } else if (choice) {
         SetControlValue(choice->control, choice->firstValue + id - choice->firstId);
     } else if (id == kBtnTempo) {
-        if (On(LoadShared(engine->tempoValid))) SetControlValue(kCtlTimeMode, GetControlValue(kCtlTimeMode) == 0 ? 1 : 0);
+        if (On(LoadShared(engine->tempoValid)))
+            SetControlValue(kCtlTimeMode, GetControlValue(kCtlTimeMode) == 0 ? 1 : 0);
     } else if (id == kBtnPresets) {
         OpenPresetMenu(x, y);
     } else if (id == kBtnMakerLink) {
@@ -57,11 +58,15 @@ void OrvelView::OnMouseDown(float x, float y, const IMouseMod&) {
     } else if (IsStepButton(id)) {
         const int c = StepButtonControl(id);
         const int direction = StepButtonDirection(id);
-        if (IsTime(c)) SetControlValue(c, DisplayValue(Addressed(c)) * (direction > 0 ? kTimeFactor : 1 / kTimeFactor));
-        else SetControlValue(c, DisplayValue(Addressed(c)) + direction);
+        if (IsTime(c))
+            SetControlValue(c, DisplayValue(Addressed(c)) * (direction > 0 ? kTimeFactor : 1 / kTimeFactor));
+        else
+            SetControlValue(c, DisplayValue(Addressed(c)) + direction);
     } else if (id == kBtnLearn) {
-        if (!On(LoadShared(engine->learnActive))) RequestLearnStart(*engine);
-        else RequestLearnCancel(*engine);
+        if (!On(LoadShared(engine->learnActive)))
+            RequestLearnStart(*engine);
+        else
+            RequestLearnCancel(*engine);
     } else if (id == kBtnMatrixMidOnly || id == kBtnMatrixSideOnly) {
         // Pressed again, a solo matrix returns to M + S.
         double v = id - kBtnMatrixOff;
@@ -135,8 +140,10 @@ void OrvelView::OnMouseWheel(float x, float y, const IMouseMod&, float d) {
 void OrvelView::OpenPresetMenu(float x, float y) {
     presetMenu.Clear();
     for (const PresetMenuItem& item : PresetMenu(extendedEditor)) {
-        if (item.kind == PresetMenuItem::kSeparator) presetMenu.AddSeparator(item.tag);
-        else presetMenu.AddItem(item.text, item.tag, item.kind == PresetMenuItem::kTitle ? IPopupMenu::Item::kTitle : 0);
+        if (item.kind == PresetMenuItem::kSeparator)
+            presetMenu.AddSeparator(item.tag);
+        else
+            presetMenu.AddItem(item.text, item.tag, item.kind == PresetMenuItem::kTitle ? IPopupMenu::Item::kTitle : 0);
     }
     if (GetUI()) GetUI()->CreatePopupMenu(*this, presetMenu, IRECT(x, y, x, y), 0);
 }

@@ -90,7 +90,8 @@ void OrvelView::DrawHeader() {
     else
         SetPen(kTextGrey);
     const std::string tempo = On(LoadShared(engine->tempoValid))
-                                  ? Format("%.1f bpm · %s", Shown(LoadShared(engine->hostTempo), 1), On(LoadShared(engine->syncActive)) ? "Sync" : "ms")
+                                  ? Format("%.1f bpm · %s", Shown(LoadShared(engine->hostTempo), 1),
+                                           On(LoadShared(engine->syncActive)) ? "Sync" : "ms")
                                   : std::string("no tempo · ms");
     Text(tempo, 300, 9, 128, 18);
     AddHitRect(kBtnTempo, 300, 9, 128, 18);
@@ -156,7 +157,8 @@ void OrvelView::DrawControlRows() {
     const double target = GetControlValue(kCtlLearnTarget);
     std::string learn;
     if (SelectorIs(learnState, 1)) {
-        const double percent = std::floor(LoadShared(engine->learnElapsed) * 100 / std::max(LoadShared(engine->learnDuration), 1.0));
+        const double percent =
+            std::floor(LoadShared(engine->learnElapsed) * 100 / std::max(LoadShared(engine->learnDuration), 1.0));
         learn = Format("listening %d %%", static_cast<int>(std::min(99.0, percent)));
     } else if (SelectorIs(learnState, 2) && LoadShared(engine->learnMessageCountdown) > 0) {
         learn = Format("set for %g dB GR", target);
@@ -170,8 +172,7 @@ void OrvelView::DrawControlRows() {
     else
         SetPen(kTextGrey);
     Text(learn, 56, 230, 104, 12);
-    DrawButton(165, 229, 46, 15, SelectorIs(learnState, 1) ? "…" : "Learn", SelectorIs(learnState, 1), kBtnLearn,
-               true);
+    DrawButton(165, 229, 46, 15, SelectorIs(learnState, 1) ? "…" : "Learn", SelectorIs(learnState, 1), kBtnLearn, true);
 
     // Ratio: Vari-Mu sets its own, so the box is shown dimmed and takes no presses.
     if (SelectorIs(shownType, 2)) {
@@ -180,8 +181,9 @@ void OrvelView::DrawControlRows() {
         std::string value = RatioText(static_cast<int>(DisplayValue(Addressed(kCtlRatio))));
         std::string sub;
         if (SelectorIs(shownType, 1)) {
-            sub = On(LoadShared(engine->fetAllButton)) ? "All-Button ≈ 20:1"
-                                           : Format("FET steps: %d:1", static_cast<int>(LoadShared(ch.ratioValue)));
+            sub = On(LoadShared(engine->fetAllButton))
+                      ? "All-Button ≈ 20:1"
+                      : Format("FET steps: %d:1", static_cast<int>(LoadShared(ch.ratioValue)));
         } else if (SelectorIs(shownType, 3)) {
             sub = "hard knee";
         } else if (On(LoadShared(engine->stressNuke))) {

@@ -205,10 +205,12 @@ void OrvelView::DrawMeterTexts() {
         Text(Format("GR  M %.1f", Shown(LoadShared(e.grPeakMeterMid), 1)), x0 + w - 170, y0 + 2, 82, 12, EAlign::Far);
     } else if (SelectorIs(e.msMode, 2)) {
         SetPen(kMid);
-        Text(Format("Mid GR %.1f dB", Shown(LoadShared(e.grPeakMeterMid), 1)), x0 + w - 124, y0 + 2, 120, 12, EAlign::Far);
+        Text(Format("Mid GR %.1f dB", Shown(LoadShared(e.grPeakMeterMid), 1)), x0 + w - 124, y0 + 2, 120, 12,
+             EAlign::Far);
     } else {
         SetPen(kSide);
-        Text(Format("Side GR %.1f dB", Shown(LoadShared(e.grPeakMeterSide), 1)), x0 + w - 124, y0 + 2, 120, 12, EAlign::Far);
+        Text(Format("Side GR %.1f dB", Shown(LoadShared(e.grPeakMeterSide), 1)), x0 + w - 124, y0 + 2, 120, 12,
+             EAlign::Far);
     }
 }
 

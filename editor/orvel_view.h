@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dsp/compressor_engine.h"
-#include "editor/control_table.h"
 #include "editor/artwork.h"
+#include "editor/control_table.h"
 #include "framework/igraphics/icontrol.h"
 #include "framework/igraphics/igraphics.h"
 #include "framework/igraphics/ipopupmenu.h"
@@ -44,8 +44,8 @@ public:
     // `delegate` may be null: the view then draws a read-only panel whose parameter values
     // are the engine's copies (used for snapshots without a plug-in). A delegate that is a
     // plug-in base supplies the parameter objects: plain values and their shapes.
-    OrvelView(const iplug::igraphics::IRECT& bounds, CompressorEngine* engine,
-              iplug::IEditorDelegate* delegate, bool extendedEditor);
+    OrvelView(const iplug::igraphics::IRECT& bounds, CompressorEngine* engine, iplug::IEditorDelegate* delegate,
+              bool extendedEditor);
 
     // Values.
     double GetControlValue(int id) const;
@@ -114,16 +114,15 @@ private:
     void DrawKnob(double cx, double cy, double r, double p, double ringAlpha = 0.12, bool valueArc = true);
     void DrawKnobWidget(double x, double y, double w, double h, int id, const std::string& label,
                         const std::string& value, const std::string& sub);
-    void DrawDimKnobWidget(double x, double y, double w, double h, const std::string& label,
-                           const std::string& value, const std::string& sub);
+    void DrawDimKnobWidget(double x, double y, double w, double h, const std::string& label, const std::string& value,
+                           const std::string& sub);
     void DrawButton(double x, double y, double w, double h, const std::string& text, bool selected, int id,
                     bool enabled);
-    void DrawFooterBox(double x, double w, int id, const std::string& label, const std::string& value,
-                       bool enabled);
+    void DrawFooterBox(double x, double w, int id, const std::string& label, const std::string& value, bool enabled);
 
     // Panel parts.
-    void RefreshState();                 // orvel_view.cpp
-    void DrawMainPanel();                // main_panel.cpp
+    void RefreshState();   // orvel_view.cpp
+    void DrawMainPanel();  // main_panel.cpp
     void DrawHeader();
     void DrawTypeRow();
     void DrawControlRows();
@@ -134,7 +133,7 @@ private:
     void DrawSidechainOverlay();
     void DrawHistory(const double* ring, const Rgb& colour, double alpha);
     void DrawMeterTexts();
-    void DrawAdvancedPanel();            // advanced_panel.cpp
+    void DrawAdvancedPanel();  // advanced_panel.cpp
     void DrawAdvancedRow1();
     void DrawAdvancedRow2();
     void DrawMatrixBox();

@@ -16,24 +16,15 @@ struct PresetRow {
 };
 
 constexpr PresetRow kRows[] = {
-    {2, 1, -20, 4, 6, 0, 4, 0, 25, 100, 90, 0},
-    {3, 1, -16, 2, 7, 0, 5, 0, 20, 100, 60, 1},
-    {4, 1, -20, 4, 5, 0, 4, 0, 30, 100, 0, 1},
-    {5, 1, -30, 6, 2, 0, 3, 0, 50, 40, 0, 0},
-    {6, 1, -18, 5, 5, 0, 3, 0, 30, 100, 60, 0},
-    {8, 0, -22, 3, 5, 0, 4, 0, 35, 100, 100, 0},
-    {9, 0, -20, 4, 5, 0, 4, 0, 40, 100, 0, 0},
-    {10, 0, -20, 3, 5, 0, 4, 0, 25, 100, 100, 0},
-    {11, 0, -18, 2, 6, 0, 5, 0, 30, 100, 80, 0},
-    {101, 3, -20, 4, 6, 0, 4, 0, 25, 100, 90, 0},
-    {102, 2, -16, 2, 7, 0, 5, 0, 40, 100, 60, 0},
-    {103, 1, -18, 4, 2, 0, 3, 0, 40, 100, 100, 0},
-    {104, 3, -20, 4, 5, 0, 4, 0, 30, 100, 0, 1},
-    {105, 0, -22, 3, 5, 0, 4, 0, 35, 100, 100, 0},
-    {106, 4, -20, 3, 5, 0, 4, 1, 40, 100, 80, 0},
-    {107, 2, -12, 1, 7, 0, 5, 0, 20, 100, 60, 0},
-    {108, 5, -30, 6, 1, 0, 3, 0, 60, 40, 60, 0},
-    {109, 5, -28, 9, 0, 0, 2, 0, 70, 35, 120, 0},
+    {2, 1, -20, 4, 6, 0, 4, 0, 25, 100, 90, 0},   {3, 1, -16, 2, 7, 0, 5, 0, 20, 100, 60, 1},
+    {4, 1, -20, 4, 5, 0, 4, 0, 30, 100, 0, 1},    {5, 1, -30, 6, 2, 0, 3, 0, 50, 40, 0, 0},
+    {6, 1, -18, 5, 5, 0, 3, 0, 30, 100, 60, 0},   {8, 0, -22, 3, 5, 0, 4, 0, 35, 100, 100, 0},
+    {9, 0, -20, 4, 5, 0, 4, 0, 40, 100, 0, 0},    {10, 0, -20, 3, 5, 0, 4, 0, 25, 100, 100, 0},
+    {11, 0, -18, 2, 6, 0, 5, 0, 30, 100, 80, 0},  {101, 3, -20, 4, 6, 0, 4, 0, 25, 100, 90, 0},
+    {102, 2, -16, 2, 7, 0, 5, 0, 40, 100, 60, 0}, {103, 1, -18, 4, 2, 0, 3, 0, 40, 100, 100, 0},
+    {104, 3, -20, 4, 5, 0, 4, 0, 30, 100, 0, 1},  {105, 0, -22, 3, 5, 0, 4, 0, 35, 100, 100, 0},
+    {106, 4, -20, 3, 5, 0, 4, 1, 40, 100, 80, 0}, {107, 2, -12, 1, 7, 0, 5, 0, 20, 100, 60, 0},
+    {108, 5, -30, 6, 1, 0, 3, 0, 60, 40, 60, 0},  {109, 5, -28, 9, 0, 0, 2, 0, 70, 35, 120, 0},
 };
 
 constexpr int kNukeTag = 109;
@@ -48,16 +39,28 @@ std::string Lower(std::string s) {
 const std::vector<PresetMenuItem>& PresetMenu(bool extendedEditor) {
     using K = PresetMenuItem;
     static const std::vector<PresetMenuItem> narrow = {
-        {"VCA", K::kTitle, 1},           {"Drum Bus Punch", K::kItem, 2}, {"Mix Bus Glue", K::kItem, 3},
-        {"Bass", K::kItem, 4},           {"Parallel Drums", K::kItem, 5}, {"Snare / Kick", K::kItem, 6},
-        {"", K::kSeparator, -1},         {"Opto", K::kTitle, 7},          {"Vocal", K::kItem, 8},
-        {"Bass (DI)", K::kItem, 9},      {"Acoustic Guitar", K::kItem, 10}, {"Keys / Piano", K::kItem, 11},
+        {"VCA", K::kTitle, 1},
+        {"Drum Bus Punch", K::kItem, 2},
+        {"Mix Bus Glue", K::kItem, 3},
+        {"Bass", K::kItem, 4},
+        {"Parallel Drums", K::kItem, 5},
+        {"Snare / Kick", K::kItem, 6},
+        {"", K::kSeparator, -1},
+        {"Opto", K::kTitle, 7},
+        {"Vocal", K::kItem, 8},
+        {"Bass (DI)", K::kItem, 9},
+        {"Acoustic Guitar", K::kItem, 10},
+        {"Keys / Piano", K::kItem, 11},
     };
     static const std::vector<PresetMenuItem> extended = {
-        {"Drum Bus Punch (VCA)", K::kItem, 101},          {"Drum Bus Glue (Vari-Mu)", K::kItem, 102},
-        {"Guitar Bus (FET)", K::kItem, 103},              {"Bass (VCA)", K::kItem, 104},
-        {"Vocal (Opto)", K::kItem, 105},                  {"Keys (Diode)", K::kItem, 106},
-        {"Master (Vari-Mu)", K::kItem, 107},              {"Parallel Drums Smash (Stress)", K::kItem, 108},
+        {"Drum Bus Punch (VCA)", K::kItem, 101},
+        {"Drum Bus Glue (Vari-Mu)", K::kItem, 102},
+        {"Guitar Bus (FET)", K::kItem, 103},
+        {"Bass (VCA)", K::kItem, 104},
+        {"Vocal (Opto)", K::kItem, 105},
+        {"Keys (Diode)", K::kItem, 106},
+        {"Master (Vari-Mu)", K::kItem, 107},
+        {"Parallel Drums Smash (Stress)", K::kItem, 108},
         {"Room Mics Nuke (Stress)", K::kItem, 109},
     };
     return extendedEditor ? extended : narrow;

@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "dsp/models.h"
-#include "editor/control_table.h"
 #include "dsp/shared_fields.h"
+#include "editor/control_table.h"
 #include "editor/orvel_view.h"
 #include "editor/value_texts.h"
 
@@ -37,7 +37,8 @@ void OrvelView::DrawTimeSection(double x, double y, double w, double h, bool att
     Text(value, x + 64, y + 18, w - 88, 20);
 
     const ChannelState& ch = engine->channel[editSideActive ? 1 : 0];
-    std::string sub = sync ? FormatTime(attack ? LoadShared(ch.attackMsEff) : LoadShared(ch.releaseMsEff)) : std::string("free (ms)");
+    std::string sub =
+        sync ? FormatTime(attack ? LoadShared(ch.attackMsEff) : LoadShared(ch.releaseMsEff)) : std::string("free (ms)");
     if (!attack && On(LoadShared(engine->grooveOn))) sub = "Groove: lands on grid";
     if (attack && On(LoadShared(engine->fetAllButton))) sub += " · All-Btn";
     // A stored Fast attack that this type does not use: the value line shows the floor instead.

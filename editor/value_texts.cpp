@@ -23,9 +23,7 @@ int Whole(double v) {
     return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9)));
 }
 
-double Shown(double v, int decimals) {
-    return std::fabs(v) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : v;
-}
+double Shown(double v, int decimals) { return std::fabs(v) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : v; }
 
 std::string FormatTime(double ms) {
     // The range is picked before rounding: 9.99 ms reads "10.0 ms", not "10 ms".

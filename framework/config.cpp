@@ -11,8 +11,7 @@ bool ParseSide(const std::string& side, std::vector<BusDescription>& buses) {
     std::stringstream in(side);
     std::string count;
     while (std::getline(in, count, '.')) {
-        if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos ||
-            count.size() > 2)
+        if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos || count.size() > 2)
             return false;
         buses.push_back({std::stoi(count), {}});
     }
@@ -29,8 +28,7 @@ std::vector<IOConfig> ParseChannelIO(const std::string& text) {
         const auto dash = item.find('-');
         if (dash == std::string::npos) continue;
         IOConfig c;
-        if (!ParseSide(item.substr(0, dash), c.inputs) || !ParseSide(item.substr(dash + 1), c.outputs))
-            continue;
+        if (!ParseSide(item.substr(0, dash), c.inputs) || !ParseSide(item.substr(dash + 1), c.outputs)) continue;
         configs.push_back(std::move(c));
     }
     return configs;

@@ -52,9 +52,9 @@ public:
     void Put(IGraphicsCairo& g) {
         if (!mUsable) return;
         const uint8_t* data = g.Data();
-        XImage* image = XCreateImage(mDisplay, mVisual, mDepth, ZPixmap, 0,
-                                     const_cast<char*>(reinterpret_cast<const char*>(data)), mWidth, mHeight, 32,
-                                     g.Stride());
+        XImage* image =
+            XCreateImage(mDisplay, mVisual, mDepth, ZPixmap, 0, const_cast<char*>(reinterpret_cast<const char*>(data)),
+                         mWidth, mHeight, 32, g.Stride());
         if (!image) return;
         XPutImage(mDisplay, mWindow, mGC, image, 0, 0, 0, 0, mWidth, mHeight);
         image->data = nullptr;  // the pixels belong to the graphics
@@ -90,7 +90,8 @@ public:
         for (int i = 0; i < menu.NItems(); ++i) {
             const auto* item = menu.GetItem(i);
             height += item->IsSeparator() ? kSeparatorHeight : kRowHeight;
-            width = std::max(width, static_cast<int>(measure.MeasureText(text, item->GetText().c_str())) + 2 * kPadding);
+            width =
+                std::max(width, static_cast<int>(measure.MeasureText(text, item->GetText().c_str())) + 2 * kPadding);
         }
         mWidth = width;
         mHeight = height;
@@ -144,7 +145,8 @@ public:
             case ButtonPress: {
                 if (e.type == ButtonPress && e.xbutton.button > Button3) return false;
                 mArmed = true;
-                const bool inside = e.xbutton.x >= 0 && e.xbutton.y >= 0 && e.xbutton.x < mWidth && e.xbutton.y < mHeight;
+                const bool inside =
+                    e.xbutton.x >= 0 && e.xbutton.y >= 0 && e.xbutton.x < mWidth && e.xbutton.y < mHeight;
                 if (!inside) {
                     if (e.type == ButtonRelease) return false;  // the release of the press that opened us
                     chosen = -1;
@@ -219,16 +221,15 @@ public:
     X11EditorWindow(Display* d, Window parent, IGraphicsCairo& g, vst3::Linux::IRunLoop* runLoop)
         : mDisplay(d), mGraphics(g), mRunLoop(runLoop) {  // IPtr takes its own reference
         XSetWindowAttributes attrs{};
-        attrs.event_mask =
-            ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+        attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
         attrs.background_pixel = BlackPixel(d, DefaultScreen(d));
-        mWindow = XCreateWindow(d, parent, 0, 0, g.Width(), g.Height(), 0, CopyFromParent, InputOutput,
-                                CopyFromParent, CWEventMask | CWBackPixel, &attrs);
+        mWindow = XCreateWindow(d, parent, 0, 0, g.Width(), g.Height(), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWEventMask | CWBackPixel, &attrs);
         // XEmbed: the host maps us once it sees this property.
         const Atom xembedInfo = XInternAtom(d, "_XEMBED_INFO", False);
         long info[2] = {kXEmbedVersion, kXEmbedMapped};
-        XChangeProperty(d, mWindow, xembedInfo, xembedInfo, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(info), 2);
+        XChangeProperty(d, mWindow, xembedInfo, xembedInfo, 32, PropModeReplace, reinterpret_cast<unsigned char*>(info),
+                        2);
         mBlitter = std::make_unique<Blitter>(d, mWindow, g.Width(), g.Height());
         XFlush(d);
 
@@ -323,8 +324,7 @@ private:
         const int px = cause.type == ButtonPress ? cause.xbutton.x : int(pending->bounds.L);
         const int py = cause.type == ButtonPress ? cause.xbutton.y : int(pending->bounds.T);
         XTranslateCoordinates(mDisplay, mWindow, DefaultRootWindow(mDisplay), px, py, &rootX, &rootY, &child);
-        mMenu = std::make_unique<PopupMenuWindow>(mDisplay, rootX, rootY, *pending->menu,
-                                                          mGraphics.GetMenuStyle());
+        mMenu = std::make_unique<PopupMenuWindow>(mDisplay, rootX, rootY, *pending->menu, mGraphics.GetMenuStyle());
     }
 
     Display* mDisplay;

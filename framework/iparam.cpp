@@ -23,8 +23,8 @@ void IParam::InitEnum(const char* name, int defaultIndex, std::vector<std::strin
     mValue.store(mDefault);
 }
 
-void IParam::InitDouble(const char* name, double defaultValue, double min, double max,
-                        double step, const char* label, EShape shape) {
+void IParam::InitDouble(const char* name, double defaultValue, double min, double max, double step, const char* label,
+                        EShape shape) {
     mName = name;
     mLabel = label;
     mKind = EKind::kContinuous;
@@ -61,16 +61,17 @@ double IParam::ToNormalized(double plain) const {
     const double v = Constrain(plain);
     if (std::isnan(v)) return v;
     double n;
-    if (mShape == EShape::kExponential) n = (std::log(v) - mExpA) / mExpB;
-    else n = mMax > mMin ? (v - mMin) / (mMax - mMin) : 0.0;
+    if (mShape == EShape::kExponential)
+        n = (std::log(v) - mExpA) / mExpB;
+    else
+        n = mMax > mMin ? (v - mMin) / (mMax - mMin) : 0.0;
     return std::clamp(n, 0.0, 1.0);
 }
 
 double IParam::FromNormalized(double n) const {
     if (std::isnan(n)) return n;
     n = std::clamp(n, 0.0, 1.0);  // infinities end at the range ends
-    const double v = mShape == EShape::kExponential ? std::exp(mExpA + n * mExpB)
-                                                    : mMin + n * (mMax - mMin);
+    const double v = mShape == EShape::kExponential ? std::exp(mExpA + n * mExpB) : mMin + n * (mMax - mMin);
     return Constrain(v);
 }
 

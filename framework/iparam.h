@@ -16,8 +16,8 @@ public:
     // List parameter: values 0..n-1, step 1, one text per value.
     void InitEnum(const char* name, int defaultIndex, std::vector<std::string> texts);
     // Continuous parameter: the step only sets the decimals shown.
-    void InitDouble(const char* name, double defaultValue, double min, double max, double step,
-                    const char* label = "", EShape shape = EShape::kLinear);
+    void InitDouble(const char* name, double defaultValue, double min, double max, double step, const char* label = "",
+                    EShape shape = EShape::kLinear);
 
     const std::string& Name() const { return mName; }
     const std::string& Label() const { return mLabel; }

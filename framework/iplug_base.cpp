@@ -52,7 +52,6 @@ void IPlugAPIBase::OnParamReset(EParamSource source) {
     for (int i = 0; i < NParams(); ++i) OnParamChange(i, source, -1);
 }
 
-IPlugProcessor::IPlugProcessor(const Config& c)
-    : mLatency(c.latency), mIOConfigs(ParseChannelIO(c.channelIOStr)) {}
+IPlugProcessor::IPlugProcessor(const Config& c) : mLatency(c.latency), mIOConfigs(ParseChannelIO(c.channelIOStr)) {}
 
 }  // namespace iplug

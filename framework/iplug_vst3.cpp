@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <utility>
 #include <type_traits>
+#include <utility>
 
 #include "framework/fp_mode.h"
 #include "framework/plug_view.h"
@@ -79,7 +79,8 @@ void IPlugVST3::BeginInformHostOfParamChange(int idx) {
 void IPlugVST3::SetParameterValue(int idx, double normalized) {
     if (idx < 0 || idx >= NParams()) return;
     GetParam(idx)->SetNormalized(normalized);
-    if (auto handler = ComponentHandler()) handler->performEdit(static_cast<ParamID>(idx), GetParam(idx)->GetNormalized());
+    if (auto handler = ComponentHandler())
+        handler->performEdit(static_cast<ParamID>(idx), GetParam(idx)->GetNormalized());
     OnParamChange(idx, EParamSource::kUI, -1);
 }
 
@@ -142,8 +143,7 @@ int32 IPlugVST3::getBusCount(MediaType type, BusDirection dir) {
 
 tresult IPlugVST3::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
     const auto& buses = dir == kInput ? mInputBuses : mOutputBuses;
-    if (type != kAudio || (dir != kInput && dir != kOutput) || index < 0 ||
-        index >= static_cast<int32>(buses.size()))
+    if (type != kAudio || (dir != kInput && dir != kOutput) || index < 0 || index >= static_cast<int32>(buses.size()))
         return kInvalidArgument;
     std::memset(&bus, 0, sizeof bus);
     bus.mediaType = kAudio;
@@ -211,8 +211,7 @@ tresult IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, 
                                       int32 numOuts) {
     if (numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) || (numOuts > 0 && !outputs)) return kResultFalse;
     for (const IOConfig& c : mIOConfigs) {
-        if (static_cast<int32>(c.inputs.size()) != numIns || static_cast<int32>(c.outputs.size()) != numOuts)
-            continue;
+        if (static_cast<int32>(c.inputs.size()) != numIns || static_cast<int32>(c.outputs.size()) != numOuts) continue;
         bool match = true;
         for (int32 i = 0; i < numIns && match; ++i)
             match = SpeakerArr::getChannelCount(inputs[i]) == c.inputs[i].channels;
@@ -333,8 +332,10 @@ void IPlugVST3::ProcessBuffers(ProcessData& data) {
         for (int c = 0; c < nOut; ++c) {
             double* buf = scratch + static_cast<size_t>(nIn + c) * mScratchFrames;
             Sample* out = static_cast<Sample*>(mOutChannels[c]);
-            if constexpr (std::is_same_v<Sample, double>) outputs[c] = out ? out + start : buf;
-            else outputs[c] = buf;
+            if constexpr (std::is_same_v<Sample, double>)
+                outputs[c] = out ? out + start : buf;
+            else
+                outputs[c] = buf;
         }
         ProcessBlock(inputs, outputs, frames);
         if constexpr (!std::is_same_v<Sample, double>) {
@@ -356,14 +357,18 @@ void IPlugVST3::PassThrough(ProcessData& data) {
             double* dst = outBus.channelBuffers64 ? outBus.channelBuffers64[c] : nullptr;
             const double* src = haveIn && inBus->channelBuffers64 ? inBus->channelBuffers64[c] : nullptr;
             if (!dst) continue;
-            if (src) std::memmove(dst, src, sizeof(double) * data.numSamples);
-            else std::fill(dst, dst + data.numSamples, 0.0);
+            if (src)
+                std::memmove(dst, src, sizeof(double) * data.numSamples);
+            else
+                std::fill(dst, dst + data.numSamples, 0.0);
         } else {
             float* dst = outBus.channelBuffers32 ? outBus.channelBuffers32[c] : nullptr;
             const float* src = haveIn && inBus->channelBuffers32 ? inBus->channelBuffers32[c] : nullptr;
             if (!dst) continue;
-            if (src) std::memmove(dst, src, sizeof(float) * data.numSamples);
-            else std::fill(dst, dst + data.numSamples, 0.0f);
+            if (src)
+                std::memmove(dst, src, sizeof(float) * data.numSamples);
+            else
+                std::fill(dst, dst + data.numSamples, 0.0f);
         }
     }
 }
@@ -400,8 +405,10 @@ tresult IPlugVST3::process(ProcessData& data) {
     for (size_t bus = 0; bus < mOutputBuses.size(); ++bus)
         for (int k = 0; k < mOutputBuses[bus].channels; ++k, ++ch)
             mOutChannels[ch] = channel(data.outputs, data.numOutputs, static_cast<int>(bus), k);
-    if (is64) ProcessBuffers<double>(data);
-    else ProcessBuffers<float>(data);
+    if (is64)
+        ProcessBuffers<double>(data);
+    else
+        ProcessBuffers<float>(data);
     return kResultOk;
 }
 

@@ -29,9 +29,8 @@ void SetModuleHostContextSource(vst3::IPtr<vst3::FUnknown> (*source)());
 
 class IPlugVST3 : public IPlugAPIBase,
                   public IPlugProcessor,
-                  public vst3::RefCounted<vst3::IComponent, vst3::IAudioProcessor,
-                                          vst3::IProcessContextRequirements, vst3::IEditController,
-                                          vst3::IEditController2, vst3::IUnitInfo> {
+                  public vst3::RefCounted<vst3::IComponent, vst3::IAudioProcessor, vst3::IProcessContextRequirements,
+                                          vst3::IEditController, vst3::IEditController2, vst3::IUnitInfo> {
 public:
     explicit IPlugVST3(const Config& config);
     ~IPlugVST3() override;
@@ -150,8 +149,8 @@ private:
     std::vector<BusDescription> mInputBuses, mOutputBuses;
     std::vector<bool> mBusActive[2];
     int mSampleSize = vst3::kSample32;
-    BypassParam mBypass;  // host side and audio side
-    vst3::ProcessContext mContext{};    // last context the host passed
+    BypassParam mBypass;              // host side and audio side
+    vst3::ProcessContext mContext{};  // last context the host passed
     // The idle hook may run on the framework's own thread: the handler is swapped under a lock.
     vst3::IPtr<vst3::IComponentHandler> mComponentHandler;
     mutable std::mutex mComponentHandlerMutex;

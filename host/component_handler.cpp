@@ -6,9 +6,7 @@ namespace host {
 
 using namespace vst3;
 
-IPtr<ComponentHandler> ComponentHandler::create() {
-    return IPtr<ComponentHandler>::adopt(new ComponentHandler);
-}
+IPtr<ComponentHandler> ComponentHandler::create() { return IPtr<ComponentHandler>::adopt(new ComponentHandler); }
 
 tresult ComponentHandler::record(HandlerCall::Kind kind, ParamID id, double value, int32 flags,
                                  std::string editorName) {
@@ -17,9 +15,7 @@ tresult ComponentHandler::record(HandlerCall::Kind kind, ParamID id, double valu
     return kResultOk;
 }
 
-tresult VST3_API ComponentHandler::beginEdit(ParamID id) {
-    return record(HandlerCall::kBeginEdit, id);
-}
+tresult VST3_API ComponentHandler::beginEdit(ParamID id) { return record(HandlerCall::kBeginEdit, id); }
 
 tresult VST3_API ComponentHandler::performEdit(ParamID id, ParamValue value) {
     return record(HandlerCall::kPerformEdit, id, value);
@@ -41,9 +37,7 @@ tresult VST3_API ComponentHandler::requestOpenEditor(FIDString name) {
 
 tresult VST3_API ComponentHandler::startGroupEdit() { return record(HandlerCall::kStartGroupEdit); }
 
-tresult VST3_API ComponentHandler::finishGroupEdit() {
-    return record(HandlerCall::kFinishGroupEdit);
-}
+tresult VST3_API ComponentHandler::finishGroupEdit() { return record(HandlerCall::kFinishGroupEdit); }
 
 std::vector<HandlerCall> ComponentHandler::calls() const {
     std::lock_guard lock(mutex_);
@@ -52,8 +46,8 @@ std::vector<HandlerCall> ComponentHandler::calls() const {
 
 std::size_t ComponentHandler::count(HandlerCall::Kind kind) const {
     std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(std::count_if(
-        calls_.begin(), calls_.end(), [kind](const HandlerCall& c) { return c.kind == kind; }));
+    return static_cast<std::size_t>(
+        std::count_if(calls_.begin(), calls_.end(), [kind](const HandlerCall& c) { return c.kind == kind; }));
 }
 
 void ComponentHandler::clear() {

@@ -26,17 +26,16 @@ struct HandlerCall {
     };
 
     Kind kind;
-    vst3::ParamID id = 0;      // the edits
-    double value = 0.0;        // performEdit
-    vst3::int32 flags = 0;     // restartComponent; setDirty as 0 or 1
-    std::string editorName;    // requestOpenEditor
+    vst3::ParamID id = 0;    // the edits
+    double value = 0.0;      // performEdit
+    vst3::int32 flags = 0;   // restartComponent; setDirty as 0 or 1
+    std::string editorName;  // requestOpenEditor
 
     friend bool operator==(const HandlerCall&, const HandlerCall&) = default;
 };
 
 // Thread-safe: plug-ins may misbehave and call from any thread.
-class ComponentHandler final
-    : public vst3::RefCounted<vst3::IComponentHandler, vst3::IComponentHandler2> {
+class ComponentHandler final : public vst3::RefCounted<vst3::IComponentHandler, vst3::IComponentHandler2> {
 public:
     static vst3::IPtr<ComponentHandler> create();
 
@@ -57,8 +56,8 @@ public:
 
 private:
     ComponentHandler() = default;
-    vst3::tresult record(HandlerCall::Kind kind, vst3::ParamID id = 0, double value = 0.0,
-                         vst3::int32 flags = 0, std::string editorName = {});
+    vst3::tresult record(HandlerCall::Kind kind, vst3::ParamID id = 0, double value = 0.0, vst3::int32 flags = 0,
+                         std::string editorName = {});
 
     mutable std::mutex mutex_;
     std::vector<HandlerCall> calls_;

@@ -11,8 +11,7 @@ namespace host {
 
 using namespace vst3;
 
-HostApplication::HostApplication(std::string name)
-    : name_(std::move(name)), runLoop_(RunLoop::create()) {}
+HostApplication::HostApplication(std::string name) : name_(std::move(name)), runLoop_(RunLoop::create()) {}
 
 IPtr<HostApplication> HostApplication::create(std::string name) {
     return IPtr<HostApplication>::adopt(new HostApplication(std::move(name)));
@@ -49,9 +48,8 @@ tresult VST3_API HostApplication::createInstance(TUID cid, TUID iid, void** obj)
 }
 
 tresult VST3_API HostApplication::isPlugInterfaceSupported(const TUID iid) {
-    const FUID used[] = {IComponent::iid,      IAudioProcessor::iid,
-                         IEditController::iid, IConnectionPoint::iid,
-                         IUnitInfo::iid,       IProcessContextRequirements::iid};
+    const FUID used[] = {IComponent::iid,       IAudioProcessor::iid, IEditController::iid,
+                         IConnectionPoint::iid, IUnitInfo::iid,       IProcessContextRequirements::iid};
     for (const FUID& id : used)
         if (tuidEqual(iid, id)) return kResultTrue;
     return kResultFalse;

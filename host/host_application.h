@@ -13,8 +13,7 @@ namespace host {
 
 inline constexpr const char* kDefaultHostName = "orvel host";
 
-class HostApplication final
-    : public vst3::RefCounted<vst3::IHostApplication, vst3::IPlugInterfaceSupport> {
+class HostApplication final : public vst3::RefCounted<vst3::IHostApplication, vst3::IPlugInterfaceSupport> {
 public:
     static vst3::IPtr<HostApplication> create(std::string name = kDefaultHostName);
 

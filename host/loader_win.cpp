@@ -8,9 +8,9 @@ namespace {
 
 std::string systemMessage(DWORD code) {
     wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::wstring wide(text ? text : L"", length);
     if (text) LocalFree(text);
     while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) wide.pop_back();
@@ -23,8 +23,7 @@ std::string systemMessage(DWORD code) {
 void* open(const std::filesystem::path& path, std::string& error) {
     // The path stays UTF-16 all the way; no dialog box if the file is not a DLL.
     const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE handle = LoadLibraryExW(std::filesystem::absolute(path).c_str(), nullptr,
-                                    LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE handle = LoadLibraryExW(std::filesystem::absolute(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     const DWORD code = GetLastError();
     SetErrorMode(previous);
     if (!handle) error = systemMessage(code);
@@ -39,9 +38,9 @@ void close(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 
 const void* imageBase(const void* address) {
     HMODULE module = nullptr;
-    if (!address || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                            GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                        static_cast<LPCWSTR>(address), &module))
+    if (!address ||
+        !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(address), &module))
         return nullptr;
     return module;
 }
@@ -51,9 +50,7 @@ std::filesystem::path binaryInBundle(const std::filesystem::path& name) {
     return binary += ".vst3";
 }
 
-std::vector<bool> readable(const std::vector<int>& descriptors) {
-    return std::vector<bool>(descriptors.size(), false);
-}
+std::vector<bool> readable(const std::vector<int>& descriptors) { return std::vector<bool>(descriptors.size(), false); }
 
 std::string display(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();

@@ -6,9 +6,7 @@ namespace host {
 
 using namespace vst3;
 
-IPtr<AttributeList> AttributeList::create() {
-    return IPtr<AttributeList>::adopt(new AttributeList);
-}
+IPtr<AttributeList> AttributeList::create() { return IPtr<AttributeList>::adopt(new AttributeList); }
 
 template <class T>
 const T* AttributeList::find(AttrID id) const {

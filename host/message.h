@@ -23,13 +23,10 @@ public:
     vst3::tresult VST3_API getFloat(AttrID id, double& value) override;
     vst3::tresult VST3_API setString(AttrID id, const vst3::TChar* string) override;
     // Truncates to the buffer, always zero-terminated.
-    vst3::tresult VST3_API getString(AttrID id, vst3::TChar* string,
-                                     vst3::uint32 sizeInBytes) override;
-    vst3::tresult VST3_API setBinary(AttrID id, const void* data,
-                                     vst3::uint32 sizeInBytes) override;
+    vst3::tresult VST3_API getString(AttrID id, vst3::TChar* string, vst3::uint32 sizeInBytes) override;
+    vst3::tresult VST3_API setBinary(AttrID id, const void* data, vst3::uint32 sizeInBytes) override;
     // The data stays valid until the attribute is set again or the list goes.
-    vst3::tresult VST3_API getBinary(AttrID id, const void*& data,
-                                     vst3::uint32& sizeInBytes) override;
+    vst3::tresult VST3_API getBinary(AttrID id, const void*& data, vst3::uint32& sizeInBytes) override;
 
     ~AttributeList() override = default;
 

@@ -135,8 +135,7 @@ fs::path resolveBinary(const fs::path& path) {
 
     // "Foo.vst3/" names the bundle too.
     const fs::path bundle = path.has_filename() ? path : path.parent_path();
-    if (bundle.extension() != ".vst3")
-        throw Error(loader::display(path) + " is a directory but not a .vst3 bundle");
+    if (bundle.extension() != ".vst3") throw Error(loader::display(path) + " is a directory but not a .vst3 bundle");
     const fs::path binary = bundleBinaryPath(bundle);
     if (!fs::is_regular_file(binary, ec))
         throw Error(loader::display(path) + " is not a valid bundle: " + loader::display(binary) + " is missing");
@@ -178,13 +177,11 @@ std::vector<ClassInfo> Module::classes() const {
     for (int32 i = 0, n = f->countClasses(); i < n; ++i) {
         ClassInfo c;
         if (PClassInfoW w{}; f3 && f3->getClassInfoUnicode(i, &w) == kResultOk) {
-            c = {FUID::fromTUID(w.cid), w.cardinality, toUtf8(w.category), toUtf8(w.name),
-                 w.classFlags, toUtf8(w.subCategories), toUtf8(w.vendor), toUtf8(w.version),
-                 toUtf8(w.sdkVersion)};
+            c = {FUID::fromTUID(w.cid),   w.cardinality,    toUtf8(w.category), toUtf8(w.name),      w.classFlags,
+                 toUtf8(w.subCategories), toUtf8(w.vendor), toUtf8(w.version),  toUtf8(w.sdkVersion)};
         } else if (PClassInfo2 i2{}; f2 && f2->getClassInfo2(i, &i2) == kResultOk) {
-            c = {FUID::fromTUID(i2.cid), i2.cardinality, toUtf8(i2.category), toUtf8(i2.name),
-                 i2.classFlags, toUtf8(i2.subCategories), toUtf8(i2.vendor), toUtf8(i2.version),
-                 toUtf8(i2.sdkVersion)};
+            c = {FUID::fromTUID(i2.cid),   i2.cardinality,    toUtf8(i2.category), toUtf8(i2.name),      i2.classFlags,
+                 toUtf8(i2.subCategories), toUtf8(i2.vendor), toUtf8(i2.version),  toUtf8(i2.sdkVersion)};
         } else if (PClassInfo i1{}; f->getClassInfo(i, &i1) == kResultOk) {
             c.cid = FUID::fromTUID(i1.cid);
             c.cardinality = i1.cardinality;

@@ -17,9 +17,8 @@ tresult VST3_API ParamValueQueue::getPoint(int32 index, int32& sampleOffset, Par
 
 tresult VST3_API ParamValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32& index) {
     if (sampleOffset < 0) return kInvalidArgument;
-    auto at = std::lower_bound(
-        points_.begin(), points_.end(), sampleOffset,
-        [](const ParamPoint& p, int32 offset) { return p.sampleOffset < offset; });
+    auto at = std::lower_bound(points_.begin(), points_.end(), sampleOffset,
+                               [](const ParamPoint& p, int32 offset) { return p.sampleOffset < offset; });
     if (at != points_.end() && at->sampleOffset == sampleOffset)
         at->value = value;
     else

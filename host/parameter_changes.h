@@ -26,12 +26,10 @@ public:
 
     vst3::ParamID VST3_API getParameterId() override { return id_; }
     vst3::int32 VST3_API getPointCount() override;
-    vst3::tresult VST3_API getPoint(vst3::int32 index, vst3::int32& sampleOffset,
-                                    vst3::ParamValue& value) override;
+    vst3::tresult VST3_API getPoint(vst3::int32 index, vst3::int32& sampleOffset, vst3::ParamValue& value) override;
     // Keeps the points in ascending offset; a point at an offset already
     // present replaces its value.
-    vst3::tresult VST3_API addPoint(vst3::int32 sampleOffset, vst3::ParamValue value,
-                                    vst3::int32& index) override;
+    vst3::tresult VST3_API addPoint(vst3::int32 sampleOffset, vst3::ParamValue value, vst3::int32& index) override;
 
     const std::vector<ParamPoint>& points() const { return points_; }
 
@@ -48,8 +46,7 @@ public:
     vst3::int32 VST3_API getParameterCount() override;
     vst3::IParamValueQueue* VST3_API getParameterData(vst3::int32 index) override;
     // The queue of `id`, made on first use; index receives its position.
-    vst3::IParamValueQueue* VST3_API addParameterData(const vst3::ParamID& id,
-                                                      vst3::int32& index) override;
+    vst3::IParamValueQueue* VST3_API addParameterData(const vst3::ParamID& id, vst3::int32& index) override;
 
     // Host side: one point for `id`.
     void add(vst3::ParamID id, vst3::int32 sampleOffset, vst3::ParamValue value);

@@ -62,8 +62,7 @@ Plugin::Plugin(const Module& module, const FUID& classId, IPtr<HostApplication> 
         void* object = nullptr;
         tresult r = factory->createInstance(classId, IComponent::iid, &object);
         if (r != kResultOk || !object)
-            throw Error("class " + classId.toString() + " gave no component (" + resultName(r) +
-                        ")");
+            throw Error("class " + classId.toString() + " gave no component (" + resultName(r) + ")");
         component_ = IPtr<IComponent>::adopt(static_cast<IComponent*>(object));
 
         // A failed initialize is followed by release only, never terminate.
@@ -83,8 +82,8 @@ Plugin::Plugin(const Module& module, const FUID& classId, IPtr<HostApplication> 
             object = nullptr;
             r = factory->createInstance(controllerId, IEditController::iid, &object);
             if (r != kResultOk || !object)
-                throw Error("controller class " + FUID::fromTUID(controllerId).toString() +
-                            " gave no controller (" + resultName(r) + ")");
+                throw Error("controller class " + FUID::fromTUID(controllerId).toString() + " gave no controller (" +
+                            resultName(r) + ")");
             controller_ = IPtr<IEditController>::adopt(static_cast<IEditController*>(object));
             if (r = controller_->initialize(context); r != kResultOk)
                 throw Error("the controller's initialize failed (" + resultName(r) + ")");
@@ -143,23 +142,20 @@ std::vector<Bus> Plugin::buses(MediaType type, BusDirection direction) const {
     for (int32 i = 0, n = component_->getBusCount(type, direction); i < n; ++i) {
         BusInfo info{};
         if (component_->getBusInfo(type, direction, i, info) != kResultOk) continue;
-        result.push_back({info.mediaType, info.direction, info.channelCount, toUtf8(info.name),
-                          info.busType, info.flags});
+        result.push_back(
+            {info.mediaType, info.direction, info.channelCount, toUtf8(info.name), info.busType, info.flags});
     }
     return result;
 }
 
-tresult Plugin::setBusArrangements(std::vector<SpeakerArrangement> inputs,
-                                   std::vector<SpeakerArrangement> outputs) {
-    return processor_->setBusArrangements(inputs.data(), static_cast<int32>(inputs.size()),
-                                          outputs.data(), static_cast<int32>(outputs.size()));
+tresult Plugin::setBusArrangements(std::vector<SpeakerArrangement> inputs, std::vector<SpeakerArrangement> outputs) {
+    return processor_->setBusArrangements(inputs.data(), static_cast<int32>(inputs.size()), outputs.data(),
+                                          static_cast<int32>(outputs.size()));
 }
 
-std::optional<SpeakerArrangement> Plugin::busArrangement(BusDirection direction,
-                                                         int32 index) const {
+std::optional<SpeakerArrangement> Plugin::busArrangement(BusDirection direction, int32 index) const {
     SpeakerArrangement arrangement = 0;
-    if (processor_->getBusArrangement(direction, index, arrangement) != kResultOk)
-        return std::nullopt;
+    if (processor_->getBusArrangement(direction, index, arrangement) != kResultOk) return std::nullopt;
     return arrangement;
 }
 
@@ -188,8 +184,8 @@ bool Plugin::canProcessSampleSize(int32 symbolicSampleSize) const {
     return processor_->canProcessSampleSize(symbolicSampleSize) == kResultTrue;
 }
 
-tresult Plugin::setupProcessing(double sampleRate, int32 maxSamplesPerBlock,
-                                int32 symbolicSampleSize, int32 processMode) {
+tresult Plugin::setupProcessing(double sampleRate, int32 maxSamplesPerBlock, int32 symbolicSampleSize,
+                                int32 processMode) {
     ProcessSetup setup{processMode, symbolicSampleSize, maxSamplesPerBlock, sampleRate};
     const tresult r = processor_->setupProcessing(setup);
     setUp_ = r == kResultOk;
@@ -216,9 +212,7 @@ tresult Plugin::setProcessing(bool processing) {
 }
 
 tresult Plugin::start(double sampleRate, int32 maxSamplesPerBlock, int32 symbolicSampleSize) {
-    if (tresult r = setupProcessing(sampleRate, maxSamplesPerBlock, symbolicSampleSize);
-        r != kResultOk)
-        return r;
+    if (tresult r = setupProcessing(sampleRate, maxSamplesPerBlock, symbolicSampleSize); r != kResultOk) return r;
     if (tresult r = activateDefaultBuses(); r != kResultOk) return r;
     if (tresult r = setActive(true); r != kResultOk) return r;
     if (tresult r = setProcessing(true); r != kResultOk && r != kNotImplemented) return r;
@@ -261,8 +255,7 @@ tresult Plugin::processBlock(AudioBlock<Sample>& block, int32 sampleSize) {
 
     const tresult r = processor_->process(data);
     block.outputSilenceFlags.clear();
-    for (const AudioBusBuffers& bus : outputBuffers_)
-        block.outputSilenceFlags.push_back(bus.silenceFlags);
+    for (const AudioBusBuffers& bus : outputBuffers_) block.outputSilenceFlags.push_back(bus.silenceFlags);
     return r;
 }
 
@@ -276,8 +269,8 @@ std::vector<Parameter> Plugin::parameters() const {
     for (int32 i = 0, n = controller_->getParameterCount(); i < n; ++i) {
         ParameterInfo info{};
         if (controller_->getParameterInfo(i, info) != kResultOk) continue;
-        result.push_back({info.id, toUtf8(info.title), toUtf8(info.shortTitle), toUtf8(info.units),
-                          info.stepCount, info.defaultNormalizedValue, info.unitId, info.flags});
+        result.push_back({info.id, toUtf8(info.title), toUtf8(info.shortTitle), toUtf8(info.units), info.stepCount,
+                          info.defaultNormalizedValue, info.unitId, info.flags});
     }
     return result;
 }
@@ -290,9 +283,7 @@ std::optional<Parameter> Plugin::findParameter(std::string_view text) const {
 
 double Plugin::paramNormalized(ParamID id) const { return controller_->getParamNormalized(id); }
 
-tresult Plugin::setParamNormalized(ParamID id, double value) {
-    return controller_->setParamNormalized(id, value);
-}
+tresult Plugin::setParamNormalized(ParamID id, double value) { return controller_->setParamNormalized(id, value); }
 
 std::optional<std::string> Plugin::paramStringByValue(ParamID id, double normalized) const {
     String128 text{};
@@ -304,8 +295,7 @@ std::optional<std::string> Plugin::paramStringByValue(ParamID id, double normali
 std::optional<double> Plugin::paramValueByString(ParamID id, std::string_view text) const {
     std::u16string units = toUtf16(text);  // zero-terminated by c_str
     double value = 0.0;
-    if (controller_->getParamValueByString(id, units.data(), value) != kResultOk)
-        return std::nullopt;
+    if (controller_->getParamValueByString(id, units.data(), value) != kResultOk) return std::nullopt;
     return value;
 }
 

@@ -79,10 +79,8 @@ public:
     std::vector<Bus> buses(vst3::MediaType type, vst3::BusDirection direction) const;
     vst3::tresult setBusArrangements(std::vector<vst3::SpeakerArrangement> inputs,
                                      std::vector<vst3::SpeakerArrangement> outputs);
-    std::optional<vst3::SpeakerArrangement> busArrangement(vst3::BusDirection direction,
-                                                           vst3::int32 index) const;
-    vst3::tresult activateBus(vst3::MediaType type, vst3::BusDirection direction,
-                              vst3::int32 index, bool active);
+    std::optional<vst3::SpeakerArrangement> busArrangement(vst3::BusDirection direction, vst3::int32 index) const;
+    vst3::tresult activateBus(vst3::MediaType type, vst3::BusDirection direction, vst3::int32 index, bool active);
     // Activates the buses flagged kDefaultActive, as a host does on
     // instantiation; the others stay as they are.
     vst3::tresult activateDefaultBuses();

@@ -48,8 +48,7 @@ struct AudioBlock {
 template <class Sample>
 class PlanarBuffer {
 public:
-    PlanarBuffer(std::size_t channels, std::size_t frames)
-        : data_(channels, std::vector<Sample>(frames)) {}
+    PlanarBuffer(std::size_t channels, std::size_t frames) : data_(channels, std::vector<Sample>(frames)) {}
 
     std::vector<Sample>& operator[](std::size_t channel) { return data_[channel]; }
     const std::vector<Sample>& operator[](std::size_t channel) const { return data_[channel]; }

@@ -12,12 +12,11 @@ using Linux::ITimerHandler;
 
 IPtr<RunLoop> RunLoop::create() { return IPtr<RunLoop>::adopt(new RunLoop); }
 
-tresult VST3_API RunLoop::registerEventHandler(IEventHandler* handler,
-                                               Linux::FileDescriptor fd) {
+tresult VST3_API RunLoop::registerEventHandler(IEventHandler* handler, Linux::FileDescriptor fd) {
     if (!handler || fd < 0) return kInvalidArgument;
     std::lock_guard lock(mutex_);
-    const bool taken = std::any_of(descriptors_.begin(), descriptors_.end(),
-                                   [fd](const Descriptor& d) { return d.fd == fd; });
+    const bool taken =
+        std::any_of(descriptors_.begin(), descriptors_.end(), [fd](const Descriptor& d) { return d.fd == fd; });
     if (taken) return kInvalidArgument;
     descriptors_.push_back({nextSerial_++, IPtr<IEventHandler>(handler), fd});
     return kResultOk;
@@ -30,19 +29,16 @@ tresult VST3_API RunLoop::unregisterEventHandler(IEventHandler* handler) {
         auto mine = [handler](const Descriptor& d) { return d.handler.get() == handler; };
         auto end = std::stable_partition(descriptors_.begin(), descriptors_.end(),
                                          [&](const Descriptor& d) { return !mine(d); });
-        removed.assign(std::make_move_iterator(end),
-                       std::make_move_iterator(descriptors_.end()));
+        removed.assign(std::make_move_iterator(end), std::make_move_iterator(descriptors_.end()));
         descriptors_.erase(end, descriptors_.end());
     }
     return removed.empty() ? kInvalidArgument : kResultOk;
 }
 
-tresult VST3_API RunLoop::registerTimer(ITimerHandler* handler,
-                                        Linux::TimerInterval milliseconds) {
+tresult VST3_API RunLoop::registerTimer(ITimerHandler* handler, Linux::TimerInterval milliseconds) {
     if (!handler || milliseconds == 0) return kInvalidArgument;
     std::lock_guard lock(mutex_);
-    timers_.push_back(
-        {nextSerial_++, IPtr<ITimerHandler>(handler), milliseconds, now_ + milliseconds});
+    timers_.push_back({nextSerial_++, IPtr<ITimerHandler>(handler), milliseconds, now_ + milliseconds});
     return kResultOk;
 }
 
@@ -50,9 +46,8 @@ tresult VST3_API RunLoop::unregisterTimer(ITimerHandler* handler) {
     std::vector<Timer> removed;
     {
         std::lock_guard lock(mutex_);
-        auto end = std::stable_partition(timers_.begin(), timers_.end(), [handler](const Timer& t) {
-            return t.handler.get() != handler;
-        });
+        auto end = std::stable_partition(timers_.begin(), timers_.end(),
+                                         [handler](const Timer& t) { return t.handler.get() != handler; });
         removed.assign(std::make_move_iterator(end), std::make_move_iterator(timers_.end()));
         timers_.erase(end, timers_.end());
     }
@@ -66,8 +61,7 @@ void RunLoop::runFor(uint64 milliseconds) {
         std::lock_guard lock(mutex_);
         until = now_ + milliseconds;
     }
-    while (fireNextTimerUntil(until)) {
-    }
+    while (fireNextTimerUntil(until)) {}
     std::lock_guard lock(mutex_);
     now_ = until;
 }
@@ -78,11 +72,9 @@ bool RunLoop::fireNextTimerUntil(uint64 until) {
     IPtr<ITimerHandler> handler;  // keeps the handler alive if it unregisters itself
     {
         std::lock_guard lock(mutex_);
-        auto next = std::min_element(timers_.begin(), timers_.end(),
-                                     [](const Timer& a, const Timer& b) {
-                                         return a.due != b.due ? a.due < b.due
-                                                               : a.serial < b.serial;
-                                     });
+        auto next = std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
+            return a.due != b.due ? a.due < b.due : a.serial < b.serial;
+        });
         if (next == timers_.end() || next->due > until) return false;
         now_ = next->due;
         next->due += next->interval;
@@ -148,16 +140,13 @@ void RunLoop::dropHandlersOf(const void* moduleBase) {
     std::vector<Descriptor> descriptors;
     {
         std::lock_guard lock(mutex_);
-        auto t = std::stable_partition(timers_.begin(), timers_.end(), [&](const Timer& x) {
-            return !madeBy(x.handler.get(), moduleBase);
-        });
+        auto t = std::stable_partition(timers_.begin(), timers_.end(),
+                                       [&](const Timer& x) { return !madeBy(x.handler.get(), moduleBase); });
         timers.assign(std::make_move_iterator(t), std::make_move_iterator(timers_.end()));
         timers_.erase(t, timers_.end());
-        auto d = std::stable_partition(
-            descriptors_.begin(), descriptors_.end(),
-            [&](const Descriptor& x) { return !madeBy(x.handler.get(), moduleBase); });
-        descriptors.assign(std::make_move_iterator(d),
-                           std::make_move_iterator(descriptors_.end()));
+        auto d = std::stable_partition(descriptors_.begin(), descriptors_.end(),
+                                       [&](const Descriptor& x) { return !madeBy(x.handler.get(), moduleBase); });
+        descriptors.assign(std::make_move_iterator(d), std::make_move_iterator(descriptors_.end()));
         descriptors_.erase(d, descriptors_.end());
     }
 }

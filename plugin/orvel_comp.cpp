@@ -142,15 +142,14 @@ void OrvelComp::ProcessBlock(double** inputs, double** outputs, int nFrames) {
     TakeEditorRequests(e);  // after any reset above, which would clear a Learn start
     e.BeginBlock(nFrames);
 
-    const bool sidechain = NInChannels() > 2 && IsInChannelConnected(2) && NInChannels() > 3 &&
-                           IsInChannelConnected(3);
+    const bool sidechain = NInChannels() > 2 && IsInChannelConnected(2) && NInChannels() > 3 && IsInChannelConnected(3);
     const double* keyL = sidechain ? inputs[2] : nullptr;
     const double* keyR = sidechain ? inputs[3] : nullptr;
     // An output that is another channel's input (hosts may hand out any buffers) would be
     // overwritten before it is read: such a block goes frame by frame.
-    const bool crossed = outputs[0] == inputs[1] || outputs[1] == inputs[0] ||
-                         (sidechain && (outputs[0] == keyL || outputs[0] == keyR ||
-                                        outputs[1] == keyL || outputs[1] == keyR));
+    const bool crossed =
+        outputs[0] == inputs[1] || outputs[1] == inputs[0] ||
+        (sidechain && (outputs[0] == keyL || outputs[0] == keyR || outputs[1] == keyL || outputs[1] == keyR));
     if (crossed) {
         for (int i = 0; i < nFrames; ++i) {
             double l = inputs[0][i], r = inputs[1][i];

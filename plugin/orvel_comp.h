@@ -34,9 +34,7 @@ public:
     vst3::tresult VST3_API queryInterface(const vst3::TUID iid, void** obj) override;
     vst3::uint32 VST3_API addRef() override { return IPlugVST3::addRef(); }
     vst3::uint32 VST3_API release() override { return IPlugVST3::release(); }
-    double VST3_API lastBlockGainReductionDb() override {
-        return mBlockGainReduction.load(std::memory_order_relaxed);
-    }
+    double VST3_API lastBlockGainReductionDb() override { return mBlockGainReduction.load(std::memory_order_relaxed); }
     void OnReset() override;
     void OnIdle() override;
     void OnParamChange(int paramIdx) override;

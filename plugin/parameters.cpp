@@ -14,13 +14,12 @@ void InitParameter(int index, IParam& p) {
             p.InitEnum("Ratio", 4, {"1:1", "1.5:1", "2:1", "3:1", "4:1", "6:1", "8:1", "12:1", "20:1", "inf:1"});
             break;
         case kAttack:
-            p.InitEnum("Attack", 5, {"Fast 1 (50us)", "Fast 2 (200us)", "Fast 3 (800us)", "1/1024", "1/512",
-                                     "1/256", "1/128", "1/64", "1/32", "1/16"});
+            p.InitEnum("Attack", 5,
+                       {"Fast 1 (50us)", "Fast 2 (200us)", "Fast 3 (800us)", "1/1024", "1/512", "1/256", "1/128",
+                        "1/64", "1/32", "1/16"});
             break;
         case kAttackModifier: p.InitEnum("Attack Modifier", 0, modifiers); break;
-        case kRelease:
-            p.InitEnum("Release", 4, {"1/128", "1/64", "1/32", "1/16", "1/8", "1/4", "1/2", "1/1"});
-            break;
+        case kRelease: p.InitEnum("Release", 4, {"1/128", "1/64", "1/32", "1/16", "1/8", "1/4", "1/2", "1/1"}); break;
         case kReleaseModifier: p.InitEnum("Release Modifier", 0, modifiers); break;
         case kColor: p.InitDouble("Color", 30, 0, 100, 1, "%"); break;
         case kMix: p.InitDouble("Mix", 100, 0, 100, 1, "%"); break;

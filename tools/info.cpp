@@ -127,9 +127,9 @@ int InfoCommand(const std::vector<std::string>& args) {
                 factory.email.c_str(), FactoryFlags(factory.flags).c_str());
     for (const host::ClassInfo& c : module.classes()) {
         std::printf("%-11s %s [%s] %s\n", "class", c.name.c_str(), c.category.c_str(), c.subCategories.c_str());
-        std::printf("%-11s id %s, version %s, %s, vendor %s, cardinality %s, flags %s\n", "",
-                    c.cid.toString().c_str(), c.version.empty() ? "-" : c.version.c_str(),
-                    c.sdkVersion.empty() ? "-" : c.sdkVersion.c_str(), c.vendor.empty() ? "-" : c.vendor.c_str(),
+        std::printf("%-11s id %s, version %s, %s, vendor %s, cardinality %s, flags %s\n", "", c.cid.toString().c_str(),
+                    c.version.empty() ? "-" : c.version.c_str(), c.sdkVersion.empty() ? "-" : c.sdkVersion.c_str(),
+                    c.vendor.empty() ? "-" : c.vendor.c_str(),
                     c.cardinality == 0x7FFFFFFF ? "many" : std::to_string(c.cardinality).c_str(),
                     ClassFlags(c.classFlags).c_str());
     }

@@ -19,8 +19,8 @@
 namespace orvel::tool {
 
 namespace fs = std::filesystem;
-using vst3::ParamID;
 using vst3::ParameterInfo;
+using vst3::ParamID;
 
 namespace {
 
@@ -72,8 +72,8 @@ Instance::Instance(const fs::path& bundle) {
         PluginError("cannot load plug-in " + bundle.string() + ": " + e.what());
     }
     const auto classes = module_->classes();
-    const auto ours = std::find_if(classes.begin(), classes.end(),
-                                   [](const host::ClassInfo& c) { return c.cid == orvel::kClassId; });
+    const auto ours =
+        std::find_if(classes.begin(), classes.end(), [](const host::ClassInfo& c) { return c.cid == orvel::kClassId; });
     if (ours != classes.end()) {
         class_ = *ours;
         isOrvel_ = true;

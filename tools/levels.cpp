@@ -116,8 +116,8 @@ std::string SummaryText(const LevelSummary& s) {
     text += buf;
     if (s.hasGainReduction) {
         std::snprintf(buf, sizeof buf,
-                      "  GR          average %.2f dB, largest %.2f dB, over 1 dB %.0f %% of the time\n",
-                      s.averageGrDb, s.largestGrDb, 100 * s.compressingShare);
+                      "  GR          average %.2f dB, largest %.2f dB, over 1 dB %.0f %% of the time\n", s.averageGrDb,
+                      s.largestGrDb, 100 * s.compressingShare);
         text += buf;
     }
     std::snprintf(buf, sizeof buf, "  clipped     %lld output samples at or beyond 0 dBFS\n",

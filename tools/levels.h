@@ -16,9 +16,9 @@ inline constexpr double kWindowFloorDb = -60.0;
 
 // One 50 ms window over time, for --plot.
 struct LevelPoint {
-    double seconds = 0;      // start of the window
+    double seconds = 0;          // start of the window
     double inDb = 0, outDb = 0;  // RMS of both channels, dBFS
-    double grDb = 0;         // the plug-in's reduction averaged over the window
+    double grDb = 0;             // the plug-in's reduction averaged over the window
 };
 
 struct LevelSummary {
@@ -33,8 +33,8 @@ struct LevelSummary {
     // The plug-in's own gain-reduction meter, one reading per block, if it has one.
     bool hasGainReduction = false;
     double averageGrDb = 0, largestGrDb = 0;
-    double compressingShare = 0;  // of the time, with more than 1 dB of reduction
-    std::int64_t clippedOut = 0;  // output samples at or beyond full scale
+    double compressingShare = 0;     // of the time, with more than 1 dB of reduction
+    std::int64_t clippedOut = 0;     // output samples at or beyond full scale
     std::vector<LevelPoint> series;  // every window, in order
 };
 

@@ -166,8 +166,8 @@ void WriteLevelPlot(const std::string& path, const PlotSize& size, const std::ve
     // Time ticks in seconds, or bars counted from 1.
     const double unit = barSeconds ? *barSeconds : 1.0;
     const double span = end / unit;
-    const double step = barSeconds ? std::max(1.0, std::exp2(std::ceil(std::log2(std::max(1.0, span / 10)))))
-                                   : NiceStep(span, 10);
+    const double step =
+        barSeconds ? std::max(1.0, std::exp2(std::ceil(std::log2(std::max(1.0, span / 10))))) : NiceStep(span, 10);
     for (double v = 0; v <= span + 1e-9; v += step) {
         const float px = x(v * unit);
         c.g().DrawLine(kGrid, px, levels.T, px, levels.B);
@@ -264,8 +264,8 @@ int PlotCommand(const std::vector<std::string>& args) {
     }
     char caption[256];
     std::snprintf(caption, sizeof caption, "ratio %s, threshold %s dB, knee %s dB, make-up and output %+.1f dB",
-                  ch.ratioValue == 0 ? "inf" : (DbLabel(ch.ratioValue) + ":1").c_str(),
-                  DbLabel(ch.threshold).c_str(), DbLabel(e.kneeDb).c_str(), gain);
+                  ch.ratioValue == 0 ? "inf" : (DbLabel(ch.ratioValue) + ":1").c_str(), DbLabel(ch.threshold).c_str(),
+                  DbLabel(e.kneeDb).c_str(), gain);
     plot.caption = caption;
     WriteCurvePlot(files[1], size, plot);
     return kExitOk;

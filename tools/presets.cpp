@@ -3,24 +3,24 @@
 #include "tools/presets.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <cmath>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include "editor/control_table.h"
 #include "editor/presets.h"
 #include "plugin/parameters.h"
-#include <nlohmann/json.hpp>
 
+#include "host/process.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/failure.h"
-#include "host/process.h"
 #include "tools/instance.h"
 #include "tools/pending_file.h"
 
@@ -113,15 +113,13 @@ void ExportPresets(const std::filesystem::path& bundle, const std::filesystem::p
             instance.ApplyPreset(item.text);
             // The processor takes the values with a block, as in a host.
             host::Plugin& plugin = instance.plugin();
-            if (plugin.start(48000, 1, vst3::kSample32) != vst3::kResultOk)
-                PluginError("the plug-in refused to start");
+            if (plugin.start(48000, 1, vst3::kSample32) != vst3::kResultOk) PluginError("the plug-in refused to start");
             host::PlanarBuffer<float> in(2, 1), out(2, 1);
             host::AudioBlock<float> b;
             b.inputs.push_back(in.channels());
             for (size_t bus = 1; bus < plugin.buses(vst3::kAudio, vst3::kInput).size(); ++bus) b.inputs.push_back({});
             b.outputs.push_back(out.channels());
-            for (size_t bus = 1; bus < plugin.buses(vst3::kAudio, vst3::kOutput).size(); ++bus)
-                b.outputs.push_back({});
+            for (size_t bus = 1; bus < plugin.buses(vst3::kAudio, vst3::kOutput).size(); ++bus) b.outputs.push_back({});
             b.inputChanges = &instance.firstBlockChanges();
             b.numSamples = 1;
             if (plugin.process(b) != vst3::kResultOk) PluginError("the plug-in failed to process");
@@ -187,14 +185,15 @@ int PresetsCommand(const std::vector<std::string>& args) {
             for (const host::Parameter& p : instance.parameters()) {
                 const int id = static_cast<int>(p.id);
                 if (std::find(order.begin(), order.end(), id) == order.end()) continue;
-                const std::string value = plugin.paramStringByValue(p.id, plugin.plainToNormalized(p.id, plain[id]))
-                                              .value_or("?") +
-                                          (p.units.empty() ? "" : " " + p.units);
+                const std::string value =
+                    plugin.paramStringByValue(p.id, plugin.plainToNormalized(p.id, plain[id])).value_or("?") +
+                    (p.units.empty() ? "" : " " + p.units);
                 settings[p.title] = value;
                 shown += (shown.empty() ? "" : ", ") + p.title + " " + value;
             }
             if (json) {
-                list.push_back({{"name", item.text}, {"menu", extended ? "extended" : "editor"}, {"settings", settings}});
+                list.push_back(
+                    {{"name", item.text}, {"menu", extended ? "extended" : "editor"}, {"settings", settings}});
                 if (!note.empty()) list.back()["note"] = note;
             } else {
                 std::printf("%s%s\n    %s\n", item.text, note.empty() ? "" : ("  (" + note + ")").c_str(),

@@ -6,28 +6,28 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iterator>
-#include <condition_variable>
-#include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <set>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "host/error.h"
 #include "host/process.h"
-#include "vst3/meter.h"
-#include "vst3/ptr.h"
 #include "plugin/parameters.h"
 #include "tools/command_line.h"
 #include "tools/failure.h"
 #include "tools/pending_file.h"
 #include "tools/plot.h"
+#include "vst3/meter.h"
+#include "vst3/ptr.h"
 
 namespace orvel::tool {
 
@@ -107,7 +107,8 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
     std::string tempo, timeSignature, block, format;
     CommandLine line("render", kRenderUsage, kRenderDescription, kRenderFooter);
     CLI::App& app = line.app();
-    const CLI::Option* setOption = line.AddList("--set", sets, "a parameter (repeatable): its name and a value", "NAME=VALUE");
+    const CLI::Option* setOption =
+        line.AddList("--set", sets, "a parameter (repeatable): its name and a value", "NAME=VALUE");
     line.AddList("--preset", presets, "a factory preset as the editor's menu applies it (orvel presets lists them)",
                  "NAME");
     app.add_option("--sidechain", o.sidechain,
@@ -139,15 +140,16 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
     // --preset and --set in the order typed.
     std::size_t nextSet = 0, nextPreset = 0;
     for (const CLI::Option* option : line.order()) {
-        if (option == setOption) o.settings.push_back({false, sets[nextSet++]});
-        else if (option->get_name() == "--preset") o.settings.push_back({true, presets[nextPreset++]});
+        if (option == setOption)
+            o.settings.push_back({false, sets[nextSet++]});
+        else if (option->get_name() == "--preset")
+            o.settings.push_back({true, presets[nextPreset++]});
     }
     if (!tempo.empty()) o.tempo = ParseTempo(tempo);
     c.tempoGiven = !tempo.empty();
     if (!timeSignature.empty()) ParseTimeSignature(timeSignature, o);
     o.transport = !c.noTransport;
-    if (!block.empty())
-        o.block = ParseInt(block, "--block", 1, kMaxBlock, "a whole number from 1 to 8192");
+    if (!block.empty()) o.block = ParseInt(block, "--block", 1, kMaxBlock, "a whole number from 1 to 8192");
     if (app.count("--format")) {
         o.format = SampleFormatByName(format);
         if (!o.format) UsageError("bad --format " + Quoted(format) + "; accepted: " + kSampleFormatNames);
@@ -170,8 +172,7 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
             if (IsStandardStream(f)) UsageError("\"-\" (standard input) renders alone, not with -o DIR");
     if (c.outputDir && c.plot) UsageError("--plot draws one file; render one IN at a time with it");
     if (!c.plotSize.empty()) ParsePlotSize(c.plotSize, "--plot-size");
-    if (c.inputs.size() > 1 && o.saveState)
-        UsageError("--save-state names one file; render one IN at a time with it");
+    if (c.inputs.size() > 1 && o.saveState) UsageError("--save-state names one file; render one IN at a time with it");
     return c;
 }
 
@@ -421,9 +422,9 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
     LevelMeter meter(rate);
     // Orvel-comp's own meter; asked of the component like any interface, absent elsewhere.
     const auto grMeter = vst3::queryAs<vst3::IGainReductionMeter>(instance.plugin().component());
-    ProgressBar progress(input.frames(), rate,
-                         !o.quiet && !input.streamed() && isatty(STDERR_FILENO) &&
-                             double(input.frames()) / rate > kProgressMinSeconds);
+    ProgressBar progress(
+        input.frames(), rate,
+        !o.quiet && !input.streamed() && isatty(STDERR_FILENO) && double(input.frames()) / rate > kProgressMinSeconds);
     std::int64_t position = 0;
     try {
         int i = 0;
@@ -506,13 +507,13 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note) {
         UsageError("OUT \"-\" writes audio to standard output, which is a terminal; redirect or pipe it");
     if (std::error_code ec; fs::is_directory(o.output, ec)) IoError("cannot write " + o.output + ": it is a folder");
     // Standard output gets AU: libsndfile writes WAV only where it can seek back to its header.
-    result.outputFormat =
-        OutputFormat(input.format(), toStdout ? fs::path("stdout.au") : fs::path(o.output), o.format,
-                     input.sampleRate());
+    result.outputFormat = OutputFormat(input.format(), toStdout ? fs::path("stdout.au") : fs::path(o.output), o.format,
+                                       input.sampleRate());
     // The temporary file and the rename keep the input readable to the end either way.
     std::error_code same;
     if (!toStdout && !input.streamed() && fs::equivalent(o.input, o.output, same) && !o.overwrite)
-        UsageError("the output " + o.output + " is the input; pass --overwrite to replace it when the render is "
+        UsageError("the output " + o.output +
+                   " is the input; pass --overwrite to replace it when the render is "
                    "complete");
     std::optional<std::vector<std::uint8_t>> state;
     if (o.loadState) state = ReadStateFile(*o.loadState);
@@ -526,8 +527,10 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note) {
         instance.RestoreState(*state);
     }
     for (const RenderOptions::Setting& s : o.settings) {
-        if (s.preset) instance.ApplyPreset(s.text);
-        else instance.Set(s.text, note);
+        if (s.preset)
+            instance.ApplyPreset(s.text);
+        else
+            instance.Set(s.text, note);
     }
     if (key) {
         if (plugin.buses(vst3::kAudio, vst3::kInput).size() < 2)
@@ -549,8 +552,10 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note) {
 
     std::optional<PendingFile> pendingOutput;
     std::optional<SoundWriter> stream;
-    if (toStdout) stream.emplace(result.outputFormat, 2, input.sampleRate());
-    else pendingOutput.emplace(o.output);
+    if (toStdout)
+        stream.emplace(result.outputFormat, 2, input.sampleRate());
+    else
+        pendingOutput.emplace(o.output);
     std::optional<PendingFile> pendingState;
     if (o.saveState) pendingState.emplace(*o.saveState);
     std::optional<SoundWriter> file;
@@ -599,13 +604,13 @@ nlohmann::json RenderJson(const RenderOptions& o, const RenderResult& r) {
     j["peakDbfs"] = {{"in", DbJson(s.peakIn)}, {"out", DbJson(s.peakOut)}};
     j["rmsDbfs"] = {{"in", DbJson(s.rmsIn)}, {"out", DbJson(s.rmsOut)}};
     j["levelChangeDb"] = s.windows > 0 ? nlohmann::json{{"average", s.averageDifferenceDb},
-                                                       {"largest", s.largestDifferenceDb},
-                                                       {"largestAtSeconds", s.largestAtSeconds},
-                                                       {"windows", s.windows}}
+                                                        {"largest", s.largestDifferenceDb},
+                                                        {"largestAtSeconds", s.largestAtSeconds},
+                                                        {"windows", s.windows}}
                                        : nlohmann::json(nullptr);
     j["gainReductionDb"] = s.hasGainReduction ? nlohmann::json{{"average", s.averageGrDb},
-                                                                {"largest", s.largestGrDb},
-                                                                {"compressingShare", s.compressingShare}}
+                                                               {"largest", s.largestGrDb},
+                                                               {"compressingShare", s.compressingShare}}
                                               : nlohmann::json(nullptr);
     j["clippedSamples"] = s.clippedOut;
     j["parameters"] = r.parameters;
@@ -635,8 +640,7 @@ int RenderCommand(const std::vector<std::string>& args) {
         if (c.plot) {
             // Bars when the tempo was asked for; the default tempo is only ours.
             std::optional<double> bar;
-            if (o.transport && c.tempoGiven)
-                bar = 60.0 / o.tempo * o.numerator * 4.0 / o.denominator;
+            if (o.transport && c.tempoGiven) bar = 60.0 / o.tempo * o.numerator * 4.0 / o.denominator;
             char caption[512];
             std::snprintf(caption, sizeof caption, "%s, GR average %.1f dB, largest %.1f dB",
                           fs::path(o.input).filename().string().c_str(), r.levels.averageGrDb, r.levels.largestGrDb);

@@ -40,7 +40,7 @@ struct RenderTimes {
     double read = 0;     // decoding input and key
     double process = 0;  // the plug-in's process() calls
     double statistics = 0;
-    double write = 0;    // encoding the output and finishing the files
+    double write = 0;  // encoding the output and finishing the files
     double total = 0;
 };
 

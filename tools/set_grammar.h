@@ -11,9 +11,9 @@
 namespace orvel::tool {
 
 struct ParamDescription {
-    long id = 0;             // what `orvel info` lists
-    std::string title;       // "Attack ms (fallback)"
-    std::string units;       // "ms", "%", or empty
+    long id = 0;                     // what `orvel info` lists
+    std::string title;               // "Attack ms (fallback)"
+    std::string units;               // "ms", "%", or empty
     std::vector<std::string> texts;  // a list parameter's display texts by position; empty otherwise
     double low = 0, high = 1;        // a continuous parameter's plain range
 

@@ -10,9 +10,9 @@
 
 #include "editor/snapshot.h"
 #include "plugin/orvel_comp.h"
+#include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/demo_loop.h"
-#include "tools/command_line.h"
 #include "tools/failure.h"
 #include "tools/in_process.h"
 #include "tools/presets.h"
@@ -54,8 +54,10 @@ static void ApplySet(OrvelComp& plugin, const std::string& assignment, const Not
     const std::size_t index = FindParameter(params, name);
     const ParsedValue v = ParseValue(params[index], text, note);
     iplug::IParam& p = *plugin.GetParam(static_cast<int>(index));
-    if (params[index].isList()) p.Set(v.position);
-    else p.Set(std::clamp(v.plain, p.Min(), p.Max()));
+    if (params[index].isList())
+        p.Set(v.position);
+    else
+        p.Set(std::clamp(v.plain, p.Min(), p.Max()));
 }
 
 InProcessPlugin::InProcessPlugin() : plugin_(new OrvelComp()) { plugin_->initialize(nullptr); }
@@ -87,7 +89,8 @@ int ShotCommand(const std::vector<std::string>& args) {
     double tempo = kLoopTempo;
     CommandLine line("shot", "shot OUT.png [options]", kShotDescription);
     CLI::App& app = line.app();
-    const CLI::Option* setOption = line.AddList("--set", sets, "a parameter (repeatable): its name and a value", "NAME=VALUE");
+    const CLI::Option* setOption =
+        line.AddList("--set", sets, "a parameter (repeatable): its name and a value", "NAME=VALUE");
     line.AddList("--preset", presets, "a factory preset as the editor's menu applies it", "NAME");
     app.add_flag("--extended", options.extendedEditor, "the extended editor (six models, advanced panel)");
     app.add_option("--size", size, "window size in pixels (default 560x588)")->type_name("WxH");

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 #include <system_error>
+#include <type_traits>
 
 #include "tools/failure.h"
 
@@ -109,8 +109,7 @@ sf_count_t SoundReader::Read(double* interleaved, sf_count_t frames) {
 
 // ---- Writing ----------------------------------------------------------------
 
-SoundWriter::SoundWriter(PendingFile& pending, int format, int channels, int sampleRate)
-    : target_(pending.target()) {
+SoundWriter::SoundWriter(PendingFile& pending, int format, int channels, int sampleRate) : target_(pending.target()) {
     Open(pending.Release(), true, format, channels, sampleRate);
 }
 
@@ -152,8 +151,10 @@ void SoundWriter::Check(sf_count_t written, sf_count_t wanted) {
 template <class Sample>
 void SoundWriter::WriteSamples(const Sample* interleaved, sf_count_t frames) {
     if (!integer_) {
-        if constexpr (std::is_same_v<Sample, float>) Check(sf_writef_float(file_, interleaved, frames), frames);
-        else Check(sf_writef_double(file_, interleaved, frames), frames);
+        if constexpr (std::is_same_v<Sample, float>)
+            Check(sf_writef_float(file_, interleaved, frames), frames);
+        else
+            Check(sf_writef_double(file_, interleaved, frames), frames);
         return;
     }
     const std::size_t count = static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels_);
@@ -199,10 +200,15 @@ struct Container {
 
 // The containers an output name may ask for, by extension.
 constexpr Container kContainers[] = {
-    {"wav", SF_FORMAT_WAV, 0},   {"aiff", SF_FORMAT_AIFF, 0}, {"aif", SF_FORMAT_AIFF, 0},
-    {"flac", SF_FORMAT_FLAC, 0}, {"ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS},
+    {"wav", SF_FORMAT_WAV, 0},
+    {"aiff", SF_FORMAT_AIFF, 0},
+    {"aif", SF_FORMAT_AIFF, 0},
+    {"flac", SF_FORMAT_FLAC, 0},
+    {"ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS},
     {"opus", SF_FORMAT_OGG, SF_FORMAT_OPUS},
-    {"caf", SF_FORMAT_CAF, 0},   {"w64", SF_FORMAT_W64, 0},   {"au", SF_FORMAT_AU, 0},
+    {"caf", SF_FORMAT_CAF, 0},
+    {"w64", SF_FORMAT_W64, 0},
+    {"au", SF_FORMAT_AU, 0},
 };
 
 std::string AcceptedExtensions() {
@@ -236,9 +242,10 @@ int OutputFormat(int inputFormat, const fs::path& output, std::optional<SampleFo
     if (!wanted) {
         // The input's samples where the container holds them, else the nearest it does.
         const int sub = inputFormat & SF_FORMAT_SUBMASK;
-        for (int candidate : {sub, IsIntegerFormat(inputFormat) && sub != SF_FORMAT_PCM_32 ? int(SF_FORMAT_PCM_24)
-                                                                                        : int(SF_FORMAT_FLOAT),
-                              int(SF_FORMAT_PCM_24), int(SF_FORMAT_PCM_16)})
+        for (int candidate :
+             {sub,
+              IsIntegerFormat(inputFormat) && sub != SF_FORMAT_PCM_32 ? int(SF_FORMAT_PCM_24) : int(SF_FORMAT_FLOAT),
+              int(SF_FORMAT_PCM_24), int(SF_FORMAT_PCM_16)})
             if (Writable(major | candidate | endian, sampleRate)) return major | candidate | endian;
         IoError("cannot write stereo " + MajorName(major) + " at " + std::to_string(sampleRate) + " Hz");
     }
@@ -250,8 +257,8 @@ int OutputFormat(int inputFormat, const fs::path& output, std::optional<SampleFo
         if (!accepted.empty()) accepted += ", ";
         accepted += f == SampleFormat::kFloat ? "float" : f == SampleFormat::kPcm16 ? "pcm16" : "pcm24";
     }
-    UsageError("a " + MajorName(major) + " file cannot hold " + SubName(format) + " samples; accepted: " +
-               (accepted.empty() ? "none (keep the input's format)" : accepted));
+    UsageError("a " + MajorName(major) + " file cannot hold " + SubName(format) +
+               " samples; accepted: " + (accepted.empty() ? "none (keep the input's format)" : accepted));
 }
 
 std::string FormatDescription(int format) { return MajorName(format) + ", " + SubName(format); }

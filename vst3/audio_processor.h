@@ -23,8 +23,7 @@ namespace SpeakerArr {
 inline constexpr SpeakerArrangement kEmpty = 0;
 inline constexpr SpeakerArrangement kMono = kSpeakerM;
 inline constexpr SpeakerArrangement kStereo = kSpeakerL | kSpeakerR;
-inline constexpr SpeakerArrangement k50 =
-    kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerLs | kSpeakerRs;
+inline constexpr SpeakerArrangement k50 = kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerLs | kSpeakerRs;
 inline constexpr SpeakerArrangement k51 = k50 | kSpeakerLfe;
 
 // One channel per speaker bit, in ascending bit order.
@@ -133,37 +132,25 @@ static_assert(sizeof(FrameRate) == 8 && alignof(FrameRate) == 4);
 static_assert(sizeof(Chord) == 4 && alignof(Chord) == 2 && offsetof(Chord, chordMask) == 2);
 #if defined(__LP64__) || defined(_WIN64)
 static_assert(sizeof(ProcessSetup) == 24 && alignof(ProcessSetup) == 8);
-static_assert(offsetof(ProcessSetup, maxSamplesPerBlock) == 8 &&
-              offsetof(ProcessSetup, sampleRate) == 16);
+static_assert(offsetof(ProcessSetup, maxSamplesPerBlock) == 8 && offsetof(ProcessSetup, sampleRate) == 16);
 static_assert(sizeof(AudioBusBuffers) == 24 && alignof(AudioBusBuffers) == 8);
-static_assert(offsetof(AudioBusBuffers, silenceFlags) == 8 &&
-              offsetof(AudioBusBuffers, channelBuffers32) == 16 &&
+static_assert(offsetof(AudioBusBuffers, silenceFlags) == 8 && offsetof(AudioBusBuffers, channelBuffers32) == 16 &&
               offsetof(AudioBusBuffers, channelBuffers64) == 16);
 static_assert(sizeof(ProcessContext) == 112 && alignof(ProcessContext) == 8);
-static_assert(offsetof(ProcessContext, sampleRate) == 8 &&
-              offsetof(ProcessContext, projectTimeSamples) == 16 &&
-              offsetof(ProcessContext, systemTime) == 24 &&
-              offsetof(ProcessContext, continousTimeSamples) == 32 &&
-              offsetof(ProcessContext, projectTimeMusic) == 40 &&
-              offsetof(ProcessContext, barPositionMusic) == 48 &&
-              offsetof(ProcessContext, cycleStartMusic) == 56 &&
-              offsetof(ProcessContext, cycleEndMusic) == 64 &&
-              offsetof(ProcessContext, tempo) == 72 &&
-              offsetof(ProcessContext, timeSigNumerator) == 80 &&
-              offsetof(ProcessContext, timeSigDenominator) == 84 &&
-              offsetof(ProcessContext, chord) == 88 &&
-              offsetof(ProcessContext, smpteOffsetSubframes) == 92 &&
-              offsetof(ProcessContext, frameRate) == 96 &&
+static_assert(offsetof(ProcessContext, sampleRate) == 8 && offsetof(ProcessContext, projectTimeSamples) == 16 &&
+              offsetof(ProcessContext, systemTime) == 24 && offsetof(ProcessContext, continousTimeSamples) == 32 &&
+              offsetof(ProcessContext, projectTimeMusic) == 40 && offsetof(ProcessContext, barPositionMusic) == 48 &&
+              offsetof(ProcessContext, cycleStartMusic) == 56 && offsetof(ProcessContext, cycleEndMusic) == 64 &&
+              offsetof(ProcessContext, tempo) == 72 && offsetof(ProcessContext, timeSigNumerator) == 80 &&
+              offsetof(ProcessContext, timeSigDenominator) == 84 && offsetof(ProcessContext, chord) == 88 &&
+              offsetof(ProcessContext, smpteOffsetSubframes) == 92 && offsetof(ProcessContext, frameRate) == 96 &&
               offsetof(ProcessContext, samplesToNextClock) == 104);
 static_assert(sizeof(ProcessData) == 80 && alignof(ProcessData) == 8);
 static_assert(offsetof(ProcessData, numSamples) == 8 && offsetof(ProcessData, numInputs) == 12 &&
               offsetof(ProcessData, numOutputs) == 16 && offsetof(ProcessData, inputs) == 24 &&
-              offsetof(ProcessData, outputs) == 32 &&
-              offsetof(ProcessData, inputParameterChanges) == 40 &&
-              offsetof(ProcessData, outputParameterChanges) == 48 &&
-              offsetof(ProcessData, inputEvents) == 56 &&
-              offsetof(ProcessData, outputEvents) == 64 &&
-              offsetof(ProcessData, processContext) == 72);
+              offsetof(ProcessData, outputs) == 32 && offsetof(ProcessData, inputParameterChanges) == 40 &&
+              offsetof(ProcessData, outputParameterChanges) == 48 && offsetof(ProcessData, inputEvents) == 56 &&
+              offsetof(ProcessData, outputEvents) == 64 && offsetof(ProcessData, processContext) == 72);
 #endif
 
 // ---- Interfaces -----------------------------------------------------------
@@ -173,10 +160,9 @@ public:
     static constexpr FUID iid{0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D};
 
     // kResultTrue only if accepted exactly as asked, else kResultFalse.
-    virtual tresult VST3_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
-                                                SpeakerArrangement* outputs, int32 numOuts) = 0;
-    virtual tresult VST3_API getBusArrangement(BusDirection dir, int32 index,
-                                               SpeakerArrangement& arr) = 0;
+    virtual tresult VST3_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                                int32 numOuts) = 0;
+    virtual tresult VST3_API getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) = 0;
     virtual tresult VST3_API canProcessSampleSize(int32 symbolicSampleSize) = 0;
     virtual uint32 VST3_API getLatencySamples() = 0;
     virtual tresult VST3_API setupProcessing(ProcessSetup& setup) = 0;  // while inactive

@@ -113,8 +113,7 @@ inline constexpr tresult kOutOfMemory = 6;
 // four words are stored big-endian.
 enum class TuidOrder { kCom, kBigEndian };
 
-inline constexpr TuidOrder kPlatformTuidOrder =
-    VST3_COM_COMPATIBLE ? TuidOrder::kCom : TuidOrder::kBigEndian;
+inline constexpr TuidOrder kPlatformTuidOrder = VST3_COM_COMPATIBLE ? TuidOrder::kCom : TuidOrder::kBigEndian;
 
 using TuidWords = std::array<uint32, 4>;
 using TuidBytes = std::array<uint8, 16>;
@@ -153,9 +152,7 @@ constexpr TuidWords tuidWords(TuidOrder order, TuidBytes b) {
 }
 
 // Identity of two raw identifiers: all 16 bytes.
-inline bool tuidEqual(const char* a, const char* b) {
-    return a && b && std::memcmp(a, b, sizeof(TUID)) == 0;
-}
+inline bool tuidEqual(const char* a, const char* b) { return a && b && std::memcmp(a, b, sizeof(TUID)) == 0; }
 
 // An interface or class identifier in the platform's byte order. Converts to
 // the `const char*` the interface methods take.

@@ -36,8 +36,7 @@ struct RoutingInfo {
 VST3_ALIGN_POP
 
 static_assert(sizeof(BusInfo) == 276 && alignof(BusInfo) == 4);
-static_assert(offsetof(BusInfo, name) == 12 && offsetof(BusInfo, busType) == 268 &&
-              offsetof(BusInfo, flags) == 272);
+static_assert(offsetof(BusInfo, name) == 12 && offsetof(BusInfo, busType) == 268 && offsetof(BusInfo, flags) == 272);
 static_assert(sizeof(RoutingInfo) == 12 && alignof(RoutingInfo) == 4);
 
 class IComponent : public IPluginBase {
@@ -49,11 +48,9 @@ public:
     virtual tresult VST3_API getControllerClassId(TUID classId) = 0;
     virtual tresult VST3_API setIoMode(IoMode mode) = 0;
     virtual int32 VST3_API getBusCount(MediaType type, BusDirection dir) = 0;
-    virtual tresult VST3_API getBusInfo(MediaType type, BusDirection dir, int32 index,
-                                        BusInfo& bus) = 0;
+    virtual tresult VST3_API getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) = 0;
     virtual tresult VST3_API getRoutingInfo(RoutingInfo& inInfo, RoutingInfo& outInfo) = 0;
-    virtual tresult VST3_API activateBus(MediaType type, BusDirection dir, int32 index,
-                                         TBool state) = 0;
+    virtual tresult VST3_API activateBus(MediaType type, BusDirection dir, int32 index, TBool state) = 0;
     virtual tresult VST3_API setActive(TBool state) = 0;
     // Processor state; the stream is borrowed for the duration of the call.
     virtual tresult VST3_API setState(IBStream* state) = 0;

@@ -42,8 +42,8 @@ VST3_ALIGN_POP
 static_assert(sizeof(ParameterInfo) == 792 && alignof(ParameterInfo) == 8);
 static_assert(offsetof(ParameterInfo, title) == 4 && offsetof(ParameterInfo, shortTitle) == 260 &&
               offsetof(ParameterInfo, units) == 516 && offsetof(ParameterInfo, stepCount) == 772 &&
-              offsetof(ParameterInfo, defaultNormalizedValue) == 776 &&
-              offsetof(ParameterInfo, unitId) == 784 && offsetof(ParameterInfo, flags) == 788);
+              offsetof(ParameterInfo, defaultNormalizedValue) == 776 && offsetof(ParameterInfo, unitId) == 784 &&
+              offsetof(ParameterInfo, flags) == 788);
 #endif
 
 enum KnobModes : KnobMode { kCircularMode = 0, kRelativCircularMode = 1, kLinearMode = 2 };
@@ -101,10 +101,8 @@ public:
     virtual tresult VST3_API getControllerState(IBStream* state) = 0;
     virtual int32 VST3_API getParameterCount() = 0;
     virtual tresult VST3_API getParameterInfo(int32 paramIndex, ParameterInfo& info) = 0;
-    virtual tresult VST3_API getParamStringByValue(ParamID id, ParamValue valueNormalized,
-                                                   String128 string) = 0;
-    virtual tresult VST3_API getParamValueByString(ParamID id, TChar* string,
-                                                   ParamValue& valueNormalized) = 0;
+    virtual tresult VST3_API getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) = 0;
+    virtual tresult VST3_API getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) = 0;
     virtual ParamValue VST3_API normalizedParamToPlain(ParamID id, ParamValue valueNormalized) = 0;
     virtual ParamValue VST3_API plainParamToNormalized(ParamID id, ParamValue plainValue) = 0;
     virtual ParamValue VST3_API getParamNormalized(ParamID id) = 0;

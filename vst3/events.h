@@ -60,8 +60,7 @@ VST3_ALIGN_POP
 
 #if defined(__LP64__) || defined(_WIN64)
 static_assert(sizeof(Event) == 48 && alignof(Event) == 8);
-static_assert(offsetof(Event, flags) == 16 && offsetof(Event, type) == 18 &&
-              offsetof(Event, payload) == 24);
+static_assert(offsetof(Event, flags) == 16 && offsetof(Event, type) == 18 && offsetof(Event, payload) == 24);
 #endif
 
 class IEventList : public FUnknown {

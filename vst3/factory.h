@@ -81,9 +81,9 @@ static_assert(sizeof(PClassInfo) == 116 && alignof(PClassInfo) == 4);
 static_assert(offsetof(PClassInfo, cardinality) == 16 && offsetof(PClassInfo, category) == 20 &&
               offsetof(PClassInfo, name) == 52);
 static_assert(sizeof(PClassInfo2) == 440 && alignof(PClassInfo2) == 4);
-static_assert(offsetof(PClassInfo2, classFlags) == 116 &&
-              offsetof(PClassInfo2, subCategories) == 120 && offsetof(PClassInfo2, vendor) == 248 &&
-              offsetof(PClassInfo2, version) == 312 && offsetof(PClassInfo2, sdkVersion) == 376);
+static_assert(offsetof(PClassInfo2, classFlags) == 116 && offsetof(PClassInfo2, subCategories) == 120 &&
+              offsetof(PClassInfo2, vendor) == 248 && offsetof(PClassInfo2, version) == 312 &&
+              offsetof(PClassInfo2, sdkVersion) == 376);
 static_assert(sizeof(PClassInfoW) == 696 && alignof(PClassInfoW) == 4);
 static_assert(offsetof(PClassInfoW, name) == 52 && offsetof(PClassInfoW, classFlags) == 180 &&
               offsetof(PClassInfoW, subCategories) == 184 && offsetof(PClassInfoW, vendor) == 312 &&

@@ -7,9 +7,8 @@ namespace vst3 {
 std::string FUID::toString() const {
     const TuidWords w = words();
     char text[33];
-    std::snprintf(text, sizeof text, "%08X%08X%08X%08X", static_cast<unsigned>(w[0]),
-                  static_cast<unsigned>(w[1]), static_cast<unsigned>(w[2]),
-                  static_cast<unsigned>(w[3]));
+    std::snprintf(text, sizeof text, "%08X%08X%08X%08X", static_cast<unsigned>(w[0]), static_cast<unsigned>(w[1]),
+                  static_cast<unsigned>(w[2]), static_cast<unsigned>(w[3]));
     return text;
 }
 

@@ -23,12 +23,10 @@ CPluginFactory::CPluginFactory(const PFactoryInfo& info) : factoryInfo_(info) {
     sanitize(factoryInfo_.email);
 }
 
-bool CPluginFactory::registerClass(const PClassInfo2& info, CreateFunction create,
-                                   void* context) {
+bool CPluginFactory::registerClass(const PClassInfo2& info, CreateFunction create, void* context) {
     if (!create) return false;
-    const bool taken = std::any_of(classes_.begin(), classes_.end(), [&](const ClassEntry& e) {
-        return tuidEqual(e.info.cid, info.cid);
-    });
+    const bool taken = std::any_of(classes_.begin(), classes_.end(),
+                                   [&](const ClassEntry& e) { return tuidEqual(e.info.cid, info.cid); });
     if (taken) return false;
 
     ClassEntry e{info, create, context};
@@ -98,8 +96,8 @@ tresult VST3_API CPluginFactory::createInstance(FIDString cid, FIDString iid, vo
     *obj = nullptr;
     if (!cid || !iid) return kInvalidArgument;
 
-    const auto e = std::find_if(classes_.begin(), classes_.end(),
-                                [&](const ClassEntry& c) { return tuidEqual(c.info.cid, cid); });
+    const auto e =
+        std::find_if(classes_.begin(), classes_.end(), [&](const ClassEntry& c) { return tuidEqual(c.info.cid, cid); });
     if (e == classes_.end()) return kNoInterface;
 
     FUnknown* instance = nullptr;

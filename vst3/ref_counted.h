@@ -50,9 +50,7 @@ public:
         return kNoInterface;
     }
 
-    uint32 VST3_API addRef() override {
-        return refCount_.fetch_add(1, std::memory_order_relaxed) + 1;
-    }
+    uint32 VST3_API addRef() override { return refCount_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
     uint32 VST3_API release() override {
         // acq_rel: every earlier use of the object happens before the delete.
@@ -70,8 +68,7 @@ protected:
     void* findInterface(const TUID iid) {
         void* found = nullptr;
         ((found = found ? found : detail::findInChain<Interfaces, Interfaces>(this, iid)), ...);
-        if (!found && tuidEqual(iid, FUnknown::iid))
-            found = static_cast<FUnknown*>(static_cast<FirstInterface*>(this));
+        if (!found && tuidEqual(iid, FUnknown::iid)) found = static_cast<FUnknown*>(static_cast<FirstInterface*>(this));
         return found;
     }
 

@@ -43,20 +43,17 @@ public:
     virtual tresult VST3_API getUnitInfo(int32 unitIndex, UnitInfo& info) = 0;
     virtual int32 VST3_API getProgramListCount() = 0;
     virtual tresult VST3_API getProgramListInfo(int32 listIndex, ProgramListInfo& info) = 0;
-    virtual tresult VST3_API getProgramName(ProgramListID listId, int32 programIndex,
-                                            String128 name) = 0;
-    virtual tresult VST3_API getProgramInfo(ProgramListID listId, int32 programIndex,
-                                            const char8* attributeId,
+    virtual tresult VST3_API getProgramName(ProgramListID listId, int32 programIndex, String128 name) = 0;
+    virtual tresult VST3_API getProgramInfo(ProgramListID listId, int32 programIndex, const char8* attributeId,
                                             String128 attributeValue) = 0;
     virtual tresult VST3_API hasProgramPitchNames(ProgramListID listId, int32 programIndex) = 0;
-    virtual tresult VST3_API getProgramPitchName(ProgramListID listId, int32 programIndex,
-                                                 int16 midiPitch, String128 name) = 0;
+    virtual tresult VST3_API getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch,
+                                                 String128 name) = 0;
     virtual UnitID VST3_API getSelectedUnit() = 0;
     virtual tresult VST3_API selectUnit(UnitID unitId) = 0;
-    virtual tresult VST3_API getUnitByBus(MediaType type, BusDirection dir, int32 busIndex,
-                                          int32 channel, UnitID& unitId) = 0;
-    virtual tresult VST3_API setUnitProgramData(int32 listOrUnitId, int32 programIndex,
-                                                IBStream* data) = 0;
+    virtual tresult VST3_API getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel,
+                                          UnitID& unitId) = 0;
+    virtual tresult VST3_API setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) = 0;
 };
 
 }  // namespace vst3

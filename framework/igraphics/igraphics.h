@@ -46,8 +46,7 @@ public:
     // when a2 < a1 it runs back anticlockwise, so a rounding slip never draws a full circle.
     virtual void DrawArc(const IColor& color, float cx, float cy, float r, float a1, float a2,
                          float thickness = 1.f) = 0;
-    virtual void FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3,
-                              float y3) = 0;
+    virtual void FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3) = 0;
     // `str` is UTF-8; invalid sequences are shown as U+FFFD.
     virtual void DrawText(const IText& text, const char* str, const IRECT& bounds) = 0;
     // Advance width of `str` in device pixels, as DrawText places it.

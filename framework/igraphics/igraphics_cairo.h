@@ -18,8 +18,7 @@ public:
 
     void FillRect(const IColor& color, const IRECT& bounds) override;
     void DrawLine(const IColor& color, float x1, float y1, float x2, float y2, float thickness = 1.f) override;
-    void DrawArc(const IColor& color, float cx, float cy, float r, float a1, float a2,
-                 float thickness = 1.f) override;
+    void DrawArc(const IColor& color, float cx, float cy, float r, float a1, float a2, float thickness = 1.f) override;
     void FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3) override;
     void DrawText(const IText& text, const char* str, const IRECT& bounds) override;
     float MeasureText(const IText& text, const char* str) override;
@@ -28,8 +27,7 @@ public:
     void PathLineTo(float x, float y) override;
     void PathClose() override;
     void PathFill(const IColor& color) override;
-    ISVG LoadSVG(const char* name, const void* data, int dataSize, const char* units = "px",
-                 float dpi = 72.f) override;
+    ISVG LoadSVG(const char* name, const void* data, int dataSize, const char* units = "px", float dpi = 72.f) override;
     void DrawSVG(const ISVG& svg, const IRECT& bounds) override;
     bool LoadFont(const char* fontID, const char* family, bool bold) override;
 

@@ -39,8 +39,7 @@ void IGraphicsRecorder::DrawArc(const IColor& color, float cx, float cy, float r
     r.thickness = thickness;
 }
 
-void IGraphicsRecorder::FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3,
-                                     float y3) {
+void IGraphicsRecorder::FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3) {
     DrawRecord& r = Add(ERecordKind::FillTriangle);
     r.color = color;
     r.points = {{x1, y1}, {x2, y2}, {x3, y3}};

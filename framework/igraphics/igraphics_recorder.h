@@ -36,19 +36,19 @@ struct DrawRecord {
     // DrawLine: the two ends; FillTriangle: the corners; DrawArc: the centre;
     // PathFill: every point of every subpath in call order (PathClose adds none).
     std::vector<IVec2> points;
-    int subpaths = 0;                            // PathFill: number of PathMoveTo calls
-    float radius = 0, angle1 = 0, angle2 = 0;    // DrawArc, angles as passed
-    float thickness = 0;                         // DrawLine, DrawArc
-    IRECT rect;                                  // FillRect, DrawText, DrawSVG, PopupMenu
+    int subpaths = 0;                          // PathFill: number of PathMoveTo calls
+    float radius = 0, angle1 = 0, angle2 = 0;  // DrawArc, angles as passed
+    float thickness = 0;                       // DrawLine, DrawArc
+    IRECT rect;                                // FillRect, DrawText, DrawSVG, PopupMenu
     // DrawText: the string (malformed UTF-8 replaced); LoadSVG, DrawSVG: the picture's
     // name ("" for an invalid handle); OpenURL: the address; LoadFont: the font id.
     std::string text;
-    IText style;                                 // DrawText
-    std::string family;                          // LoadFont
-    bool bold = false;                           // LoadFont
-    bool valid = false;                          // LoadSVG: whether a handle was given
-    IControl* control = nullptr;                 // PopupMenu
-    IPopupMenu* menu = nullptr;                  // PopupMenu
+    IText style;                  // DrawText
+    std::string family;           // LoadFont
+    bool bold = false;            // LoadFont
+    bool valid = false;           // LoadSVG: whether a handle was given
+    IControl* control = nullptr;  // PopupMenu
+    IPopupMenu* menu = nullptr;   // PopupMenu
 };
 
 class IGraphicsRecorder final : public IGraphics {
@@ -57,8 +57,7 @@ public:
 
     void FillRect(const IColor& color, const IRECT& bounds) override;
     void DrawLine(const IColor& color, float x1, float y1, float x2, float y2, float thickness = 1.f) override;
-    void DrawArc(const IColor& color, float cx, float cy, float r, float a1, float a2,
-                 float thickness = 1.f) override;
+    void DrawArc(const IColor& color, float cx, float cy, float r, float a1, float a2, float thickness = 1.f) override;
     void FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3) override;
     void DrawText(const IText& text, const char* str, const IRECT& bounds) override;
     // 0.5 x size per code point: crude, but fixed, so layouts built on it are repeatable.
@@ -70,8 +69,7 @@ public:
     void PathClose() override;
     void PathFill(const IColor& color) override;
     // Anything non-empty that holds an <svg element counts as a picture.
-    ISVG LoadSVG(const char* name, const void* data, int dataSize, const char* units = "px",
-                 float dpi = 72.f) override;
+    ISVG LoadSVG(const char* name, const void* data, int dataSize, const char* units = "px", float dpi = 72.f) override;
     void DrawSVG(const ISVG& svg, const IRECT& bounds) override;
     // Records the address; never starts a browser. Returns whether the address would be opened.
     bool OpenURL(const char* url) override;

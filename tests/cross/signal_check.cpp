@@ -189,7 +189,10 @@ int Restore(const fs::path& dir) {
         std::vector<std::uint8_t> again;
         const bool restored = p->restoreState(saved) == vst3::kResultOk && p->getState(again) == vst3::kResultOk;
         const bool same = restored && again == saved;
-        std::printf("%-16s %s\n", name.c_str(), !restored ? "refused" : same ? "restored, saved byte for byte" : "saved DIFFERENTLY");
+        std::printf("%-16s %s\n", name.c_str(),
+                    !restored ? "refused"
+                    : same    ? "restored, saved byte for byte"
+                              : "saved DIFFERENTLY");
         ok = ok && same;
     }
     return ok ? 0 : 1;

@@ -133,7 +133,7 @@ TEST(Analog, ResetAndTransportStartReplayTheSameNoiseAndDrift) {
         Play(*e, 5000);
         e->transportRunning = 1;
         e->ppqPosition = 8;
-        e->BeginBlock(0);  // the block that sees the start reseeds
+        e->BeginBlock(0);         // the block that sees the start reseeds
         e->transportRunning = 0;  // keep the clock free so both runs see the same positions
         run = Play(*e, 48000);
     }

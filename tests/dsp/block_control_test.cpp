@@ -44,13 +44,14 @@ TEST(BlockControl, SetupRunsOnTempoOrTimeSignatureChangeOnly) {
 TEST(BlockControl, ColourLoudnessCorrection) {
     auto e = MakeEngine();
     ASSERT_GT(e->maxDrive, 0);
-    const struct { double pre, post, autoGain, color, expected; } cases[] = {
-        {1, 4, 1, 30, 0.5},
-        {1, 100, 1, 30, 0.5},    // limited
-        {100, 1, 1, 30, 2.0},    // limited
-        {1, 1e-12, 1, 30, 1.0},  // silence through the colour stage
-        {1, 4, 0, 30, 1.0},      // Auto Gain off
-        {1, 4, 1, 0, 1.0},       // no colour
+    const struct {
+        double pre, post, autoGain, color, expected;
+    } cases[] = {
+        {1, 4, 1, 30, 0.5},     {1, 100, 1, 30, 0.5},  // limited
+        {100, 1, 1, 30, 2.0},                          // limited
+        {1, 1e-12, 1, 30, 1.0},                        // silence through the colour stage
+        {1, 4, 0, 30, 1.0},                            // Auto Gain off
+        {1, 4, 1, 0, 1.0},                             // no colour
     };
     for (const auto& c : cases) {
         e->autoGain = c.autoGain;

@@ -24,9 +24,8 @@ struct Case {
 
     std::string Label() const {
         char buf[160];
-        std::snprintf(buf, sizeof buf, "model %g os %g analog %g msMode %g link %g key %s block %d",
-                      model, oversampling, analog, msMode, link, external != 0 ? "ext" : "int",
-                      block);
+        std::snprintf(buf, sizeof buf, "model %g os %g analog %g msMode %g link %g key %s block %d", model,
+                      oversampling, analog, msMode, link, external != 0 ? "ext" : "int", block);
         return buf;
     }
 };
@@ -148,19 +147,18 @@ std::vector<double> Render(CompressorEngine& e, const Case& c, bool blockPath) {
 
 // What the editor and the host read, and the running state the next block starts from.
 std::vector<double> Observable(const CompressorEngine& e) {
-    std::vector<double> v = {e.grPeakMeter,   e.grPeakMeterMid, e.grPeakMeterSide, e.grPeakAccum,
-                             e.grPeakAccumMid, e.grPeakAccumSide, e.clipIndicator, e.learnState,
-                             e.threshold,     e.sideThreshold,  e.learnCount,     e.learnElapsed,
-                             e.ppq,           e.historySlot,    e.historyIndex,   e.humPhase,
-                             e.noiseRng0,     e.noiseRng1,      e.prePower,       e.postPower,
-                             e.levelOffset};
+    std::vector<double> v = {
+        e.grPeakMeter,   e.grPeakMeterMid, e.grPeakMeterSide, e.grPeakAccum,   e.grPeakAccumMid, e.grPeakAccumSide,
+        e.clipIndicator, e.learnState,     e.threshold,       e.sideThreshold, e.learnCount,     e.learnElapsed,
+        e.ppq,           e.historySlot,    e.historyIndex,    e.humPhase,      e.noiseRng0,      e.noiseRng1,
+        e.prePower,      e.postPower,      e.levelOffset};
     v.insert(v.end(), std::begin(e.grHistory), std::end(e.grHistory));
     v.insert(v.end(), std::begin(e.grHistoryCh1), std::end(e.grHistoryCh1));
     v.insert(v.end(), std::begin(e.grHistorySlot), std::end(e.grHistorySlot));
     v.insert(v.end(), std::begin(e.learnHistogram), std::end(e.learnHistogram));
     for (const ChannelState& ch : e.channel)
-        v.insert(v.end(), {ch.grEnv, ch.grEnvSlow, ch.grActivity, ch.msState, ch.peakState,
-                           ch.colorState.dcY1, ch.deEmphasis.z1});
+        v.insert(v.end(), {ch.grEnv, ch.grEnvSlow, ch.grActivity, ch.msState, ch.peakState, ch.colorState.dcY1,
+                           ch.deEmphasis.z1});
     return v;
 }
 
@@ -187,8 +185,7 @@ TEST_P(BlockPath, EqualsPerSamplePath) {
 
         const std::vector<double> a = Observable(*reference), b = Observable(*blocked);
         for (size_t i = 0; i < a.size(); ++i)
-            ASSERT_NEAR(b[i], a[i], 1e-9 * std::max(1.0, std::fabs(a[i])))
-                << c.Label() << ": observable " << i;
+            ASSERT_NEAR(b[i], a[i], 1e-9 * std::max(1.0, std::fabs(a[i]))) << c.Label() << ": observable " << i;
         ASSERT_EQ(reference->learnState, 2) << c.Label() << ": the Learn pass did not finish";
     }
     std::printf("worst output difference %.3g (%s)\n", worst, worstCase.c_str());
@@ -199,8 +196,7 @@ std::string ModelName(const testing::TestParamInfo<double>& info) {
     return kNames[static_cast<int>(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryModel, BlockPath, testing::Values(0.0, 1.0, 2.0, 3.0, 4.0, 5.0),
-                         ModelName);
+INSTANTIATE_TEST_SUITE_P(EveryModel, BlockPath, testing::Values(0.0, 1.0, 2.0, 3.0, 4.0, 5.0), ModelName);
 
 }  // namespace
 }  // namespace orvel

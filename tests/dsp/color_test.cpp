@@ -14,8 +14,8 @@ namespace {
 
 constexpr double kFet = 1, kVca = 3;
 
-std::unique_ptr<CompressorEngine> ColourEngine(double model, double harmonics,
-                                               double oversampling = 0, double color = 100) {
+std::unique_ptr<CompressorEngine> ColourEngine(double model, double harmonics, double oversampling = 0,
+                                               double color = 100) {
     auto e = std::make_unique<CompressorEngine>();
     e->twoTypeMode = false;
     e->type = model;
@@ -78,8 +78,7 @@ TEST(Colour, ConstantInputSettlesToTheShapersResidue) {
             for (double c : {0.1, 0.5, -0.8, 2.0, 3.0}) {
                 double y = 0;
                 for (int i = 0; i < 2000; ++i) y = ColorSample(*e, ch, c, 0);
-                EXPECT_NEAR(y - c, Saturate(F * c) / F - c, 1e-9)
-                    << "model " << model << " os " << os << " c " << c;
+                EXPECT_NEAR(y - c, Saturate(F * c) / F - c, 1e-9) << "model " << model << " os " << os << " c " << c;
             }
         }
     }
@@ -166,7 +165,10 @@ TEST(Colour, OversamplingKeepsFoldedHarmonicsOutOfTheBand) {
     const double plainH5 = test::ToneAmplitude(plain, 7000, fs);
     ASSERT_GT(plainH3, 1e-3);
 
-    const struct { double os; double h3MaxDb, h5MaxDb; } cases[] = {{0, -45, -40}, {1, -45, -40}};
+    const struct {
+        double os;
+        double h3MaxDb, h5MaxDb;
+    } cases[] = {{0, -45, -40}, {1, -45, -40}};
     for (const auto& c : cases) {
         auto e = ColourEngine(kFet, 2, c.os);
         std::vector<double> residue(n);

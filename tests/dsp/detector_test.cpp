@@ -27,9 +27,12 @@ std::unique_ptr<CompressorEngine> EngineWithModel(double model, double fs = 4800
 double PowerDb(double power) { return 10 * std::log10(power); }
 
 TEST(Detector, SilenceSitsOnTheLawsFloor) {
-    const struct { double model; double db; } cases[] = {
-        {kPeakModel, -200.0},                      // peakFloor^2
-        {kRmsModel, 10 * std::log10(2e-20)},       // 2 antiDenormal, -196.99
+    const struct {
+        double model;
+        double db;
+    } cases[] = {
+        {kPeakModel, -200.0},                                        // peakFloor^2
+        {kRmsModel, 10 * std::log10(2e-20)},                         // 2 antiDenormal, -196.99
         {kPeakRmsModel, 10 * std::log10(std::sqrt(2e-20) * 1e-10)},  // -198.49
     };
     for (const auto& c : cases) {
@@ -49,7 +52,10 @@ TEST(Detector, FullScaleSineReadsZeroDbInEveryLaw) {
     // The top of the ripple is the sine's level; the dip below it comes from the peak hold
     // decaying between the peaks of |x| (2 ms FET, 1 ms Stress, 5 ms Diode) or from the
     // mean square rippling at twice the frequency.
-    const struct { double model; double minDb; } cases[] = {
+    const struct {
+        double model;
+        double minDb;
+    } cases[] = {
         {kPeakModel, -2.0}, {5, -3.5}, {kRmsModel, -0.3}, {0, -0.3}, {kPeakRmsModel, -0.6},
     };
     for (const auto& c : cases) {
@@ -125,13 +131,14 @@ TEST(Detector, SidechainSlopesGiveButterworthResponses) {
 TEST(Detector, EachChannelDetectsItsSignal) {
     // Programme and key differ, so each expectation tells which one was detected.
     const double inL = 0.9, inR = -0.5, scL = 0.6, scR = 0.2;
-    const struct { double msMode, source, det0, det1; } cases[] = {
+    const struct {
+        double msMode, source, det0, det1;
+    } cases[] = {
         {0, 0, 0.9, 0.5},  // L and R
         {1, 0, 0.2, 0.7},  // Mid and Side of the programme
         {0, 1, 0.6, 0.2},  // key as it comes
         {1, 1, 0.4, 0.2},  // (scL + scR)/2, (scL - scR)/2
-        {2, 1, 0.4, 0.2},
-        {3, 1, 0.4, 0.2},
+        {2, 1, 0.4, 0.2}, {3, 1, 0.4, 0.2},
     };
     for (const auto& c : cases) {
         auto e = EngineWithModel(kPeakModel);
@@ -142,8 +149,7 @@ TEST(Detector, EachChannelDetectsItsSignal) {
         e->BeginBlock(1);
         double L = inL, R = inR;
         ProcessSample(*e, L, R, scL, scR);
-        const std::string label =
-            "msMode " + std::to_string(c.msMode) + " source " + std::to_string(c.source);
+        const std::string label = "msMode " + std::to_string(c.msMode) + " source " + std::to_string(c.source);
         EXPECT_DOUBLE_EQ(e->channel[0].peakState, c.det0) << label;
         EXPECT_DOUBLE_EQ(e->channel[1].peakState, c.det1) << label;
     }

@@ -23,10 +23,8 @@ inline double FromDb(double db) { return std::pow(10.0, db / 20); }
 
 // Runs `frames` frames in blocks of `block`, the way the processing frame does.
 // `source(i, L, R)` fills frame i; `sink(i, L, R)` sees the output.
-inline void Run(CompressorEngine& e, long frames, int block,
-                const std::function<void(long, double&, double&)>& source,
-                const std::function<void(long, double, double)>& sink = {}, double scL = 0,
-                double scR = 0) {
+inline void Run(CompressorEngine& e, long frames, int block, const std::function<void(long, double&, double&)>& source,
+                const std::function<void(long, double, double)>& sink = {}, double scL = 0, double scR = 0) {
     for (long start = 0; start < frames; start += block) {
         const int n = static_cast<int>(std::min<long>(block, frames - start));
         e.BeginBlock(n);
@@ -39,8 +37,7 @@ inline void Run(CompressorEngine& e, long frames, int block,
     }
 }
 
-inline std::function<void(long, double&, double&)> Sine(double amplitude, double hz,
-                                                          double sampleRate) {
+inline std::function<void(long, double&, double&)> Sine(double amplitude, double hz, double sampleRate) {
     return [=](long i, double& L, double& R) {
         L = R = amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / sampleRate);
     };

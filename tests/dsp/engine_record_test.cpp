@@ -97,7 +97,11 @@ TEST(EngineRecord, ResetSetsConstantsAndKeepsSignalMemory) {
 
 TEST(EngineRecord, TwoTypeModeMapsTypeToOptoOrVca) {
     auto e = test::MakeEngine();
-    const struct { bool twoType; double type; double model; } cases[] = {
+    const struct {
+        bool twoType;
+        double type;
+        double model;
+    } cases[] = {
         {true, 0, 0}, {true, 1, 3}, {true, 4, 3}, {false, 1, 1}, {false, 4, 4}, {false, 5, 5},
     };
     for (const auto& c : cases) {

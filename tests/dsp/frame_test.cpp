@@ -27,21 +27,22 @@ std::unique_ptr<CompressorEngine> PlainEngine(double type, double link) {
     return e;
 }
 
-double Tone(double amp, double hz, long i) {
-    return amp * std::sin(2 * M_PI * hz * static_cast<double>(i) / 48000);
-}
+double Tone(double amp, double hz, long i) { return amp * std::sin(2 * M_PI * hz * static_cast<double>(i) / 48000); }
 
 TEST(Frame, FullLinkAppliesOneGainAndLeavesChannelOneAlone) {
     auto e = PlainEngine(0, 100);  // Opto: slow stage and activity would move too
     double worst = 0;
-    test::Run(*e, 9600, 480, [](long i, double& L, double& R) {
-        L = Tone(0.9, 440, i);
-        R = Tone(0.05, 700, i);
-    }, [&](long i, double L, double R) {
-        const double inL = Tone(0.9, 440, i), inR = Tone(0.05, 700, i);
-        if (std::fabs(inL) > 1e-3 && std::fabs(inR) > 1e-4)
-            worst = std::max(worst, std::fabs((L / inL) / (R / inR) - 1));
-    });
+    test::Run(
+        *e, 9600, 480,
+        [](long i, double& L, double& R) {
+            L = Tone(0.9, 440, i);
+            R = Tone(0.05, 700, i);
+        },
+        [&](long i, double L, double R) {
+            const double inL = Tone(0.9, 440, i), inR = Tone(0.05, 700, i);
+            if (std::fabs(inL) > 1e-3 && std::fabs(inR) > 1e-4)
+                worst = std::max(worst, std::fabs((L / inL) / (R / inR) - 1));
+        });
     EXPECT_LT(worst, 1e-12);
     EXPECT_GT(e->channel[0].grEnv, 5);
     EXPECT_GT(e->channel[0].grActivity, 0);
@@ -54,10 +55,13 @@ TEST(Frame, NoLinkCompressesEachChannelFromItsOwnLevel) {
     auto e = PlainEngine(1, 0);
     long untouched = 0;
     const long n = 9600;
-    test::Run(*e, n, 480, [](long i, double& L, double& R) {
-        L = Tone(1.0, 440, i);
-        R = Tone(0.01, 700, i);  // -40 dB, below the -18 dB threshold
-    }, [&](long i, double, double R) { untouched += R == Tone(0.01, 700, i); });
+    test::Run(
+        *e, n, 480,
+        [](long i, double& L, double& R) {
+            L = Tone(1.0, 440, i);
+            R = Tone(0.01, 700, i);  // -40 dB, below the -18 dB threshold
+        },
+        [&](long i, double, double R) { untouched += R == Tone(0.01, 700, i); });
     EXPECT_EQ(untouched, n);
     EXPECT_GT(e->channel[0].grEnv, 5);
     EXPECT_EQ(e->channel[1].grEnv, 0);
@@ -96,12 +100,15 @@ TEST(Frame, MidOnlyIgnoresTheSideGainReductionButKeepsItsComputerRunning) {
     e->Setup();
     ASSERT_EQ(e->linkAmount, 0);  // M/S modes never link
     double maxMeter = 0;
-    test::Run(*e, 9600, 480, [](long i, double& L, double& R) {
-        L = Tone(0.5, 440, i);
-        R = -L;  // Side only
-    }, [&](long, double, double) {
-        maxMeter = std::max({maxMeter, e->grPeakAccum, e->grPeakAccumMid, e->grPeakAccumSide});
-    });
+    test::Run(
+        *e, 9600, 480,
+        [](long i, double& L, double& R) {
+            L = Tone(0.5, 440, i);
+            R = -L;  // Side only
+        },
+        [&](long, double, double) {
+            maxMeter = std::max({maxMeter, e->grPeakAccum, e->grPeakAccumMid, e->grPeakAccumSide});
+        });
     EXPECT_EQ(maxMeter, 0);
     for (int i = 0; i < kHistorySize; ++i) {
         ASSERT_EQ(e->grHistory[i], 0);
@@ -115,8 +122,7 @@ TEST(Frame, MidOnlyIgnoresTheSideGainReductionButKeepsItsComputerRunning) {
 struct Trace {
     std::vector<double> gr0, gr1, slot;
 };
-Trace RunAndTrace(CompressorEngine& e, long n, int block, double amp, double ppqStart = NAN,
-                  double rightScale = 1) {
+Trace RunAndTrace(CompressorEngine& e, long n, int block, double amp, double ppqStart = NAN, double rightScale = 1) {
     Trace t;
     double pos = ppqStart;
     for (long start = 0; start < n; start += block) {
@@ -150,7 +156,10 @@ TEST(Frame, HistorySlotsHold375SamplesAndTheirMaximum) {
         e->Setup();
         const Trace t = RunAndTrace(*e, 96000, 480, 1.0, NAN, 0.3);
 
-        struct Slot { long first = -1, count = 0; double peak = 0, peak1 = 0; };
+        struct Slot {
+            long first = -1, count = 0;
+            double peak = 0, peak1 = 0;
+        };
         std::map<long, Slot> slots;
         for (size_t i = 0; i < t.slot.size(); ++i) {
             Slot& s = slots[std::lround(t.slot[i])];
@@ -169,8 +178,7 @@ TEST(Frame, HistorySlotsHold375SamplesAndTheirMaximum) {
                 EXPECT_NEAR(s.count, 375, 2) << "slot " << slot;
             }
             EXPECT_EQ(e->grHistorySlot[i], slot);
-            const std::string label =
-                "msMode " + std::to_string(msMode) + " slot " + std::to_string(slot);
+            const std::string label = "msMode " + std::to_string(msMode) + " slot " + std::to_string(slot);
             EXPECT_NEAR(e->grHistory[i], s.peak, 1e-8) << label;
             EXPECT_NEAR(e->grHistoryCh1[i], s.peak1, 1e-8) << label;
             if (msMode != 0 && s.peak > 1) {
@@ -182,7 +190,10 @@ TEST(Frame, HistorySlotsHold375SamplesAndTheirMaximum) {
 }
 
 TEST(Frame, HistoryIndexWrapsWithAFloorModulo) {
-    const struct { double ppq; long firstSlot; } cases[] = {
+    const struct {
+        double ppq;
+        long firstSlot;
+    } cases[] = {
         {8191.5 / 64, 8191},  // the ring's last slot, then slot 8192 lands on index 0
         {-3.5 / 64, -4},      // before the song start: index 8188
     };
@@ -212,7 +223,7 @@ TEST(Frame, BackwardJumpRewritesTheSlotsAtTheNewPosition) {
     // Relocate into the middle of slot 5 and play silence for 100 samples.
     const Trace t = RunAndTrace(*e, 100, 100, 0.0, 5.5 / 64);
     EXPECT_EQ(t.slot.front(), 5);
-    EXPECT_EQ(e->grHistory[5], 0);      // overwritten, not raised
+    EXPECT_EQ(e->grHistory[5], 0);  // overwritten, not raised
     EXPECT_EQ(e->grHistorySlot[5], 5);
     EXPECT_EQ(e->grHistory[6], stale6);  // not reached yet
 }

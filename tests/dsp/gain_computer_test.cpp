@@ -32,47 +32,46 @@ std::unique_ptr<CompressorEngine> MakeModel(const Config& c, double fs = 48000) 
     return e;
 }
 
-double Curve(const CompressorEngine& e, double levelDb) {
-    return StaticCurve(e, e.channel[0], levelDb);
-}
+double Curve(const CompressorEngine& e, double levelDb) { return StaticCurve(e, e.channel[0], levelDb); }
 
 TEST(StaticCurve, GainReductionAtTheThresholdFollowsTheKnee) {
     const double variMu = 0.95 * 18 * (std::exp(-0.5) - 0.5);  // about a tenth of s W
-    const struct { Config c; double gr; } cases[] = {
-        {{kVca}, 0.0},                        // hard knee
-        {{kOpto}, 0.75 * 10 / 8},             // s W / 8
+    const struct {
+        Config c;
+        double gr;
+    } cases[] = {
+        {{kVca}, 0.0},             // hard knee
+        {{kOpto}, 0.75 * 10 / 8},  // s W / 8
         {{kFet}, 0.75 * 3 / 8},
-        {{kFet, 1}, 0.95 * 6 / 8},            // All-Button: 20:1, knee 6
+        {{kFet, 1}, 0.95 * 6 / 8},  // All-Button: 20:1, knee 6
         {{kDiode}, 0.75 * 6 / 8},
         {{kStress}, 0.75 * 2 / 8},
-        {{kStress, 1}, 0.0},                  // Nuke: hard knee
+        {{kStress, 1}, 0.0},  // Nuke: hard knee
         {{kVariMu}, variMu},
-        {{kVariMu, 0, kRatioInf}, variMu},    // Vari-Mu ignores Ratio
+        {{kVariMu, 0, kRatioInf}, variMu},  // Vari-Mu ignores Ratio
     };
     for (const auto& k : cases) {
         auto e = MakeModel(k.c);
-        EXPECT_NEAR(Curve(*e, -20), k.gr, 1e-12)
-            << "model " << k.c.model << " option " << k.c.option;
+        EXPECT_NEAR(Curve(*e, -20), k.gr, 1e-12) << "model " << k.c.model << " option " << k.c.option;
     }
     EXPECT_NEAR(variMu, 0.1 * 0.95 * 18, 0.02 * 0.95 * 18);
 }
 
 // Local slope dGR/dLevel far above the knee is 1 - 1/R.
 TEST(StaticCurve, EffectiveRatioAboveTheKnee) {
-    const struct { Config c; double ratio; } cases[] = {
-        {{kVca, 0, kRatio4}, 4},
-        {{kVca, 0, kRatioInf}, INFINITY},
-        {{kFet, 0, 0}, 4},       // 1:1 -> 4:1
-        {{kFet, 0, 3}, 4},       // 3:1 -> 4:1
-        {{kFet, 0, 5}, 8},       // 6:1 -> 8:1
-        {{kFet, 0, 7}, 12},
-        {{kFet, 0, kRatioInf}, 20},
-        {{kFet, 1, 0}, 20},      // All-Button, whatever the Ratio
-        {{kFet, 1, 5}, 20},
-        {{kStress, 0, 2}, 2},
+    const struct {
+        Config c;
+        double ratio;
+    } cases[] = {
+        {{kVca, 0, kRatio4}, 4},     {{kVca, 0, kRatioInf}, INFINITY},
+        {{kFet, 0, 0}, 4},  // 1:1 -> 4:1
+        {{kFet, 0, 3}, 4},  // 3:1 -> 4:1
+        {{kFet, 0, 5}, 8},  // 6:1 -> 8:1
+        {{kFet, 0, 7}, 12},          {{kFet, 0, kRatioInf}, 20},
+        {{kFet, 1, 0}, 20},  // All-Button, whatever the Ratio
+        {{kFet, 1, 5}, 20},          {{kStress, 0, 2}, 2},
         {{kStress, 1, 0}, INFINITY},  // Nuke
-        {{kDiode, 0, 1}, 1.5},
-        {{kOpto, 0, 0}, 1},
+        {{kDiode, 0, 1}, 1.5},       {{kOpto, 0, 0}, 1},
     };
     for (const auto& k : cases) {
         auto e = MakeModel(k.c);
@@ -129,8 +128,13 @@ TEST(StaticCurve, VariMuStartsHalfAKneeBelowAndRisesTowards20To1) {
 // ---- Ballistics ------------------------------------------------------------------------------
 
 TEST(Ballistics, AttackAndReleaseCover90PercentInTheirTimes) {
-    const struct { double fs, attackMs, releaseMs; } cases[] = {
-        {48000, 10, 200}, {44100, 10, 100}, {96000, 5, 50}, {8000, 1, 1000},
+    const struct {
+        double fs, attackMs, releaseMs;
+    } cases[] = {
+        {48000, 10, 200},
+        {44100, 10, 100},
+        {96000, 5, 50},
+        {8000, 1, 1000},
     };
     for (const auto& c : cases) {
         auto e = std::make_unique<CompressorEngine>();
@@ -162,17 +166,20 @@ TEST(Ballistics, AttackAndReleaseCover90PercentInTheirTimes) {
 // With the static target at 0, one release sample multiplies the envelope by k, and
 // ln k = ln(0.1) / (release samples * m): m > 1 is slower, m < 1 faster.
 TEST(Ballistics, ReleaseTimeFollowsEachModelsLaw) {
-    const struct { Config c; double autoRelease, gr, activity, m; } cases[] = {
-        {{kFet}, 0, 12, 0, 0.5},         // 1 / (1 + GR/12)
+    const struct {
+        Config c;
+        double autoRelease, gr, activity, m;
+    } cases[] = {
+        {{kFet}, 0, 12, 0, 0.5},  // 1 / (1 + GR/12)
         {{kFet}, 0, 0.001, 0, 1 / (1 + 0.001 / 12)},
-        {{kVariMu}, 0, 24, 0, 2},        // 1 + GR/24
+        {{kVariMu}, 0, 24, 0, 2},  // 1 + GR/24
         {{kVca}, 0, 20, 0, 1},
-        {{kVca}, 1, 20, 0, 0.35},        // Auto Release: 0.35 + 2.65 activity
+        {{kVca}, 1, 20, 0, 0.35},  // Auto Release: 0.35 + 2.65 activity
         {{kVca}, 1, 20, 1, 3},
         {{kVca}, 1, 20, 0.5, 1.675},
-        {{kDiode}, 0, 30, 0, 2},         // 1 + GR/30
-        {{kStress}, 0, 8, 0, 0.5},       // 1 / (1 + GR/8)
-        {{kStress, 1}, 0, 5, 0, 0.5},    // Nuke: 1 / (1 + GR/5)
+        {{kDiode}, 0, 30, 0, 2},       // 1 + GR/30
+        {{kStress}, 0, 8, 0, 0.5},     // 1 / (1 + GR/8)
+        {{kStress, 1}, 0, 5, 0, 0.5},  // Nuke: 1 / (1 + GR/5)
     };
     const double fs = 48000, releaseSamples = 0.2 * fs;  // 200 ms
     for (const auto& k : cases) {
@@ -253,8 +260,7 @@ TEST(FastExp, MatchesExpForReleaseSizedArguments) {
         const double tol = x < -0.05 ? 0.0 : 3e-7;  // |x|^4 / 24 at the edge of the cubic
         EXPECT_NEAR(FastExp(x), std::exp(x), tol) << x;
     }
-    for (double x : {-1e-3, -2.4e-4, 1e-4})
-        EXPECT_NEAR(FastExp(x), std::exp(x), 1e-13) << x;
+    for (double x : {-1e-3, -2.4e-4, 1e-4}) EXPECT_NEAR(FastExp(x), std::exp(x), 1e-13) << x;
 }
 
 }  // namespace

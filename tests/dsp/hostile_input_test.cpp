@@ -43,8 +43,8 @@ std::string BadWords(const CompressorEngine& e, Check ok) {
         double v;
         std::memcpy(&v, w, sizeof v);
         if (!ok(v))
-            bad += " @" + std::to_string(reinterpret_cast<const char*>(w) - reinterpret_cast<const char*>(&e)) +
-                   "=" + std::to_string(v);
+            bad += " @" + std::to_string(reinterpret_cast<const char*>(w) - reinterpret_cast<const char*>(&e)) + "=" +
+                   std::to_string(v);
     }
     return bad;
 }
@@ -65,8 +65,8 @@ struct Model {
     double type, option;
     const char* name;
 };
-constexpr Model kModels[] = {{0, 0, "Opto"},   {1, 0, "FET"},   {1, 1, "FET All-Button"}, {2, 0, "Vari-Mu"},
-                             {3, 0, "VCA"},    {4, 0, "Diode"}, {5, 0, "Stress"},         {5, 1, "Stress Nuke"}};
+constexpr Model kModels[] = {{0, 0, "Opto"}, {1, 0, "FET"},   {1, 1, "FET All-Button"}, {2, 0, "Vari-Mu"},
+                             {3, 0, "VCA"},  {4, 0, "Diode"}, {5, 0, "Stress"},         {5, 1, "Stress Nuke"}};
 
 // ---- Bad samples --------------------------------------------------------------------------
 
@@ -114,8 +114,12 @@ TEST(HostileInput, OneBadSampleIsExactlyASilentOne) {
 // 50 ms of garbage in place of a 1 kHz sine at -6 dBFS: once the garbage ends, every model is
 // back within 0.5 dB of an instance that never saw it before its release time plus 100 ms.
 TEST(HostileInput, BurstsLeaveNoTrace) {
-    const struct { double value; bool alternate; const char* name; } bursts[] = {
-        {kNaN, false, "NaN"}, {kInf, false, "+Inf"}, {-kInf, false, "-Inf"},
+    const struct {
+        double value;
+        bool alternate;
+        const char* name;
+    } bursts[] = {
+        {kNaN, false, "NaN"},   {kInf, false, "+Inf"},  {-kInf, false, "-Inf"},
         {1e30, true, "+-1e30"}, {1e10, true, "+-1e10"}, {1e30, false, "+1e30"},
     };
     const long burstStart = 48000, burstEnd = burstStart + 2400, frames = burstEnd + 48000;
@@ -164,10 +168,9 @@ TEST(HostileInput, ResetLeavesNoNonFiniteMemory) {
     auto e = Engine(2);
     for (ChannelState& ch : e->channel) {
         for (double* v : {&ch.grEnv, &ch.grEnvSlow, &ch.grActivity, &ch.msState, &ch.peakState, &ch.scHpf1.z1,
-                          &ch.scHpf2.z2, &ch.scOnePoleY1, &ch.preEmphasis.z1, &ch.deEmphasis.z2,
-                          &ch.colorState.dcX1, &ch.colorState.dcY1, &ch.colorState.up2[2].y1,
-                          &ch.colorState.down2[3].x1, &ch.colorState.up4[1].x1, &ch.colorState.down4[0].y1,
-                          &ch.grooveReleaseCoef})
+                          &ch.scHpf2.z2, &ch.scOnePoleY1, &ch.preEmphasis.z1, &ch.deEmphasis.z2, &ch.colorState.dcX1,
+                          &ch.colorState.dcY1, &ch.colorState.up2[2].y1, &ch.colorState.down2[3].x1,
+                          &ch.colorState.up4[1].x1, &ch.colorState.down4[0].y1, &ch.grooveReleaseCoef})
             *v = kNaN;
         ch.scHpf1.z2 = kInf;
     }
@@ -203,10 +206,11 @@ TEST(HostileInput, AccentAndGrooveAtAnyPosition) {
                 e->Reset();
                 if (direct) e->ppq = pos;
                 long bad = 0;
-                test::Run(*e, 24000, kBlock, [](long i, double& L, double& R) { L = R = i < 12000 ? Sine(i) : 0; },
-                          [&](long, double L, double R) { bad += !std::isfinite(L) || !std::isfinite(R); });
-                const std::string label = "position " + std::to_string(pos) + " accent " +
-                                          std::to_string(mode.accent) + " groove " + std::to_string(mode.groove) +
+                test::Run(
+                    *e, 24000, kBlock, [](long i, double& L, double& R) { L = R = i < 12000 ? Sine(i) : 0; },
+                    [&](long, double L, double R) { bad += !std::isfinite(L) || !std::isfinite(R); });
+                const std::string label = "position " + std::to_string(pos) + " accent " + std::to_string(mode.accent) +
+                                          " groove " + std::to_string(mode.groove) +
                                           (direct ? " given to the engine" : " from the host");
                 EXPECT_EQ(bad, 0) << label;
                 e->ppqPosition = 0;  // the host's value as given; everything the engine made of it:

@@ -15,7 +15,9 @@ void FillHistogram(CompressorEngine& e, double levelDb, double count) {
 }
 
 TEST(Learn, ThresholdForTheTargetReduction) {
-    const struct { double type, target, l90, expected; } cases[] = {
+    const struct {
+        double type, target, l90, expected;
+    } cases[] = {
         {1, 3.5, -11.75, -16.4},   // VCA, hard knee
         {0, 3.0, -11.75, -15.7},   // Opto, 10 dB knee
         {1, 3.1875, -55.75, -60},  // just reachable at the floor
@@ -53,7 +55,9 @@ TEST(Learn, LoudestTenthSetsTheLevel) {
 }
 
 TEST(Learn, PassLength) {
-    const struct { double tempo, num, den, seconds; } cases[] = {
+    const struct {
+        double tempo, num, den, seconds;
+    } cases[] = {
         {120, 4, 4, 4}, {300, 4, 4, 2}, {0, 4, 4, 2}, {60, 3, 4, 6}, {90, 0, 0, 2 * 4 * 60 / 90.0},
     };
     for (const auto& c : cases) {
@@ -88,7 +92,11 @@ TEST(Learn, SilenceReportsNoSignalAndKeepsTheThreshold) {
 // A target that no threshold down to -60 dB reaches leaves the threshold where it was and is
 // reported as a pass without signal; -60 dB would compress hard after a change of ratio or level.
 TEST(Learn, UnreachableTargetKeepsTheThreshold) {
-    const struct { double type, ratio, target, l90; bool side; const char* why; } cases[] = {
+    const struct {
+        double type, ratio, target, l90;
+        bool side;
+        const char* why;
+    } cases[] = {
         {1, 0, 3, -11.75, false, "VCA 1:1"},
         {0, 0, 1, -0.25, false, "Opto 1:1"},
         {1, 4, 12, -78.75, false, "too quiet for any threshold"},

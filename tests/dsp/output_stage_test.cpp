@@ -14,11 +14,22 @@ namespace {
 
 TEST(SoftClip, CurveAndLamp) {
     // NAN: only the lamp is checked.
-    const struct { double in, out; bool lamp; } cases[] = {
-        {0.5, 0.5, false},      {0.7, 0.7, false},         {0.8, 251.0 / 315, false},
-        {0.85, NAN, false},     {0.89, NAN, false},        {0.8901, NAN, true},
-        {1.0, 14.0 / 15, true}, {1.2, 577.0 / 585, true},  {1.6, 1.0, true},
-        {1.7, 1.0, true},       {40.0, 1.0, true},         {-1.0, -14.0 / 15, true},
+    const struct {
+        double in, out;
+        bool lamp;
+    } cases[] = {
+        {0.5, 0.5, false},
+        {0.7, 0.7, false},
+        {0.8, 251.0 / 315, false},
+        {0.85, NAN, false},
+        {0.89, NAN, false},
+        {0.8901, NAN, true},
+        {1.0, 14.0 / 15, true},
+        {1.2, 577.0 / 585, true},
+        {1.6, 1.0, true},
+        {1.7, 1.0, true},
+        {40.0, 1.0, true},
+        {-1.0, -14.0 / 15, true},
         {-0.8, -251.0 / 315, false},
     };
     for (const auto& c : cases) {
@@ -77,8 +88,14 @@ TEST(OutputMatrix, SideOnlyPassesTheMidScaledByTheOutputGain) {
 }
 
 TEST(OutputMatrix, LeftRightWithUnityMidSideGainsLeavesTheMixAlone) {
-    const struct { double midGain, sideGain; bool matrix; } cases[] = {
-        {0, 0, false}, {0, -6, true}, {1e-4, 0, true}, {3, -3, true},
+    const struct {
+        double midGain, sideGain;
+        bool matrix;
+    } cases[] = {
+        {0, 0, false},
+        {0, -6, true},
+        {1e-4, 0, true},
+        {3, -3, true},
     };
     for (const auto& c : cases) {
         auto e = test::MakeEngine();
@@ -102,15 +119,18 @@ TEST(OutputMatrix, LeftRightWithUnityMidSideGainsLeavesTheMixAlone) {
         };
         auto inL = [&](long i) { return tone(0.03, 440, i); };
         auto inR = [&](long i) { return tone(0.02, 700, i); };
-        test::Run(*e, 4800, 480, [&](long i, double& L, double& R) {
-            L = inL(i);
-            R = inR(i);
-        }, [&](long i, double L, double R) {
-            const double l = inL(i) * g, r = inR(i) * g;
-            exact += L == l && R == r;  // a matrix round trip would round some samples
-            const double m = (l + r) / 2 * mg, s = (l - r) / 2 * sg;
-            worst = std::max({worst, std::fabs(L - (m + s)), std::fabs(R - (m - s))});
-        });
+        test::Run(
+            *e, 4800, 480,
+            [&](long i, double& L, double& R) {
+                L = inL(i);
+                R = inR(i);
+            },
+            [&](long i, double L, double R) {
+                const double l = inL(i) * g, r = inR(i) * g;
+                exact += L == l && R == r;  // a matrix round trip would round some samples
+                const double m = (l + r) / 2 * mg, s = (l - r) / 2 * sg;
+                worst = std::max({worst, std::fabs(L - (m + s)), std::fabs(R - (m - s))});
+            });
         EXPECT_LT(worst, 1e-15) << c.midGain << " " << c.sideGain;
         if (!c.matrix) {
             EXPECT_EQ(exact, 4800);
@@ -121,9 +141,11 @@ TEST(OutputMatrix, LeftRightWithUnityMidSideGainsLeavesTheMixAlone) {
 // Silence in, analog model at full depth (Opto: hum -98 dBFS, noise -90 dBFS RMS): the
 // hum's dominant line at 100 Hz shows where it was added.
 TEST(OutputMatrix, HumGoesIntoTheMidOnly) {
-    const struct { double msMode, listen; bool hum; } cases[] = {
-        {0, 0, true}, {1, 1, true}, {1, 2, false}, {2, 1, true}, {2, 2, false},
-        {3, 1, false}, {3, 2, false},
+    const struct {
+        double msMode, listen;
+        bool hum;
+    } cases[] = {
+        {0, 0, true}, {1, 1, true}, {1, 2, false}, {2, 1, true}, {2, 2, false}, {3, 1, false}, {3, 2, false},
     };
     for (const auto& c : cases) {
         auto e = test::MakeEngine();
@@ -135,14 +157,14 @@ TEST(OutputMatrix, HumGoesIntoTheMidOnly) {
         e->BeginBlock(1);
         const double expected = e->humAmp * e->wetGain0;
         std::vector<double> outL, outR;
-        test::Run(*e, 48000, 480, [](long, double& L, double& R) { L = R = 0; },
-                  [&](long, double L, double R) {
-                      outL.push_back(L);
-                      outR.push_back(R);
-                  });
+        test::Run(
+            *e, 48000, 480, [](long, double& L, double& R) { L = R = 0; },
+            [&](long, double L, double R) {
+                outL.push_back(L);
+                outR.push_back(R);
+            });
         const double hum = test::ToneAmplitude(outL, 100, 48000);
-        const std::string label =
-            "msMode " + std::to_string(c.msMode) + " listen " + std::to_string(c.listen);
+        const std::string label = "msMode " + std::to_string(c.msMode) + " listen " + std::to_string(c.listen);
         if (c.hum) {
             EXPECT_NEAR(hum / expected, 1.0, 0.15) << label;
             // sin 2t + 0.3 sin t + 0.4 sin 3t
@@ -203,18 +225,23 @@ TEST(OutputStage, AnalogModelRipplesAndSkewsTheGain) {
     auto dc = [](long, double& L, double& R) { L = R = 0.5; };
     test::Run(*e, 48000, 480, dc, {}, 0.5, 0.5);
 
-    const double g = e->channel[0].grEnv;  // the settled, unscaled GR
+    const double g = e->channel[0].grEnv;             // the settled, unscaled GR
     ASSERT_NEAR(g, 20 + 10 * std::log10(0.5), 1e-6);  // RMS of DC 0.5 reads -3 dB
     std::vector<double> gr0, gr1;
     double meter = 0;
-    test::Run(*e, 48000, 480, dc, [&](long, double L, double R) {
-        gr0.push_back(-test::Db(L / (0.5 * e->wetGain0 * e->gainTolerance0)));
-        gr1.push_back(-test::Db(R / (0.5 * e->wetGain1 * e->gainTolerance1)));
-        meter = std::max(meter, e->grPeakAccum);
-    }, 0.5, 0.5);
+    test::Run(
+        *e, 48000, 480, dc,
+        [&](long, double L, double R) {
+            gr0.push_back(-test::Db(L / (0.5 * e->wetGain0 * e->gainTolerance0)));
+            gr1.push_back(-test::Db(R / (0.5 * e->wetGain1 * e->gainTolerance1)));
+            meter = std::max(meter, e->grPeakAccum);
+        },
+        0.5, 0.5);
     EXPECT_EQ(e->channel[0].grEnv, g);
-    const struct { const std::vector<double>& gr; double tol; } chans[] = {
-        {gr0, e->grTolerance0}, {gr1, e->grTolerance1}};
+    const struct {
+        const std::vector<double>& gr;
+        double tol;
+    } chans[] = {{gr0, e->grTolerance0}, {gr1, e->grTolerance1}};
     for (const auto& c : chans) {
         double mean = 0;
         for (double v : c.gr) mean += v / static_cast<double>(c.gr.size());

@@ -34,15 +34,15 @@ void Source(long i, double fs, uint32_t& rng, double& L, double& R) {
 }
 
 bool StateIsFinite(const CompressorEngine& e) {
-    bool ok = std::isfinite(e.prePower) && std::isfinite(e.postPower) &&
-              std::isfinite(e.autoGainCorrection) && std::isfinite(e.humPhase);
+    bool ok = std::isfinite(e.prePower) && std::isfinite(e.postPower) && std::isfinite(e.autoGainCorrection) &&
+              std::isfinite(e.humPhase);
     for (const ChannelState& ch : e.channel) {
         const ColorState& c = ch.colorState;
-        for (double v : {ch.grEnv, ch.grEnvSlow, ch.grActivity, ch.msState, ch.peakState,
-                         ch.scHpf1.z1, ch.scHpf1.z2, ch.scHpf2.z1, ch.scHpf2.z2, ch.scOnePoleY1,
-                         ch.preEmphasis.z1, ch.deEmphasis.z1, c.dcY1, c.up2[1].y1, c.up2[3].y1,
-                         c.down2[1].y1, c.down2[3].y1, c.up4[0].y1, c.up4[1].y1, c.down4[0].y1,
-                         c.down4[1].y1})
+        for (double v :
+             {ch.grEnv,     ch.grEnvSlow,  ch.grActivity, ch.msState,     ch.peakState,      ch.scHpf1.z1,
+              ch.scHpf1.z2, ch.scHpf2.z1,  ch.scHpf2.z2,  ch.scOnePoleY1, ch.preEmphasis.z1, ch.deEmphasis.z1,
+              c.dcY1,       c.up2[1].y1,   c.up2[3].y1,   c.down2[1].y1,  c.down2[3].y1,     c.up4[0].y1,
+              c.up4[1].y1,  c.down4[0].y1, c.down4[1].y1})
             ok = ok && std::isfinite(v);
     }
     return ok;
@@ -61,8 +61,7 @@ std::vector<RunConfig> AllConfigs() {
             if (clip == 0 && (fs == 44100 || fs == 384000)) continue;
             for (double os : {0.0, 1.0})
                 for (double analog : {0.0, 100.0})
-                    for (double ms : {0.0, 1.0, 2.0, 3.0})
-                        out.push_back({fs, clip, os, analog, ms});
+                    for (double ms : {0.0, 1.0, 2.0, 3.0}) out.push_back({fs, clip, os, analog, ms});
         }
     }
     return out;
@@ -100,16 +99,16 @@ TEST_P(Robustness, OutputStaysFiniteAndInsideFullScale) {
         uint32_t rng = 12345;
         long bad = 0;
         double firstBad = 0;
-        test::Run(*e, n, block, [&](long i, double& L, double& R) { Source(i, c.fs, rng, L, R); },
-                  [&](long, double L, double R) {
-                      for (double y : {L, R}) {
-                          const bool ok = c.softClip != 0 ? std::fabs(y) <= 1.0 : std::isfinite(y);
-                          if (!ok && bad++ == 0) firstBad = y;
-                      }
-                  });
+        test::Run(
+            *e, n, block, [&](long i, double& L, double& R) { Source(i, c.fs, rng, L, R); },
+            [&](long, double L, double R) {
+                for (double y : {L, R}) {
+                    const bool ok = c.softClip != 0 ? std::fabs(y) <= 1.0 : std::isfinite(y);
+                    if (!ok && bad++ == 0) firstBad = y;
+                }
+            });
         const std::string label = std::string(v.name) + " fs " + std::to_string(c.fs) + " clip " +
-                                  std::to_string(c.softClip) + " os " +
-                                  std::to_string(c.oversampling) + " analog " +
+                                  std::to_string(c.softClip) + " os " + std::to_string(c.oversampling) + " analog " +
                                   std::to_string(c.analog) + " msMode " + std::to_string(c.msMode);
         EXPECT_EQ(bad, 0) << label << ", first bad sample " << firstBad;
         EXPECT_TRUE(StateIsFinite(*e)) << label;
@@ -119,13 +118,10 @@ TEST_P(Robustness, OutputStaysFiniteAndInsideFullScale) {
 // Models 0..5; All-Button and Nuke change knee, ratio, times and drive.
 INSTANTIATE_TEST_SUITE_P(EveryModel, Robustness,
                          testing::Values(ModelVariant{0, 0, "Opto"}, ModelVariant{1, 0, "FET"},
-                                         ModelVariant{1, 1, "FETAllButton"},
-                                         ModelVariant{2, 0, "VariMu"}, ModelVariant{3, 0, "VCA"},
-                                         ModelVariant{4, 0, "Diode"}, ModelVariant{5, 0, "Stress"},
-                                         ModelVariant{5, 1, "StressNuke"}),
-                         [](const testing::TestParamInfo<ModelVariant>& info) {
-                             return std::string(info.param.name);
-                         });
+                                         ModelVariant{1, 1, "FETAllButton"}, ModelVariant{2, 0, "VariMu"},
+                                         ModelVariant{3, 0, "VCA"}, ModelVariant{4, 0, "Diode"},
+                                         ModelVariant{5, 0, "Stress"}, ModelVariant{5, 1, "StressNuke"}),
+                         [](const testing::TestParamInfo<ModelVariant>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orvel

@@ -36,24 +36,21 @@ TEST(Setup, ModelCharacters) {
         double knee, detector, driveScale, slope, ratioValue, emphasis;
     };
     const Case cases[] = {
-        {0, 0, 4, 10, 1, 2.5, -0.75, 4, 0},
-        {1, 0, 0, 3, 0, 4, -0.75, 4, 0},        // FET: 1:1 runs at 4:1
-        {1, 0, 5, 3, 0, 4, -0.875, 8, 0},       // 6:1 -> 8:1
-        {1, 0, 9, 3, 0, 4, -0.95, 20, 0},       // inf:1 -> 20:1
-        {1, 1, 2, 6, 0, 6, -0.95, 20, 0},       // All-Button
-        {2, 0, 1, 18, 1, 3, -0.95, 20, 1},      // Vari-Mu: always "20:1"
-        {3, 0, 9, 0, 1, 1.2, -1, 0, 0},         // VCA inf:1
-        {4, 0, 4, 6, 2, 3, -0.75, 4, 1},
-        {5, 0, 4, 2, 0, 6, -0.75, 4, 1},
-        {5, 1, 2, 0, 0, 8, -1, 0, 1},           // Nuke: inf:1, hard knee
+        {0, 0, 4, 10, 1, 2.5, -0.75, 4, 0}, {1, 0, 0, 3, 0, 4, -0.75, 4, 0},  // FET: 1:1 runs at 4:1
+        {1, 0, 5, 3, 0, 4, -0.875, 8, 0},                                     // 6:1 -> 8:1
+        {1, 0, 9, 3, 0, 4, -0.95, 20, 0},                                     // inf:1 -> 20:1
+        {1, 1, 2, 6, 0, 6, -0.95, 20, 0},                                     // All-Button
+        {2, 0, 1, 18, 1, 3, -0.95, 20, 1},                                    // Vari-Mu: always "20:1"
+        {3, 0, 9, 0, 1, 1.2, -1, 0, 0},                                       // VCA inf:1
+        {4, 0, 4, 6, 2, 3, -0.75, 4, 1},    {5, 0, 4, 2, 0, 6, -0.75, 4, 1},
+        {5, 1, 2, 0, 0, 8, -1, 0, 1},  // Nuke: inf:1, hard knee
     };
     for (const Case& c : cases) {
         e->type = c.type;
         e->typeOption = c.typeOption;
         e->ratio = c.ratio;
         e->Setup();
-        SCOPED_TRACE(testing::Message() << "type " << c.type << " option " << c.typeOption
-                                        << " ratio " << c.ratio);
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " option " << c.typeOption << " ratio " << c.ratio);
         EXPECT_EQ(e->kneeDb, c.knee);
         EXPECT_EQ(e->detectorMode, c.detector);
         EXPECT_EQ(e->driveScale, c.driveScale);
@@ -82,11 +79,8 @@ TEST(Setup, HarmonicsRules) {
     };
     const Case cases[] = {
         {1, 0, 0, 0.0025, 1, 0},  // FET by type: bias follows the gain reduction only
-        {1, 1, 0.35, 0.0025, 1, 0},
-        {1, 2, 0, 0, 0, 0},
-        {0, 0, 0.2, 0, 1, 1},
-        {0, 1, 0.35, 0, 1, 1},
-        {0, 2, 0, 0, 0, 1},       // Opto odd keeps its gain-following drive
+        {1, 1, 0.35, 0.0025, 1, 0}, {1, 2, 0, 0, 0, 0}, {0, 0, 0.2, 0, 1, 1},
+        {0, 1, 0.35, 0, 1, 1},      {0, 2, 0, 0, 0, 1},  // Opto odd keeps its gain-following drive
         {4, 1, 0.35, 0, 1, 0},
     };
     for (const Case& c : cases) {
@@ -119,8 +113,13 @@ TEST(Setup, SidechainFilterBelow20HzKeepsTheLastDesign) {
 
 TEST(Setup, SidechainStagesBySlope) {
     auto e = MakeEngine();
-    const struct { double slope, biquad, four, onePole, q; } cases[] = {
-        {0, 0, 0, 1, 0}, {1, 1, 0, 0, 0.7071}, {2, 1, 0, 1, 1.0}, {3, 1, 1, 0, 0.5412},
+    const struct {
+        double slope, biquad, four, onePole, q;
+    } cases[] = {
+        {0, 0, 0, 1, 0},
+        {1, 1, 0, 0, 0.7071},
+        {2, 1, 0, 1, 1.0},
+        {3, 1, 1, 0, 0.5412},
     };
     for (const auto& c : cases) {
         e->sidechainHpfSlope = c.slope;
@@ -175,8 +174,13 @@ TEST(Setup, ColourAndMatrixSwitchesByMsMode) {
     auto e = MakeEngine();
     e->color = 40;
     e->sideColor = 0;
-    const struct { double msMode, active0, active1, link, matrix; } cases[] = {
-        {0, 1, 1, 1, 0}, {1, 1, 0, 0, 1}, {2, 1, 0, 0, 1}, {3, 0, 0, 0, 1},
+    const struct {
+        double msMode, active0, active1, link, matrix;
+    } cases[] = {
+        {0, 1, 1, 1, 0},
+        {1, 1, 0, 0, 1},
+        {2, 1, 0, 0, 1},
+        {3, 0, 0, 0, 1},
     };
     for (const auto& c : cases) {
         e->msMode = c.msMode;

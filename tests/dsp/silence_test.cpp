@@ -16,8 +16,8 @@ std::vector<double> StateFields(const CompressorEngine& e) {
     for (const ChannelState& ch : e.channel) {
         for (const Biquad* b : {&ch.scHpf1, &ch.scHpf2, &ch.preEmphasis, &ch.deEmphasis})
             v.insert(v.end(), {b->z1, b->z2});
-        v.insert(v.end(), {ch.scOnePoleX1, ch.scOnePoleY1, ch.msState, ch.peakState, ch.grEnv,
-                           ch.grEnvSlow, ch.grActivity});
+        v.insert(v.end(),
+                 {ch.scOnePoleX1, ch.scOnePoleY1, ch.msState, ch.peakState, ch.grEnv, ch.grEnvSlow, ch.grActivity});
         const ColorState& c = ch.colorState;
         v.insert(v.end(), {c.dcX1, c.dcY1});
         for (const AllpassSection& s : c.up2) v.insert(v.end(), {s.x1, s.y1});

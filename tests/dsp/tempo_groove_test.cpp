@@ -50,10 +50,10 @@ TEST(Tempo, NoteValueTimes) {
         double attackMs, releaseMs, releaseBeats;
     };
     const Case cases[] = {
-        {0, 1, 0, 4, 0, 125.0 / 64, 250, 0.5},   // Opto has no Fast: 1/1024
-        {3, 1, 1, 4, 0, 0.2, 250, 0.5},          // VCA Fast 2 ignores the modifier
+        {0, 1, 0, 4, 0, 125.0 / 64, 250, 0.5},  // Opto has no Fast: 1/1024
+        {3, 1, 1, 4, 0, 0.2, 250, 0.5},         // VCA Fast 2 ignores the modifier
         {5, 2, 2, 0, 0, 0.8, 125.0 / 8, 1.0 / 32},
-        {3, 9, 0, 7, 1, 125, 3000, 6},           // 1/1 dotted
+        {3, 9, 0, 7, 1, 125, 3000, 6},  // 1/1 dotted
         {3, 3, 1, 5, 2, 125.0 / 64 * 1.5, 500.0 * 2 / 3, 2.0 / 3},
         {2, 8, 0, 3, 0, 62.5, 125, 0.25},
     };
@@ -64,8 +64,7 @@ TEST(Tempo, NoteValueTimes) {
         e->release = c.release;
         e->releaseModifier = c.releaseMod;
         e->Setup();
-        SCOPED_TRACE(testing::Message() << "type " << c.type << " attack " << c.attack
-                                        << " release " << c.release);
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " attack " << c.attack << " release " << c.release);
         EXPECT_NEAR(e->channel[0].attackMsEff, c.attackMs, 1e-12);
         EXPECT_NEAR(e->channel[0].releaseMsEff, c.releaseMs, 1e-9);
         EXPECT_NEAR(e->channel[0].releaseBeats, c.releaseBeats, 1e-12);
@@ -94,11 +93,12 @@ TEST(Groove, ReleaseLandsOnTheNextGridPoint) {
     e->BeginBlock(1);
     ChannelState& ch = e->channel[0];
 
-    const struct { double ppq, swing, beats; } cases[] = {
-        {10.1, 50, 0.4},
-        {10.3, 50, 0.7},          // 10.5 is nearer than half a step: 11.0
-        {10.0, 60, 0.6},          // swung split at 0.6
-        {10.55, 60, 0.45},        // the split is 0.05 away: on to the next point
+    const struct {
+        double ppq, swing, beats;
+    } cases[] = {
+        {10.1, 50, 0.4},   {10.3, 50, 0.7},  // 10.5 is nearer than half a step: 11.0
+        {10.0, 60, 0.6},                     // swung split at 0.6
+        {10.55, 60, 0.45},                   // the split is 0.05 away: on to the next point
         {10.7, 60, 0.3},
     };
     for (const auto& c : cases) {

@@ -11,7 +11,11 @@ TEST_F(ViewTest, NarrowFormHasNoAdvancedPanel) {
 
 TEST_F(ExtendedViewTest, AnalogNoiseLine) {
     engine.noiseFloorDb = -90;
-    const struct { double amount; const char* value; const char* line; } cases[] = {
+    const struct {
+        double amount;
+        const char* value;
+        const char* line;
+    } cases[] = {
         {100, "100 %", "noise -90 dBFS · mains hum"},
         {5, "5 %", "noise -116 dBFS · mains hum"},
         {0.5, "1 %", "noise -130 dBFS · mains hum"},  // rounded as the host rounds; floored at 1 %: 40 dB below
@@ -26,7 +30,11 @@ TEST_F(ExtendedViewTest, AnalogNoiseLine) {
 }
 
 TEST_F(ExtendedViewTest, GrooveValueAndGrid) {
-    const struct { double grooveSwitch, grooveOn, swing, release, modifier; const char* value; const char* line; } cases[] = {
+    const struct {
+        double grooveSwitch, grooveOn, swing, release, modifier;
+        const char* value;
+        const char* line;
+    } cases[] = {
         {1, 1, 50, 4, 0, "straight", "GR returns on the 1/8 grid"},
         {1, 1, 62, 4, 1, "swing 62 %", "GR returns on the 1/8. grid"},
         {1, 1, 50, 7, 2, "straight", "GR returns on the 1/1T grid"},
@@ -46,8 +54,14 @@ TEST_F(ExtendedViewTest, GrooveValueAndGrid) {
 }
 
 TEST_F(ExtendedViewTest, AccentValue) {
-    const struct { double accent, tempoValid; const char* value; } cases[] = {
-        {0, 1, "off"}, {2.5, 1, "+2.5 dB"}, {-1, 1, "-1.0 dB"}, {2.5, 0, "no tempo"},
+    const struct {
+        double accent, tempoValid;
+        const char* value;
+    } cases[] = {
+        {0, 1, "off"},
+        {2.5, 1, "+2.5 dB"},
+        {-1, 1, "-1.0 dB"},
+        {2.5, 0, "no tempo"},
     };
     for (const auto& c : cases) {
         engine.accent = c.accent;

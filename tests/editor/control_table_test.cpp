@@ -7,14 +7,20 @@ namespace orvel {
 namespace {
 
 TEST(ControlTable, ConstrainClampsFloorsAndQuantises) {
-    const struct { int id; double value, shownType; bool extended; double expected; } cases[] = {
+    const struct {
+        int id;
+        double value, shownType;
+        bool extended;
+        double expected;
+    } cases[] = {
         {2, -7.26, 0, false, -7.3},
         {2, 5, 0, false, 0},
-        {1, 2, 0, false, 1},       // Type 2 without the extended editor: VCA
+        // Type 2 outside the extended editor: VCA
+        {1, 2, 0, false, 1},
         {1, 2, 0, true, 2},
-        {4, 0, 0, false, 3},       // Opto has no Fast attack
-        {4, 0, 3, false, 0},       // VCA does
-        {38, 1, 2, true, 3},       // the Side attack follows the same floor
+        {4, 0, 0, false, 3},  // Opto has no Fast attack
+        {4, 0, 3, false, 0},  // VCA does
+        {38, 1, 2, true, 3},  // the Side attack follows the same floor
         {19, 5000, 0, false, 2000},
         {19, 0, 0, false, 20},
         {18, 3.14159, 0, false, 3.14},
@@ -27,8 +33,10 @@ TEST(ControlTable, ConstrainClampsFloorsAndQuantises) {
 }
 
 TEST(ControlTable, ParameterMap) {
-    const struct { int id, param; } cases[] = {{1, 0}, {14, 13}, {15, -1}, {16, 14}, {21, 19}, {22, -1},
-                                               {29, 20}, {30, -1}, {31, 21}, {32, -1}, {44, -1}, {0, -1}};
+    const struct {
+        int id, param;
+    } cases[] = {{1, 0},   {14, 13}, {15, -1}, {16, 14}, {21, 19}, {22, -1},
+                 {29, 20}, {30, -1}, {31, 21}, {32, -1}, {44, -1}, {0, -1}};
     for (const auto& c : cases) EXPECT_EQ(ParamForControl(c.id), c.param) << c.id;
     EXPECT_EQ(AttackFloor(0), 3);
     EXPECT_EQ(AttackFloor(1), 0);

@@ -122,7 +122,10 @@ TEST_F(Interaction, TimeControlsDragAndWheelMultiplicatively) {
 }
 
 TEST_F(Interaction, WheelNotches) {
-    const struct { float d; double expected; } cases[] = {{0.2f, 0.5}, {-2.6f, -1.5}, {2.4f, 1.0}, {0, 0}};
+    const struct {
+        float d;
+        double expected;
+    } cases[] = {{0.2f, 0.5}, {-2.6f, -1.5}, {2.4f, 1.0}, {0, 0}};
     for (const auto& c : cases) {
         SetParam(kOutputLevel, 0);
         Draw();

@@ -24,16 +24,32 @@ TEST_F(ExtendedViewTest, VariMuShowsADimRatioBoxThatTakesNoPresses) {
 }
 
 TEST_F(ViewTest, ValueTextsFollowTheParameters) {
-    const struct { int param; double value; const char* shown; } cases[] = {
-        {kRatio, 8, "20:1"},     {kRatio, 9, "∞:1"},          {kRatio, 1, "1.5:1"},
-        {kSidechainHpf, 19, "off"}, {kSidechainHpf, 20, "20 Hz"}, {kOutputLevel, -3.26, "-3.3 dB"},
-        {kOutputLevel, 0, "+0.0 dB"}, {kColor, 55, "55 %"},       {kMix, 99, "parallel"},
-        {kSidechainSource, 1, "ext. 3/4"}, {kAutoGain, 0, "off"}, {kThreshold, -7.3, "-7.3 dB"},
+    const struct {
+        int param;
+        double value;
+        const char* shown;
+    } cases[] = {
+        {kRatio, 8, "20:1"},
+        {kRatio, 9, "∞:1"},
+        {kRatio, 1, "1.5:1"},
+        {kSidechainHpf, 19, "off"},
+        {kSidechainHpf, 20, "20 Hz"},
+        {kOutputLevel, -3.26, "-3.3 dB"},
+        {kOutputLevel, 0, "+0.0 dB"},
+        {kColor, 55, "55 %"},
+        {kMix, 99, "parallel"},
+        {kSidechainSource, 1, "ext. 3/4"},
+        {kAutoGain, 0, "off"},
+        {kThreshold, -7.3, "-7.3 dB"},
         // Whole numbers round as the host rounds; a host's float of 70 is 69.9999988.
-        {kMix, 69.9999988, "70 %"}, {kColor, 54.5, "55 %"},      {kColor, 54.49, "54 %"},
-        {kSidechainHpf, 79.99999, "80 Hz"}, {kStereoLink, 99.9999, "100 %"},
+        {kMix, 69.9999988, "70 %"},
+        {kColor, 54.5, "55 %"},
+        {kColor, 54.49, "54 %"},
+        {kSidechainHpf, 79.99999, "80 Hz"},
+        {kStereoLink, 99.9999, "100 %"},
         // A value that rounds to zero has no sign.
-        {kOutputLevel, -0.04, "+0.0 dB"}, {kThreshold, -0.04, "0.0 dB"},
+        {kOutputLevel, -0.04, "+0.0 dB"},
+        {kThreshold, -0.04, "0.0 dB"},
     };
     for (const auto& c : cases) {
         RecordingDelegate fresh;
@@ -45,8 +61,15 @@ TEST_F(ViewTest, ValueTextsFollowTheParameters) {
 }
 
 TEST_F(ExtendedViewTest, RatioSubTextAndFooterOptionFollowTheType) {
-    const struct { int type; double fetAllButton, stressNuke, typeOption; const char* value; const char* sub;
-                   const char* footer; const char* footerValue; int footerId; } cases[] = {
+    const struct {
+        int type;
+        double fetAllButton, stressNuke, typeOption;
+        const char* value;
+        const char* sub;
+        const char* footer;
+        const char* footerValue;
+        int footerId;
+    } cases[] = {
         {0, 0, 0, 0, "4:1", "knee 10 dB", "Type option", "—", 0},
         {1, 0, 0, 0, "4:1", "FET steps: 4:1", "All-Button", "off", 15},
         {1, 1, 0, 1, "4:1", "All-Button ≈ 20:1", "All-Button", "on", 15},
@@ -76,13 +99,13 @@ TEST_F(ViewTest, OptoFooterOptionIsDisabled) {
 }
 
 TEST_F(ViewTest, LearnLineTellsTheStateAndNeverShowsAHundredPercent) {
-    const struct { double state, elapsed, duration, countdown; const char* text; } cases[] = {
-        {1, 0, 48000, 0, "listening 0 %"},
-        {1, 47999, 48000, 0, "listening 99 %"},
-        {1, 50000, 48000, 0, "listening 99 %"},
-        {2, 0, 0, 10, "set for 3 dB GR"},
-        {3, 0, 0, 10, "no signal – press play"},
-        {3, 0, 0, 0, "Learn target 3 dB GR"},
+    const struct {
+        double state, elapsed, duration, countdown;
+        const char* text;
+    } cases[] = {
+        {1, 0, 48000, 0, "listening 0 %"},       {1, 47999, 48000, 0, "listening 99 %"},
+        {1, 50000, 48000, 0, "listening 99 %"},  {2, 0, 0, 10, "set for 3 dB GR"},
+        {3, 0, 0, 10, "no signal – press play"}, {3, 0, 0, 0, "Learn target 3 dB GR"},
         {0, 0, 0, 0, "Learn target 3 dB GR"},
     };
     for (const auto& c : cases) {
@@ -110,7 +133,8 @@ TEST_F(ViewTest, TempoBoxNamesTheTimeBase) {
 
 TEST_F(ViewTest, ColourButtonsNeedAColourStage) {
     Draw();  // maxDrive 0 before any set-up
-    for (const char* text : {"type", "H2", "H3", "2×", "4×"}) EXPECT_EQ(ColourOf(Texts(text)), kLabelGreyColour) << text;
+    for (const char* text : {"type", "H2", "H3", "2×", "4×"})
+        EXPECT_EQ(ColourOf(Texts(text)), kLabelGreyColour) << text;
     for (int id : {900, 901, 902, 20}) EXPECT_FALSE(HasHit(id)) << id;
 
     engine.maxDrive = 2;
@@ -134,12 +158,14 @@ TEST_F(ViewTest, NarrowFormOffersOptoAndVcaOnly) {
 }
 
 TEST_F(ViewTest, MidSideEditingMarksTheControls) {
-    const struct { double msMode, editSide; const char* line; const char* frame; bool stereoLinkHit; } cases[] = {
-        {0, 0, nullptr, nullptr, true},
-        {1, 0, "edit", "MID", false},
-        {1, 1, "edit", "SIDE", false},
-        {2, 0, "editing Mid", "MID", false},
-        {3, 0, "editing Side", "SIDE", false},
+    const struct {
+        double msMode, editSide;
+        const char* line;
+        const char* frame;
+        bool stereoLinkHit;
+    } cases[] = {
+        {0, 0, nullptr, nullptr, true},      {1, 0, "edit", "MID", false},          {1, 1, "edit", "SIDE", false},
+        {2, 0, "editing Mid", "MID", false}, {3, 0, "editing Side", "SIDE", false},
     };
     for (const auto& c : cases) {
         engine.msMode = c.msMode;

@@ -35,7 +35,9 @@ protected:
 };
 
 TEST_F(MeterTest, BarLengthFollowsTheTimeSignature) {
-    const struct { double num, den, slots; } cases[] = {{4, 4, 256}, {6, 8, 192}, {7, 8, 224}, {3, 4, 192}, {0, 0, 256}};
+    const struct {
+        double num, den, slots;
+    } cases[] = {{4, 4, 256}, {6, 8, 192}, {7, 8, 224}, {3, 4, 192}, {0, 0, 256}};
     for (const auto& c : cases) {
         engine.timeSigNumerator = c.num;
         engine.timeSigDenominator = c.den;
@@ -46,7 +48,9 @@ TEST_F(MeterTest, BarLengthFollowsTheTimeSignature) {
 
 // Peaks of successive frames of a fresh view, and the scale each frame shows.
 TEST_F(MeterTest, ScaleGrowsAtOnceAndShrinksOneStepPerFrame) {
-    const struct { std::vector<double> peaks, ranges; } runs[] = {
+    const struct {
+        std::vector<double> peaks, ranges;
+    } runs[] = {
         {{5.5, 5.9}, {6, 6}},
         {{5.6, 2}, {12, 6}},  // 2 < 0.4 x 12
         {{0, 7, 4.9, 4.7}, {6, 12, 12, 6}},
@@ -132,7 +136,10 @@ TEST_F(MeterTest, PeakReadoutFollowsTheMatrixMode) {
     engine.grPeakMeterMid = 2.5;
     engine.grPeakMeterSide = 1.25;
     engine.clipIndicator = 1;
-    const struct { double mode; std::vector<const char*> texts; } cases[] = {
+    const struct {
+        double mode;
+        std::vector<const char*> texts;
+    } cases[] = {
         {0, {"GR 3.1 dB"}},
         {1, {"S 1.2 dB", "GR  M 2.5"}},
         {2, {"Mid GR 2.5 dB"}},

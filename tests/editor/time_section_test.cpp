@@ -5,9 +5,12 @@ namespace orvel {
 namespace {
 
 TEST(ValueTexts, TimeFormatPicksItsRangeBeforeRounding) {
-    const struct { double ms; const char* text; } cases[] = {
-        {0.05, "50 µs"}, {0.9996, "1000 µs"}, {1, "1.0 ms"}, {9.99, "10.0 ms"}, {10, "10 ms"},
-        {999.4, "999 ms"}, {1000, "1.00 s"}, {2000, "2.00 s"},
+    const struct {
+        double ms;
+        const char* text;
+    } cases[] = {
+        {0.05, "50 µs"}, {0.9996, "1000 µs"}, {1, "1.0 ms"},    {9.99, "10.0 ms"},
+        {10, "10 ms"},   {999.4, "999 ms"},   {1000, "1.00 s"}, {2000, "2.00 s"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatTime(c.ms), c.text) << c.ms;
 }
@@ -28,7 +31,11 @@ using TimeSectionTest = ViewTest;
 
 TEST_F(TimeSectionTest, SyncFaceShowsNoteValuesWithTheirMarks) {
     Sync(engine);
-    const struct { double attack, attackMod, release, releaseMod; const char* attackText; const char* releaseText; } cases[] = {
+    const struct {
+        double attack, attackMod, release, releaseMod;
+        const char* attackText;
+        const char* releaseText;
+    } cases[] = {
         {3, 2, 7, 0, "1/1024T", "1/1"},
         {9, 1, 0, 1, "1/16.", "1/128."},
         {5, 0, 4, 2, "1/256", "1/8T"},

@@ -8,7 +8,10 @@ namespace {
 using iplug::igraphics::IRECT;
 
 TEST(ViewLayout, FitsTheCanvasCentredAndNeverBelowHalfSize) {
-    const struct { float w, h; double canvasH, scale, originX, originY; } cases[] = {
+    const struct {
+        float w, h;
+        double canvasH, scale, originX, originY;
+    } cases[] = {
         {560, 588, kCanvasHeight, 560.0 / 440, 0, 0},
         {280, 294, kCanvasHeight, 280.0 / 440, 0, 0},
         {200, 200, kCanvasHeight, 0.5, -10, 0},  // the canvas overhangs the window
@@ -35,10 +38,13 @@ TEST_F(SmallViewTest, PressesMapBackToDesignPointsAndTheLastRectangleWins) {
     engine.maxDrive = 1;  // colour active: the oversampling buttons take presses
     Draw();
     EXPECT_DOUBLE_EQ(view->Layout().scale, 280.0 / 440);
-    const struct { float px, py; int id; } presses[] = {
-        {static_cast<float>(100 * 280.0 / 440), static_cast<float>(220 * 280.0 / 440), 2},  // Threshold box
+    const struct {
+        float px, py;
+        int id;
+    } presses[] = {
+        {static_cast<float>(100 * 280.0 / 440), static_cast<float>(220 * 280.0 / 440), 2},    // Threshold box
         {static_cast<float>(188 * 280.0 / 440), static_cast<float>(236 * 280.0 / 440), 500},  // Learn, inside it
-        {static_cast<float>(170 * 280.0 / 440), static_cast<float>(340 * 280.0 / 440), 20},  // 2x, inside Color
+        {static_cast<float>(170 * 280.0 / 440), static_cast<float>(340 * 280.0 / 440), 20},   // 2x, inside Color
         {static_cast<float>(5 * 280.0 / 440), static_cast<float>(5 * 280.0 / 440), 0},
     };
     for (const auto& p : presses) EXPECT_EQ(view->HitTest(p.px, p.py), p.id) << p.px << ", " << p.py;

@@ -2,8 +2,8 @@
 // whole, and in pieces from a stream that answers oddly), parameter texts and normalised
 // values. Afterwards the instance must still process finite audio and save a state of the
 // fixed size whose values lie in their ranges. Seeds: corpus/, valid states.
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +30,8 @@ public:
         if (numBytes < 0 || !buffer) return kInvalidArgument;
         const uint8_t choice = position_ < size_ ? data_[position_] : 0;
         if (choice == 0xEE) return kResultFalse;
-        const size_t piece = std::min<size_t>({static_cast<size_t>(numBytes), size_t{1} + choice % 37u,
-                                               position_ < size_ ? size_ - position_ : 0});
+        const size_t piece = std::min<size_t>(
+            {static_cast<size_t>(numBytes), size_t{1} + choice % 37u, position_ < size_ ? size_ - position_ : 0});
         std::memcpy(buffer, data_ + std::min(position_, size_), piece);
         position_ += piece;
         if (numBytesRead) *numBytesRead = static_cast<int32>(piece);
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The bytes as a parameter text (UTF-16, up to a host's 128 units) and as raw values.
     if (size >= 1) {
         const ParamID id = data[0] % (orvel::kNumParams + 1) == orvel::kNumParams ? iplug::kBypassParamId
-                                                                                 : data[0] % (orvel::kNumParams + 1);
+                                                                                  : data[0] % (orvel::kNumParams + 1);
         String128 text{};
         const size_t units = std::min<size_t>((size - 1) / 2, 127);
         std::memcpy(text, data + 1, units * 2);

@@ -32,8 +32,7 @@ constexpr FUID kEffectId{0x0F0E0D0C, 0x0B0A0908, 0x07060504, 0x03020100};
 constexpr ParamID kGainId = 7;
 
 // Gain in dB: plain = 48 * normalized - 24.
-class FakeEffect final : public RefCounted<IComponent, IAudioProcessor, IEditController,
-                                           IProcessContextRequirements> {
+class FakeEffect final : public RefCounted<IComponent, IAudioProcessor, IEditController, IProcessContextRequirements> {
 public:
     FakeEffect() { ++liveEffects; }
     ~FakeEffect() override { --liveEffects; }
@@ -55,8 +54,7 @@ public:
         if (type != kAudio) return 0;
         return dir == kInput ? 2 : 1;  // main and side-chain in, main out
     }
-    tresult VST3_API getBusInfo(MediaType type, BusDirection dir, int32 index,
-                                BusInfo& bus) override {
+    tresult VST3_API getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) override {
         if (type != kAudio || index < 0 || index >= getBusCount(type, dir)) return kInvalidArgument;
         bus = {};
         bus.mediaType = kAudio;
@@ -68,10 +66,9 @@ public:
         return kResultOk;
     }
     tresult VST3_API getRoutingInfo(RoutingInfo&, RoutingInfo&) override { return kNotImplemented; }
-    tresult VST3_API activateBus(MediaType type, BusDirection dir, int32 index,
-                                 TBool state) override {
-        log("activateBus " + std::to_string(type) + " " + std::to_string(dir) + " " +
-            std::to_string(index) + " " + std::to_string(state));
+    tresult VST3_API activateBus(MediaType type, BusDirection dir, int32 index, TBool state) override {
+        log("activateBus " + std::to_string(type) + " " + std::to_string(dir) + " " + std::to_string(index) + " " +
+            std::to_string(state));
         return kResultOk;
     }
     tresult VST3_API setActive(TBool state) override {
@@ -85,22 +82,19 @@ public:
     tresult VST3_API getState(IBStream* state) override {
         log("getState");
         int32 written = 0;
-        return state->write(&gain_, sizeof gain_, &written) == kResultOk &&
-                       written == sizeof gain_
-                   ? kResultOk
-                   : kResultFalse;
+        return state->write(&gain_, sizeof gain_, &written) == kResultOk && written == sizeof gain_ ? kResultOk
+                                                                                                    : kResultFalse;
     }
 
     // IAudioProcessor
-    tresult VST3_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
-                                        SpeakerArrangement* outputs, int32 numOuts) override {
+    tresult VST3_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                        int32 numOuts) override {
         log("setBusArrangements " + std::to_string(numIns) + " " + std::to_string(numOuts));
-        const bool stereo = numIns >= 1 && numOuts == 1 && inputs[0] == SpeakerArr::kStereo &&
-                            outputs[0] == SpeakerArr::kStereo;
+        const bool stereo =
+            numIns >= 1 && numOuts == 1 && inputs[0] == SpeakerArr::kStereo && outputs[0] == SpeakerArr::kStereo;
         return stereo ? kResultTrue : kResultFalse;
     }
-    tresult VST3_API getBusArrangement(BusDirection, int32 index,
-                                       SpeakerArrangement& arr) override {
+    tresult VST3_API getBusArrangement(BusDirection, int32 index, SpeakerArrangement& arr) override {
         arr = SpeakerArr::kStereo;
         return index == 0 ? kResultOk : kInvalidArgument;
     }
@@ -110,8 +104,7 @@ public:
     uint32 VST3_API getLatencySamples() override { return 64; }
     tresult VST3_API setupProcessing(ProcessSetup& setup) override {
         log("setupProcessing " + std::to_string(static_cast<int>(setup.sampleRate)) + " " +
-            std::to_string(setup.maxSamplesPerBlock) + " " +
-            std::to_string(setup.symbolicSampleSize));
+            std::to_string(setup.maxSamplesPerBlock) + " " + std::to_string(setup.symbolicSampleSize));
         return kResultOk;
     }
     tresult VST3_API setProcessing(TBool state) override {
@@ -120,8 +113,8 @@ public:
     }
     // One line describing what arrived: sizes, buses, silence, in-place, context, changes.
     tresult VST3_API process(ProcessData& data) override {
-        std::string line = "process n=" + std::to_string(data.numSamples) +
-                           " size=" + std::to_string(data.symbolicSampleSize);
+        std::string line =
+            "process n=" + std::to_string(data.numSamples) + " size=" + std::to_string(data.symbolicSampleSize);
         auto buses = [&](const char* name, int32 count, AudioBusBuffers* b) {
             line += std::string(" ") + name + "=";
             if (!b) line += "null";
@@ -136,9 +129,8 @@ public:
         buses("out", data.numOutputs, data.outputs);
         if (data.numInputs > 0 && data.numOutputs > 0 && data.inputs[0].numChannels > 0 &&
             data.outputs[0].numChannels > 0)
-            line += data.inputs[0].channelBuffers32[0] == data.outputs[0].channelBuffers32[0]
-                        ? " inplace"
-                        : " separate";
+            line +=
+                data.inputs[0].channelBuffers32[0] == data.outputs[0].channelBuffers32[0] ? " inplace" : " separate";
         if (data.processContext) {
             char context[96];
             std::snprintf(context, sizeof context, " context=%x/%g/%d", data.processContext->state,
@@ -153,8 +145,7 @@ public:
                     ParamValue value = 0;
                     queue->getPoint(p, offset, value);
                     char point[64];
-                    std::snprintf(point, sizeof point, " %u@%d=%g", queue->getParameterId(),
-                                  offset, value);
+                    std::snprintf(point, sizeof point, " %u@%d=%g", queue->getParameterId(), offset, value);
                     line += point;
                     if (queue->getParameterId() == kGainId) gain_ = value;
                 }
@@ -166,8 +157,7 @@ public:
         // Reports the gain back, as a meter would be.
         if (IParameterChanges* out = data.outputParameterChanges) {
             int32 index = 0;
-            if (IParamValueQueue* queue = out->addParameterData(kGainId, index))
-                queue->addPoint(0, gain_, index);
+            if (IParamValueQueue* queue = out->addParameterData(kGainId, index)) queue->addPoint(0, gain_, index);
         }
         log(line);
         return kResultOk;
@@ -198,29 +188,21 @@ public:
         info.flags = ParameterInfo::kCanAutomate;
         return kResultOk;
     }
-    tresult VST3_API getParamStringByValue(ParamID id, ParamValue value,
-                                           String128 string) override {
+    tresult VST3_API getParamStringByValue(ParamID id, ParamValue value, String128 string) override {
         if (id != kGainId) return kInvalidArgument;
         char text[32];
         std::snprintf(text, sizeof text, "%.1f", normalizedParamToPlain(id, value));
         copyToUtf16(text, string, 128);
         return kResultOk;
     }
-    tresult VST3_API getParamValueByString(ParamID id, TChar* string,
-                                           ParamValue& value) override {
+    tresult VST3_API getParamValueByString(ParamID id, TChar* string, ParamValue& value) override {
         if (id != kGainId) return kInvalidArgument;
         value = plainParamToNormalized(id, std::stod(toUtf8(std::u16string_view(string))));
         return kResultOk;
     }
-    ParamValue VST3_API normalizedParamToPlain(ParamID, ParamValue value) override {
-        return 48.0 * value - 24.0;
-    }
-    ParamValue VST3_API plainParamToNormalized(ParamID, ParamValue plain) override {
-        return (plain + 24.0) / 48.0;
-    }
-    ParamValue VST3_API getParamNormalized(ParamID id) override {
-        return id == kGainId ? gain_ : 0.0;
-    }
+    ParamValue VST3_API normalizedParamToPlain(ParamID, ParamValue value) override { return 48.0 * value - 24.0; }
+    ParamValue VST3_API plainParamToNormalized(ParamID, ParamValue plain) override { return (plain + 24.0) / 48.0; }
+    ParamValue VST3_API getParamNormalized(ParamID id) override { return id == kGainId ? gain_ : 0.0; }
     tresult VST3_API setParamNormalized(ParamID id, ParamValue value) override {
         if (id != kGainId) return kInvalidArgument;
         gain_ = value;
@@ -239,8 +221,7 @@ private:
     tresult readGain(IBStream* state) {
         double value = 0;
         int32 read = 0;
-        if (state->read(&value, sizeof value, &read) != kResultOk || read != sizeof value)
-            return kResultFalse;
+        if (state->read(&value, sizeof value, &read) != kResultOk || read != sizeof value) return kResultFalse;
         gain_ = value;
         return kResultOk;
     }

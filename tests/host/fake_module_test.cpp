@@ -83,8 +83,7 @@ TEST_F(FakeEffectInstance, LifeCycleFollowsTheHostCallOrder) {
 
 TEST_F(FakeEffectInstance, ComponentHandlerRecordsWhatThePlugInReports) {
     Plugin& plugin = create();
-    const std::vector<HandlerCall> expected = {
-        {HandlerCall::kRestartComponent, 0, 0.0, kLatencyChanged, ""}};
+    const std::vector<HandlerCall> expected = {{HandlerCall::kRestartComponent, 0, 0.0, kLatencyChanged, ""}};
     EXPECT_EQ(plugin.componentHandler().calls(), expected);
 }
 
@@ -107,17 +106,33 @@ TEST_F(FakeEffectInstance, BlocksArriveAsDescribed) {
     playing.tempo = 120.0;
     playing.timeSignature = Transport::TimeSignature{3, 4};
     const Case cases[] = {
-        {"separate buffers, silent right input", 8, 1, false, {}, {},
-         "process n=8 size=0 in=2:2 out=2:0 separate", {2}},
+        {"separate buffers, silent right input",
+         8,
+         1,
+         false,
+         {},
+         {},
+         "process n=8 size=0 in=2:2 out=2:0 separate",
+         {2}},
         {"in place", 8, 1, true, {}, {}, "process n=8 size=0 in=2:2 out=2:0 inplace", {2}},
-        {"main and side-chain", 8, 2, false, {}, {},
-         "process n=8 size=0 in=2:2,2:3 out=2:0 separate", {2}},
-        {"parameter flush: no samples, no buses", 0, 0, false, {}, {{0, 0.25}},
-         "process n=0 size=0 in=null out=null 7@0=0.25", {}},
-        {"transport", 8, 1, false, playing, {},
-         "process n=8 size=0 in=2:2 out=2:0 separate context=2402/120/3", {2}},
-        {"parameter ramp", 64, 1, true, {}, {{0, 0.25}, {63, 0.75}},
-         "process n=64 size=0 in=2:2 out=2:0 inplace 7@0=0.25 7@63=0.75", {2}},
+        {"main and side-chain", 8, 2, false, {}, {}, "process n=8 size=0 in=2:2,2:3 out=2:0 separate", {2}},
+        {"parameter flush: no samples, no buses",
+         0,
+         0,
+         false,
+         {},
+         {{0, 0.25}},
+         "process n=0 size=0 in=null out=null 7@0=0.25",
+         {}},
+        {"transport", 8, 1, false, playing, {}, "process n=8 size=0 in=2:2 out=2:0 separate context=2402/120/3", {2}},
+        {"parameter ramp",
+         64,
+         1,
+         true,
+         {},
+         {{0, 0.25}, {63, 0.75}},
+         "process n=64 size=0 in=2:2 out=2:0 inplace 7@0=0.25 7@63=0.75",
+         {2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,10 +242,9 @@ TEST_F(FakeEffectInstance, BusesArrangementsAndRequirements) {
     EXPECT_EQ(plugin.busArrangement(kOutput, 0), SpeakerArr::kStereo);
     EXPECT_EQ(plugin.busArrangement(kOutput, 5), std::nullopt);
 
-    EXPECT_EQ(plugin.processContextRequirements(),
-              IProcessContextRequirements::kNeedTempo |
-                  IProcessContextRequirements::kNeedTimeSignature |
-                  IProcessContextRequirements::kNeedTransportState);
+    EXPECT_EQ(plugin.processContextRequirements(), IProcessContextRequirements::kNeedTempo |
+                                                       IProcessContextRequirements::kNeedTimeSignature |
+                                                       IProcessContextRequirements::kNeedTransportState);
     EXPECT_EQ(plugin.latencySamples(), 64u);
     EXPECT_TRUE(plugin.canProcessSampleSize(kSample64));
     EXPECT_TRUE(plugin.units().empty());
@@ -269,8 +283,7 @@ TEST_F(FakeEffectInstance, UnknownClassIsAClearError) {
         Plugin plugin(module_, FUID(1, 2, 3, 4));
         FAIL() << "created";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("00000001000000020000000300000004"), std::string::npos)
-            << e.what();
+        EXPECT_NE(std::string(e.what()).find("00000001000000020000000300000004"), std::string::npos) << e.what();
     }
 }
 

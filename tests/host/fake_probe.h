@@ -29,9 +29,7 @@ public:
     int liveEffects() const { return call<int (*)()>("fakeLiveEffects")(); }
     int liveTimers() const { return call<int (*)()>("fakeLiveTimers")(); }
     // A new timer handler made by the module; the caller owns its reference.
-    vst3::Linux::ITimerHandler* makeTimer() const {
-        return call<vst3::Linux::ITimerHandler* (*)()>("fakeMakeTimer")();
-    }
+    vst3::Linux::ITimerHandler* makeTimer() const { return call<vst3::Linux::ITimerHandler* (*)()>("fakeMakeTimer")(); }
 
 private:
     template <class Function>

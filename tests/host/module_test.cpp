@@ -22,8 +22,8 @@ class ModuleLoading : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("host-module-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("host-module-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -76,24 +76,21 @@ TEST_F(ModuleLoading, FailuresSayWhatIsWrongAndWhere) {
          {"not a valid bundle", "Hollow.vst3/Contents/", "-linux/Hollow.so", "missing"}},
         {"file that is not a shared object",
          [&] {
-             std::ofstream(dir / "notes.so")
-                 << "These are notes, not machine code; long enough for an ELF header.\n";
+             std::ofstream(dir / "notes.so") << "These are notes, not machine code; long enough for an ELF header.\n";
              return dir / "notes.so";
          },
          {"cannot load", "notes.so", "ELF"}},
-        {"no GetPluginFactory", [] { return fs::path(FAKE_NO_FACTORY_PATH); },
+        {"no GetPluginFactory",
+         [] { return fs::path(FAKE_NO_FACTORY_PATH); },
          {"exports no GetPluginFactory", "fake_no_factory"}},
-        {"null factory", [] { return fs::path(FAKE_NULL_FACTORY_PATH); },
-         {"GetPluginFactory returned no factory"}},
-        {"failing ModuleEntry", [] { return fs::path(FAKE_ENTRY_FAILS_PATH); },
-         {"ModuleEntry failed"}},
+        {"null factory", [] { return fs::path(FAKE_NULL_FACTORY_PATH); }, {"GetPluginFactory returned no factory"}},
+        {"failing ModuleEntry", [] { return fs::path(FAKE_ENTRY_FAILS_PATH); }, {"ModuleEntry failed"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string message = loadError(c.make());
         ASSERT_FALSE(message.empty()) << "loaded";
-        for (const std::string& part : c.expected)
-            EXPECT_NE(message.find(part), std::string::npos) << message;
+        for (const std::string& part : c.expected) EXPECT_NE(message.find(part), std::string::npos) << message;
     }
 }
 

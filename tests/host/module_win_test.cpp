@@ -85,18 +85,17 @@ TEST_F(WindowsModuleLoading, FailuresSayWhatIsWrongAndWhere) {
              return dir / "notes.vst3";
          },
          {"cannot load", "notes.vst3", "Windows error"}},
-        {"no GetPluginFactory", [] { return fs::path(FAKE_NO_FACTORY_PATH); },
+        {"no GetPluginFactory",
+         [] { return fs::path(FAKE_NO_FACTORY_PATH); },
          {"exports no GetPluginFactory", "fake_no_factory"}},
-        {"null factory", [] { return fs::path(FAKE_NULL_FACTORY_PATH); },
-         {"GetPluginFactory returned no factory"}},
+        {"null factory", [] { return fs::path(FAKE_NULL_FACTORY_PATH); }, {"GetPluginFactory returned no factory"}},
         {"failing InitDll", [] { return fs::path(FAKE_ENTRY_FAILS_PATH); }, {"InitDll failed"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string message = loadError(c.make());
         ASSERT_FALSE(message.empty()) << "loaded";
-        for (const std::string& part : c.expected)
-            EXPECT_NE(message.find(part), std::string::npos) << message;
+        for (const std::string& part : c.expected) EXPECT_NE(message.find(part), std::string::npos) << message;
     }
 }
 

@@ -31,8 +31,7 @@ TEST(ProcessContext, FlagsFollowTheTransport) {
         {"tempo only", tempoOnly, C::kTempoValid},
         {"playing only", playingOnly, C::kPlaying},
         {"everything", full,
-         C::kPlaying | C::kTempoValid | C::kTimeSigValid | C::kProjectTimeMusicValid |
-             C::kBarPositionValid},
+         C::kPlaying | C::kTempoValid | C::kTimeSigValid | C::kProjectTimeMusicValid | C::kBarPositionValid},
     };
     for (const Case& c : cases) {
         const ProcessContext context = toProcessContext(c.transport, 44100.0);

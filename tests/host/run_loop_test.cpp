@@ -54,10 +54,9 @@ uint32 refCount(Object* object) {
 using Firing = std::pair<uint64, std::string>;  // virtual time, timer
 
 TEST(RunLoop, TimersFireInTimeOrderHoweverTimeIsAdvanced) {
-    const std::vector<Firing> expected = {{10, "a"}, {20, "a"}, {25, "b"}, {30, "a"},
-                                          {40, "a"}, {50, "a"}, {50, "b"}};
-    const std::vector<std::vector<uint64>> stepPatterns = {{50}, {10, 10, 10, 10, 10}, {3, 22, 0, 25},
-                                                           {9, 1, 15, 24, 1}};
+    const std::vector<Firing> expected = {{10, "a"}, {20, "a"}, {25, "b"}, {30, "a"}, {40, "a"}, {50, "a"}, {50, "b"}};
+    const std::vector<std::vector<uint64>> stepPatterns = {
+        {50}, {10, 10, 10, 10, 10}, {3, 22, 0, 25}, {9, 1, 15, 24, 1}};
     for (const auto& steps : stepPatterns) {
         auto loop = RunLoop::create();
         std::vector<Firing> fired;

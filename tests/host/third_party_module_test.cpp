@@ -44,8 +44,7 @@ class ZamCompX2 : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::filesystem::exists(kBundle))
-            GTEST_SKIP() << kBundle
-                         << " is not installed; scripts/setup installs the Debian package zam-plugins";
+            GTEST_SKIP() << kBundle << " is not installed; scripts/setup installs the Debian package zam-plugins";
         module_.emplace(kBundle);
         const std::optional<ClassInfo> effect = module_->findClass(kVstAudioEffectClass);
         ASSERT_TRUE(effect) << "no audio module class";
@@ -62,8 +61,7 @@ protected:
         return p ? p->id : kNoParamId;
     }
 
-    static void addSettings(const Plugin& plugin, const Settings& settings,
-                            ParameterChanges& changes) {
+    static void addSettings(const Plugin& plugin, const Settings& settings, ParameterChanges& changes) {
         if (settings.thresholdDb) {
             const ParamID id = idOf(plugin, "Threshold");
             changes.add(id, 0, plugin.plainToNormalized(id, *settings.thresholdDb));
@@ -78,15 +76,14 @@ protected:
     static PlanarBuffer<float> sine() {
         PlanarBuffer<float> audio(2, static_cast<std::size_t>(kSampleRate) * kSeconds);
         for (std::size_t i = 0; i < audio.frameCount(); ++i)
-            audio[0][i] = audio[1][i] =
-                static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * i / kSampleRate));
+            audio[0][i] = audio[1][i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * i / kSampleRate));
         return audio;
     }
 
     // Runs `audio` through `plugin` in blocks; the settings arrive with the
     // first block. Processes in place when `out` is null.
-    static void render(Plugin& plugin, const Settings& settings, PlanarBuffer<float>& audio,
-                       PlanarBuffer<float>* out, ParameterChanges* reported = nullptr) {
+    static void render(Plugin& plugin, const Settings& settings, PlanarBuffer<float>& audio, PlanarBuffer<float>* out,
+                       ParameterChanges* reported = nullptr) {
         ParameterChanges first, none, outputs;
         addSettings(plugin, settings, first);
         for (std::size_t at = 0; at < audio.frameCount(); at += kBlock) {
@@ -240,8 +237,7 @@ TEST_F(ZamCompX2, ZeroLengthBlocksAreAccepted) {
 
 TEST_F(ZamCompX2, SixtyFourBitMatchesThirtyTwoBit) {
     const auto probe = create();
-    if (!probe->canProcessSampleSize(kSample64))
-        GTEST_SKIP() << "this module processes 32-bit samples only";
+    if (!probe->canProcessSampleSize(kSample64)) GTEST_SKIP() << "this module processes 32-bit samples only";
 
     const auto plugin32 = create();
     const auto plugin64 = create();

@@ -68,9 +68,8 @@ TEST(Cairo, ArcStartsAtTwelveAndRunsClockwise) {
         float a1, a2;
         bool right, below;  // the quadrant the whole arc lies in
     } cases[] = {
-        {0, 90, true, false},   {90, 180, true, true},   {180, 270, false, true},
-        {270, 360, false, false}, {-90, 0, false, false},
-        {90, 0, true, false},  // backwards: the same quarter, not the other three
+        {0, 90, true, false},   {90, 180, true, true}, {180, 270, false, true}, {270, 360, false, false},
+        {-90, 0, false, false}, {90, 0, true, false},  // backwards: the same quarter, not the other three
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a1 << " to " << c.a2);

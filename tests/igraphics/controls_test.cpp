@@ -13,7 +13,8 @@ using namespace iplug::igraphics;
 // Writes every call it receives into a shared log as "name:event x,y".
 class Probe : public IControl {
 public:
-    Probe(const IRECT& r, std::string name, std::vector<std::string>& log) : IControl(r), mName(std::move(name)), mLog(log) {}
+    Probe(const IRECT& r, std::string name, std::vector<std::string>& log)
+        : IControl(r), mName(std::move(name)), mLog(log) {}
     ~Probe() override { mLog.push_back(mName + ":destroyed"); }
 
     void OnMouseDown(float x, float y, const IMouseMod& m) override { Note("down", x, y, m.S); }
@@ -25,7 +26,8 @@ public:
     }
     void OnMouseWheel(float x, float y, const IMouseMod& m, float d) override { Note("wheel", x, y, m.S, Num(d)); }
     void OnPopupMenuSelection(IPopupMenu* menu, int idx) override {
-        mLog.push_back(mName + ":menu " + (menu ? menu->GetChosenItem()->GetText() : "none") + " " + std::to_string(idx));
+        mLog.push_back(mName + ":menu " + (menu ? menu->GetChosenItem()->GetText() : "none") + " " +
+                       std::to_string(idx));
         if (reopen) GetUI()->CreatePopupMenu(*this, *menu, IRECT());
     }
     void Draw(IGraphics& g) override {
@@ -86,9 +88,9 @@ TEST(Controls, PointerEventsReachTheControlUnderThePointer) {
         float x, y;
         const char* expected;  // the control a press there reaches, "" for none
     } cases[] = {
-        {0, 0, "left"},    {99.9f, 10, "left"}, {100, 10, "right"}, {199, 99, "right"},
-        {95, 50, "top"},   {110, 50, "right"},  // right and bottom edges are outside
-        {200, 50, ""},     {-1, 50, ""},
+        {0, 0, "left"},     {99.9f, 10, "left"}, {100, 10, "right"},
+        {199, 99, "right"}, {95, 50, "top"},     {110, 50, "right"},  // right and bottom edges are outside
+        {200, 50, ""},      {-1, 50, ""},
     };
     for (const auto& c : cases) {
         log.clear();
@@ -157,11 +159,10 @@ TEST_F(PopupMenus, OnlyAChoosableItemIsHandedBack) {
         int index;
         const char* expected;
     } cases[] = {
-        {1, "p:menu Drum Bus Punch 1"}, {4, "p:menu Vocal 4"},
-        {0, "p:menu none -1"},  // title
-        {2, "p:menu none -1"},  // separator
-        {3, "p:menu none -1"},  // disabled
-        {5, "p:menu none -1"},  {-1, "p:menu none -1"},
+        {1, "p:menu Drum Bus Punch 1"}, {4, "p:menu Vocal 4"},  {0, "p:menu none -1"},  // title
+        {2, "p:menu none -1"},                                                          // separator
+        {3, "p:menu none -1"},                                                          // disabled
+        {5, "p:menu none -1"},          {-1, "p:menu none -1"},
     };
     for (const auto& c : cases) {
         log.clear();

@@ -34,8 +34,8 @@ TEST(Recorder, KeepsEveryCallInOrderWithItsArguments) {
 
     const auto& r = g.Records();
     ASSERT_EQ(r.size(), 7u);
-    const ERecordKind order[] = {ERecordKind::LoadFont,     ERecordKind::FillRect, ERecordKind::DrawLine,
-                                 ERecordKind::DrawArc,      ERecordKind::FillTriangle, ERecordKind::DrawText,
+    const ERecordKind order[] = {ERecordKind::LoadFont, ERecordKind::FillRect,     ERecordKind::DrawLine,
+                                 ERecordKind::DrawArc,  ERecordKind::FillTriangle, ERecordKind::DrawText,
                                  ERecordKind::PathFill};
     for (size_t i = 0; i < r.size(); ++i) EXPECT_EQ(r[i].kind, order[i]) << i;
 
@@ -96,11 +96,11 @@ TEST(Recorder, MeasuresHalfTheSizePerCodePoint) {
         {"", 0},
         {nullptr, 0},
         {"Mix", 18},
-        {"∞:1", 18},               // three code points, five bytes
+        {"∞:1", 18},  // three code points, five bytes
         {"2×", 12},
-        {"\xff\xfe", 12},          // each malformed byte counts as one replacement
-        {"\xe2\x88", 6},           // a cut-off sequence is one replacement, not two
-        {"\xed\xa0\x80", 18},      // an encoded surrogate is three bad bytes
+        {"\xff\xfe", 12},      // each malformed byte counts as one replacement
+        {"\xe2\x88", 6},       // a cut-off sequence is one replacement, not two
+        {"\xed\xa0\x80", 18},  // an encoded surrogate is three bad bytes
     };
     const IText style(12, kGrey, "Arial", EAlign::Near);
     for (const auto& c : cases) EXPECT_FLOAT_EQ(g.MeasureText(style, c.text), c.width) << (c.text ? c.text : "null");

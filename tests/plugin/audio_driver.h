@@ -60,8 +60,7 @@ struct AudioDriver {
 
     void Play(bool playing) {
         context.state = vst3::ProcessContext::kTempoValid | vst3::ProcessContext::kTimeSigValid |
-                        vst3::ProcessContext::kProjectTimeMusicValid |
-                        (playing ? vst3::ProcessContext::kPlaying : 0u);
+                        vst3::ProcessContext::kProjectTimeMusicValid | (playing ? vst3::ProcessContext::kPlaying : 0u);
     }
 
     // One block of n frames with the queued changes, which it then forgets. The transport
@@ -100,9 +99,9 @@ struct RecordedEditor {
 
     explicit RecordedEditor(OrvelComp& plugin, bool extended = false) {
         if (extended) {
-            view = new OrvelView(iplug::igraphics::IRECT(0, 0, static_cast<float>(g.Width()),
-                                                         static_cast<float>(g.Height())),
-                                 &plugin.Engine(), &plugin, true);
+            view = new OrvelView(
+                iplug::igraphics::IRECT(0, 0, static_cast<float>(g.Width()), static_cast<float>(g.Height())),
+                &plugin.Engine(), &plugin, true);
             g.AttachControl(view);
         } else {
             plugin.LayoutEditor(g);

@@ -16,15 +16,12 @@ inline const host::Module& BundleModule() {
     return module;
 }
 
-inline std::unique_ptr<host::Plugin> MakeInstance() {
-    return std::make_unique<host::Plugin>(BundleModule(), kClassId);
-}
+inline std::unique_ptr<host::Plugin> MakeInstance() { return std::make_unique<host::Plugin>(BundleModule(), kClassId); }
 
 // Stereo blocks through an instance; returns the output of `frames` frames of `source`.
 template <class Sample = float>
-std::vector<std::vector<Sample>> Render(host::Plugin& p, const std::vector<std::vector<Sample>>& in,
-                                        int block = 512, const std::vector<std::vector<Sample>>* key = nullptr,
-                                        bool inPlace = false) {
+std::vector<std::vector<Sample>> Render(host::Plugin& p, const std::vector<std::vector<Sample>>& in, int block = 512,
+                                        const std::vector<std::vector<Sample>>* key = nullptr, bool inPlace = false) {
     const size_t frames = in[0].size();
     std::vector<std::vector<Sample>> out(2, std::vector<Sample>(frames));
     std::vector<std::vector<Sample>> work = in;
@@ -38,8 +35,10 @@ std::vector<std::vector<Sample>> Render(host::Plugin& p, const std::vector<std::
         } else {
             b.inputs.push_back({});
         }
-        if (inPlace) b.outputs.push_back({work[0].data() + start, work[1].data() + start});
-        else b.outputs.push_back({out[0].data() + start, out[1].data() + start});
+        if (inPlace)
+            b.outputs.push_back({work[0].data() + start, work[1].data() + start});
+        else
+            b.outputs.push_back({out[0].data() + start, out[1].data() + start});
         p.process(b);
     }
     return inPlace ? work : out;

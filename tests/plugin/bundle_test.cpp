@@ -60,13 +60,13 @@ TEST(Bundle, BusesArrangementsAndLatency) {
     EXPECT_TRUE(p->buses(kEvent, kInput).empty());
 
     using namespace SpeakerArr;
-    const struct { std::vector<SpeakerArrangement> in, out; tresult expected; } cases[] = {
-        {{kStereo}, {kStereo}, kResultTrue},
-        {{kStereo, kStereo}, {kStereo}, kResultTrue},
-        {{kMono}, {kMono}, kResultFalse},
-        {{kStereo, kMono}, {kStereo}, kResultFalse},
-        {{k51}, {k51}, kResultFalse},
-        {{kStereo}, {kStereo, kStereo}, kResultFalse},
+    const struct {
+        std::vector<SpeakerArrangement> in, out;
+        tresult expected;
+    } cases[] = {
+        {{kStereo}, {kStereo}, kResultTrue}, {{kStereo, kStereo}, {kStereo}, kResultTrue},
+        {{kMono}, {kMono}, kResultFalse},    {{kStereo, kMono}, {kStereo}, kResultFalse},
+        {{k51}, {k51}, kResultFalse},        {{kStereo}, {kStereo, kStereo}, kResultFalse},
     };
     for (const auto& c : cases) EXPECT_EQ(p->setBusArrangements(c.in, c.out), c.expected);
     EXPECT_EQ(p->busArrangement(vst3::kInput, 1), kStereo);
@@ -82,9 +82,9 @@ TEST(Bundle, BusesArrangementsAndLatency) {
 TEST(Bundle, InterfacesAnsweredAndRefused) {
     auto p = MakeInstance();
     FUnknown* c = p->component();
-    const FUID answered[] = {FUnknown::iid,        IPluginBase::iid,      IComponent::iid,
-                             IAudioProcessor::iid, IEditController::iid,  IEditController2::iid,
-                             IUnitInfo::iid,       IProcessContextRequirements::iid};
+    const FUID answered[] = {
+        FUnknown::iid,        IPluginBase::iid,      IComponent::iid, IAudioProcessor::iid,
+        IEditController::iid, IEditController2::iid, IUnitInfo::iid,  IProcessContextRequirements::iid};
     for (const FUID& iid : answered) {
         void* obj = nullptr;
         EXPECT_EQ(c->queryInterface(iid, &obj), kResultOk) << iid.toString();
@@ -120,7 +120,14 @@ TEST(Bundle, ParameterList) {
     EXPECT_TRUE(params[0].has(ParameterInfo::kIsBypass));
     EXPECT_TRUE(params[0].has(ParameterInfo::kIsList));
     EXPECT_TRUE(params[0].has(ParameterInfo::kCanAutomate));
-    const struct { ParamID id; const char* title; const char* units; int steps; bool list; double def; } rows[] = {
+    const struct {
+        ParamID id;
+        const char* title;
+        const char* units;
+        int steps;
+        bool list;
+        double def;
+    } rows[] = {
         {kType, "Type", "", 1, true, 0},
         {kThreshold, "Threshold", "dB", 0, false, 0.7},
         {kRatio, "Ratio", "", 9, true, 4.0 / 9},
@@ -215,8 +222,10 @@ TEST(BundleProcessing, RestoredOrControllerBypassWaitsForAutomation) {
         SCOPED_TRACE(restored);
         auto p = MakeInstance();
         ASSERT_EQ(p->start(48000, 512), kResultOk);
-        if (restored) ASSERT_EQ(p->setState(state), kResultOk);
-        else p->setParamNormalized(0x10000, 1.0);
+        if (restored)
+            ASSERT_EQ(p->setState(state), kResultOk);
+        else
+            p->setParamNormalized(0x10000, 1.0);
         EXPECT_EQ(p->paramNormalized(0x10000), 1.0);
         const auto in = test::Sine<float>(0.9, 1000, 512);
         auto work = in;
@@ -364,8 +373,12 @@ TEST(BundleState, ShortLongAndJunkStreams) {
         p->getState(full);
         full[176] = 1;  // bypass on
     }
-    const struct { size_t size; int valuesApplied; bool bypass; } cases[] = {
-        {0, 0, false}, {8, 1, false}, {175, 21, false}, {176, 22, false},
+    const struct {
+        size_t size;
+        int valuesApplied;
+        bool bypass;
+    } cases[] = {
+        {0, 0, false},    {8, 1, false},   {175, 21, false}, {176, 22, false},
         {179, 22, false}, {180, 22, true}, {4096, 22, true},
     };
     for (const auto& c : cases) {

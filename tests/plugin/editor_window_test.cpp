@@ -5,19 +5,19 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "bundle_fixture.h"
 #include "host/host_application.h"
 // X11 last: its macros (None, Bool, Status) would clash with the headers above.
-#include "x_server.h"
 #include <X11/Xatom.h>
+#include "x_server.h"
 
 namespace orvel {
 namespace {
@@ -72,9 +72,9 @@ protected:
         EXPECT_TRUE(view);
         if (!view) return view;
         view->setFrame(frame.get());
-        EXPECT_EQ(view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)),
-                                 kPlatformTypeX11EmbedWindowID),
-                  kResultOk);
+        EXPECT_EQ(
+            view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), kPlatformTypeX11EmbedWindowID),
+            kResultOk);
         return view;
     }
 
@@ -118,8 +118,7 @@ TEST_F(EditorWindow, EmbedsIntoTheHostWindowAndCleansUp) {
 
     const size_t timersBefore = app->runLoop().timerCount();
     ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)),
-                             kPlatformTypeX11EmbedWindowID),
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), kPlatformTypeX11EmbedWindowID),
               kResultOk);
 
     // A direct child with its XEmbed information, left for the host to map.
@@ -261,7 +260,7 @@ TEST_F(EditorWindow, ClicksDragsWheelAndPresetsReachTheHost) {
     std::filesystem::create_directories(ORVEL_ARTIFACT_DIR);
     RunTool({"import", "-window", "root", "-crop", "760x620+0+0", screenshot});  // the menu open over the editor
     ASSERT_TRUE(RunTool({"xdotool", "mousemove", "--sync", std::to_string(menuX + 30), std::to_string(menuY + vocalRow),
-                     "click", "1"}));
+                         "click", "1"}));
     pumpUntil([&] { return std::fabs(plain(1) + 22) < 1e-9; });
     EXPECT_GE(handler.count(host::HandlerCall::kBeginEdit), 2u);
     EXPECT_EQ(handler.count(host::HandlerCall::kBeginEdit), handler.count(host::HandlerCall::kEndEdit));

@@ -80,8 +80,10 @@ std::unique_ptr<host::Plugin> KeyedInstance(int32 sampleSize, bool external = tr
     p->start(kRate, 8192, sampleSize);
     host::ParameterChanges changes;  // the source switch arrives with the audio
     changes.add(kSidechainSource, 0, external ? 1 : 0);
-    if (sampleSize == kSample64) RawProcess<double>(*p, 0, nullptr, nullptr, nullptr, &changes);
-    else RawProcess<float>(*p, 0, nullptr, nullptr, nullptr, &changes);
+    if (sampleSize == kSample64)
+        RawProcess<double>(*p, 0, nullptr, nullptr, nullptr, &changes);
+    else
+        RawProcess<float>(*p, 0, nullptr, nullptr, nullptr, &changes);
     return p;
 }
 
@@ -140,7 +142,10 @@ TEST(HostileHost, ParameterValuesOutsideEveryRange64) { ParameterValuesStayInRan
 // ---- Blocks, buffers, rates ---------------------------------------------------------------
 
 TEST(HostileHost, BlockSizesUpToAndBeyondTheSetUpMaximum) {
-    const struct { int32 maxBlock; int32 sizes[9]; } setups[] = {
+    const struct {
+        int32 maxBlock;
+        int32 sizes[9];
+    } setups[] = {
         {8192, {0, 1, 2, 7, 511, 4096, 8191, 8192, 8193}},
         {64, {0, 1, 63, 64, 65, 512, 8192, 20000, 100000}},
     };
@@ -175,13 +180,16 @@ TEST(HostileHost, NullBuffers) {
         changes.add(kOutputLevel, 0, 0.0);
         float* nullChannels32[2] = {nullptr, nullptr};
         double* nullChannels64[2] = {nullptr, nullptr};
-        const struct { int32 frames; bool buses, channelLists; } cases[] = {
-            {0, false, false}, {0, true, false}, {0, true, true}, {-1, true, true},
+        const struct {
+            int32 frames;
+            bool buses, channelLists;
+        } cases[] = {
+            {0, false, false},   {0, true, false},   {0, true, true},   {-1, true, true},
             {512, false, false}, {512, true, false}, {512, true, true},
         };
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << "frames " << c.frames << " buses " << c.buses << " lists "
-                                            << c.channelLists);
+            SCOPED_TRACE(testing::Message()
+                         << "frames " << c.frames << " buses " << c.buses << " lists " << c.channelLists);
             tresult r;
             if (sampleSize == kSample64) {
                 double** list = c.channelLists ? nullChannels64 : nullptr;
@@ -198,8 +206,10 @@ TEST(HostileHost, NullBuffers) {
         // And the instance works on.
         Stereo<float> in(512, 0.5), out(512);
         Stereo<double> in64(512, 0.5), out64(512);
-        if (sampleSize == kSample64) RawProcess<double>(*p, 512, in64.channels(), nullptr, out64.channels());
-        else RawProcess<float>(*p, 512, in.channels(), nullptr, out.channels());
+        if (sampleSize == kSample64)
+            RawProcess<double>(*p, 512, in64.channels(), nullptr, out64.channels());
+        else
+            RawProcess<float>(*p, 512, in.channels(), nullptr, out.channels());
         EXPECT_TRUE(sampleSize == kSample64 ? out64.finiteWithin(1.0) : out.finiteWithin(1.0));
     }
 }
@@ -268,8 +278,12 @@ TEST(HostileHost, PositionsTemposAndMetresNoSongHas) {
 
 template <class Sample>
 void BurstsRecover(int32 sampleSize) {
-    const struct { double value; bool alternate; const char* name; } bursts[] = {
-        {kNaN, false, "NaN"}, {kInf, false, "+Inf"}, {-kInf, false, "-Inf"},
+    const struct {
+        double value;
+        bool alternate;
+        const char* name;
+    } bursts[] = {
+        {kNaN, false, "NaN"},   {kInf, false, "+Inf"},  {-kInf, false, "-Inf"},
         {1e30, true, "+-1e30"}, {1e10, true, "+-1e10"},
     };
     // Release falls back to 200 ms without a host tempo: back within 0.5 dB 300 ms after.

@@ -4,8 +4,8 @@
 // the plug-in's static code and the standard library included). Both count only on a thread
 // that armed them, and the test arms them only around process() calls, over a scripted run
 // that takes every path a host can start from the audio thread.
-#include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -65,11 +65,11 @@ F Next(std::atomic<F>& slot, const char* name) {
     return f;
 }
 
-#define ORVEL_LOCK_HOOK(name, type)                                    \
-    extern "C" int name(type* lock) {                                  \
-        static std::atomic<int (*)(type*)> next{nullptr};              \
-        if (armed) ++locks;                                            \
-        return Next(next, #name)(lock);                                \
+#define ORVEL_LOCK_HOOK(name, type)                       \
+    extern "C" int name(type* lock) {                     \
+        static std::atomic<int (*)(type*)> next{nullptr}; \
+        if (armed) ++locks;                               \
+        return Next(next, #name)(lock);                   \
     }
 ORVEL_LOCK_HOOK(pthread_mutex_lock, pthread_mutex_t)
 ORVEL_LOCK_HOOK(pthread_mutex_trylock, pthread_mutex_t)

@@ -28,8 +28,8 @@ public:
         const std::string writeEnd = std::to_string(fds[1]);
         // -noreset: by default the server resets when its last client leaves, and refuses
         // connections while it does.
-        const char* argv[] = {"Xvfb", "-displayfd", writeEnd.c_str(), "-screen", "0", "1280x1024x24",
-                              "-nolisten", "tcp", "-noreset", nullptr};
+        const char* argv[] = {"Xvfb",      "-displayfd", writeEnd.c_str(), "-screen", "0", "1280x1024x24",
+                              "-nolisten", "tcp",        "-noreset",       nullptr};
         const int spawned = posix_spawnp(&mPid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ);
         close(fds[1]);
         if (spawned != 0) {

@@ -31,8 +31,8 @@ TEST_F(ToolTest, InfoListsTheParametersAHostSees) {
 }
 
 TEST_F(ToolTest, HelpForEveryCommand) {
-    const std::vector<std::vector<std::string>> calls = {
-        {"--help"}, {"render", "--help"}, {"info", "-h"}, {"demo", "--help"}, {"help", "render"}, {"shot", "--help"}};
+    const std::vector<std::vector<std::string>> calls = {{"--help"},         {"render", "--help"}, {"info", "-h"},
+                                                         {"demo", "--help"}, {"help", "render"},   {"shot", "--help"}};
     for (const auto& args : calls) {
         const RunResult r = Run(args);
         EXPECT_EQ(r.code, 0) << args[0];

@@ -47,15 +47,29 @@ constexpr uint32_t kOutputLine = 0x5AC88C, kReductionLine = 0xF0963C;
 
 TEST_F(ToolTest, PlotsAreWrittenAtTheAskedSize) {
     WriteSound(Path("in.wav"), Bursts(2.0));
-    const struct { std::vector<std::string> args; fs::path png; int w, h; uint32_t line; } cases[] = {
+    const struct {
+        std::vector<std::string> args;
+        fs::path png;
+        int w, h;
+        uint32_t line;
+    } cases[] = {
         {{"plot", "curve", Path("curve.png").string()}, Path("curve.png"), 900, 520, kOutputLine},
         {{"plot", "curve", Path("c2.png").string(), "--size", "640x400", "--preset", "Vocal", "--set", "ratio=inf"},
-         Path("c2.png"), 640, 400, kOutputLine},
+         Path("c2.png"),
+         640,
+         400,
+         kOutputLine},
         {{"render", Path("in.wav").string(), Path("out.wav").string(), "-q", "--plot", Path("levels.png").string()},
-         Path("levels.png"), 900, 520, kReductionLine},
+         Path("levels.png"),
+         900,
+         520,
+         kReductionLine},
         {{"render", Path("in.wav").string(), Path("out2.wav").string(), "-q", "--tempo", "96", "--plot",
           Path("bars.png").string(), "--plot-size", "1200x300"},
-         Path("bars.png"), 1200, 300, kReductionLine},
+         Path("bars.png"),
+         1200,
+         300,
+         kReductionLine},
     };
     for (const auto& c : cases) {
         const RunResult r = Run(c.args);
@@ -70,7 +84,11 @@ TEST_F(ToolTest, PlotsAreWrittenAtTheAskedSize) {
 TEST_F(ToolTest, PlotsRefuseBadSizesAndPaths) {
     WriteSound(Path("in.wav"), Sine(-6, 440, 0.2));
     const std::string in = Path("in.wav").string(), out = Path("out.wav").string();
-    const struct { std::vector<std::string> args; int code; const char* message; } cases[] = {
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    } cases[] = {
         {{"plot"}, 2, "draws: curve"},
         {{"plot", "knee", Path("a.png").string()}, 2, "draws: curve"},
         {{"plot", "curve"}, 2, "needs one OUT.png"},

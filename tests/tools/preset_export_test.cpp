@@ -46,9 +46,16 @@ TEST_F(ToolTest, ExportedPresetsRestoreTheirRows) {
         std::vector<std::pair<int, double>> row;  // parameter index, plain value
     } cases[] = {
         {"Drum Bus Punch.vstpreset",
-         {{kType, 1}, {kThreshold, -20}, {kRatio, 4}, {kAttack, 6}, {kRelease, 4}, {kColor, 25}, {kMix, 100},
+         {{kType, 1},
+          {kThreshold, -20},
+          {kRatio, 4},
+          {kAttack, 6},
+          {kRelease, 4},
+          {kColor, 25},
+          {kMix, 100},
           {kSidechainHpf, 90}}},
-        {"Vocal.vstpreset", {{kType, 0}, {kThreshold, -22}, {kRatio, 3}, {kAttack, 5}, {kColor, 35}, {kSidechainHpf, 100}}},
+        {"Vocal.vstpreset",
+         {{kType, 0}, {kThreshold, -22}, {kRatio, 3}, {kAttack, 5}, {kColor, 35}, {kSidechainHpf, 100}}},
         {"Snare - Kick.vstpreset", {{kType, 1}, {kThreshold, -18}, {kRatio, 5}, {kColor, 30}, {kSidechainHpf, 60}}},
         {"Room Mics Nuke (Stress).vstpreset",  // plays as VCA, Fast attack kept
          {{kType, 1}, {kThreshold, -28}, {kRatio, 9}, {kAttack, 0}, {kRelease, 2}, {kMix, 35}, {kSidechainHpf, 120}}},

@@ -14,16 +14,18 @@ namespace {
 // level is its peak level. At 4 kHz the detector's ripple, which the fast attack
 // partly follows, adds under 0.02 dB of reduction (at 1 kHz about 0.09 dB).
 TEST_F(ToolTest, SineLevelsFollowTheStaticCurveAndMakeUp) {
-    const struct { double inDb, expectedChangeDb; } cases[] = {
-        {-6, -(12 * 0.75) + 6.75},   // 9 dB of reduction
-        {-12, -(6 * 0.75) + 6.75},   // 4.5 dB
-        {-30, 6.75},                 // below the threshold: make-up only
+    const struct {
+        double inDb, expectedChangeDb;
+    } cases[] = {
+        {-6, -(12 * 0.75) + 6.75},  // 9 dB of reduction
+        {-12, -(6 * 0.75) + 6.75},  // 4.5 dB
+        {-30, 6.75},                // below the threshold: make-up only
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.inDb);
         WriteSound(Path("sine.wav"), Sine(c.inDb, 4000, 2.5));
-        Render({Path("sine.wav"), Path("out.wav"), "--set", "type=VCA", "--set", "color=0", "--set",
-                "threshold=-18", "--set", "ratio=4:1", "--set", "auto gain=on"});
+        Render({Path("sine.wav"), Path("out.wav"), "--set", "type=VCA", "--set", "color=0", "--set", "threshold=-18",
+                "--set", "ratio=4:1", "--set", "auto gain=on"});
         const Sound in = ReadSound(Path("sine.wav")), out = ReadSound(Path("out.wav"));
         // Steady state: well after the 1/256 attack and the 1/8 release at 120 BPM.
         EXPECT_NEAR(RmsDb(out, 1.5, 2.5) - RmsDb(in, 1.5, 2.5), c.expectedChangeDb, 0.1);
@@ -42,8 +44,8 @@ TEST_F(ToolTest, OptionsThatChangeOnlyTheHostSideKeepTheSteadyLevel) {
     };
     const double reference = level({});
     const std::vector<std::vector<std::string>> variants = {
-        {"--block", "1"}, {"--block", "8192"}, {"--block", "333"}, {"--double"},
-        {"--no-transport"}, {"--tempo", "90", "--time-sig", "7/8"},
+        {"--block", "1"}, {"--block", "8192"}, {"--block", "333"},
+        {"--double"},     {"--no-transport"},  {"--tempo", "90", "--time-sig", "7/8"},
     };
     for (const auto& v : variants) {
         SCOPED_TRACE(v[0]);
@@ -59,8 +61,8 @@ TEST_F(ToolTest, TransportTempoSetsTheSyncedRelease) {
         for (size_t i = c.size() / 2; i < c.size(); ++i) c[i] *= std::pow(10.0, -24 / 20.0);
     WriteSound(Path("drop.wav"), s);
     auto recovery = [&](std::vector<std::string> extra) {
-        std::vector<std::string> args = {Path("drop.wav"), Path("out.wav"), "--set", "type=VCA", "--set",
-                                         "auto gain=off", "--set", "color=0"};
+        std::vector<std::string> args = {Path("drop.wav"), Path("out.wav"), "--set", "type=VCA",
+                                         "--set",          "auto gain=off", "--set", "color=0"};
         args.insert(args.end(), extra.begin(), extra.end());
         Render(args);
         return RmsDb(ReadSound(Path("out.wav")), 1.1, 1.12) - RmsDb(s, 1.1, 1.12);
@@ -109,8 +111,8 @@ TEST_F(ToolTest, SidechainKeyDrivesTheGainReduction) {
     WriteSound(Path("loud-key.wav"), Sine(-3, 1000, 3));
     WriteSound(Path("short-key.wav"), Sine(-3, 1000, 1, 1));  // mono, first second only
     auto change = [&](std::vector<std::string> extra, double from, double to) {
-        std::vector<std::string> args = {Path("quiet.wav"), Path("out.wav"), "--set", "auto gain=off", "--set",
-                                         "type=VCA"};
+        std::vector<std::string> args = {Path("quiet.wav"), Path("out.wav"), "--set",
+                                         "auto gain=off",   "--set",         "type=VCA"};
         args.insert(args.end(), extra.begin(), extra.end());
         Render(args);
         return RmsDb(ReadSound(Path("out.wav")), from, to) - RmsDb(ReadSound(Path("quiet.wav")), from, to);
@@ -142,7 +144,11 @@ TEST_F(ToolTest, SameInputAndOptionsGiveTheSameBytes) {
 }
 
 TEST_F(ToolTest, OutputKeepsTheSampleFormatAndTakesTheOneAsked) {
-    const struct { int in; const char* format; int expected; } cases[] = {
+    const struct {
+        int in;
+        const char* format;
+        int expected;
+    } cases[] = {
         {SF_FORMAT_WAV | SF_FORMAT_PCM_16, nullptr, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
         {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, nullptr, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
         {SF_FORMAT_AIFF | SF_FORMAT_FLOAT, nullptr, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
@@ -156,8 +162,9 @@ TEST_F(ToolTest, OutputKeepsTheSampleFormatAndTakesTheOneAsked) {
         s.format = c.in;
         WriteSound(Path("in"), s);
         const int major = c.expected & SF_FORMAT_TYPEMASK;
-        const std::string name =
-            Path(major == SF_FORMAT_WAV ? "out.wav" : major == SF_FORMAT_FLAC ? "out.flac" : "out.aiff");
+        const std::string name = Path(major == SF_FORMAT_WAV    ? "out.wav"
+                                      : major == SF_FORMAT_FLAC ? "out.flac"
+                                                                : "out.aiff");
         std::vector<std::string> args = {Path("in"), name};
         if (c.format) args.insert(args.end(), {"--format", c.format});
         Render(args);
@@ -186,8 +193,18 @@ TEST_F(ToolTest, PresetsAndValuesLandInTheOrderGiven) {
     } cases[] = {
         {"a preset of the menu",
          {"--preset", "Parallel Drums"},
-         {{kType, 1}, {kThreshold, -30}, {kRatio, 6}, {kAttack, 2}, {kRelease, 3}, {kColor, 50}, {kMix, 40},
-          {kSidechainHpf, 0}, {kAutoGain, 1}, {kStereoLink, 100}, {kAutoRelease, 0}, {kTimeMode, 0}}},
+         {{kType, 1},
+          {kThreshold, -30},
+          {kRatio, 6},
+          {kAttack, 2},
+          {kRelease, 3},
+          {kColor, 50},
+          {kMix, 40},
+          {kSidechainHpf, 0},
+          {kAutoGain, 1},
+          {kStereoLink, 100},
+          {kAutoRelease, 0},
+          {kTimeMode, 0}}},
         {"Opto row, any case",
          {"--preset", "vocal"},
          {{kType, 0}, {kThreshold, -22}, {kRatio, 3}, {kAttack, 5}, {kColor, 35}, {kSidechainHpf, 100}}},
@@ -202,10 +219,14 @@ TEST_F(ToolTest, PresetsAndValuesLandInTheOrderGiven) {
          {{kAttackMs, 0.5}, {kReleaseMs, 200}}},
         {"display texts, ids and loose names",
          {"--set", "type=vca", "--set", "attack=1/128", "--set", "Release_Modifier=dotted", "--set",
-          "sidechain-hpf-slope=24 dB/oct", "--set", "16=2.5", "--set", "AUTO RELEASE=on", "--set",
-          "oversampling=4x"},
-         {{kType, 1}, {kAttack, 6}, {kReleaseModifier, 1}, {kSidechainHpfSlope, 3}, {kAttackMs, 2.5},
-          {kAutoRelease, 1}, {kOversampling, 1}}},
+          "sidechain-hpf-slope=24 dB/oct", "--set", "16=2.5", "--set", "AUTO RELEASE=on", "--set", "oversampling=4x"},
+         {{kType, 1},
+          {kAttack, 6},
+          {kReleaseModifier, 1},
+          {kSidechainHpfSlope, 3},
+          {kAttackMs, 2.5},
+          {kAutoRelease, 1},
+          {kOversampling, 1}}},
         {"list positions", {"--set", "ratio=#9", "--set", "harmonics=#2"}, {{kRatio, 9}, {kHarmonics, 2}}},
     };
     for (const auto& c : cases) {
@@ -222,7 +243,12 @@ TEST_F(ToolTest, PresetsAndValuesLandInTheOrderGiven) {
 
 TEST_F(ToolTest, OutOfRangeValuesAreClampedWithANote) {
     WriteSound(Path("in.wav"), Sine(-20, 500, 0.2));
-    const struct { const char* set; int index; double clamped; const char* note; } cases[] = {
+    const struct {
+        const char* set;
+        int index;
+        double clamped;
+        const char* note;
+    } cases[] = {
         {"threshold=10", kThreshold, 0, "Threshold 10 dB is outside -60 to 0 dB; the plug-in clamps it to 0.0 dB"},
         {"release ms=5000ms", kReleaseMs, 2000, "clamps it to 2000.00 ms"},
         {"color=-5", kColor, 0, "Color -5 % is outside 0 to 100 %; the plug-in clamps it to 0"},
@@ -241,8 +267,8 @@ TEST_F(ToolTest, OutOfRangeValuesAreClampedWithANote) {
 
 TEST_F(ToolTest, SavedStateReproducesTheRender) {
     WriteSound(Path("in.wav"), Bursts(1));
-    Render({Path("in.wav"), Path("first.wav"), "--preset", "Snare / Kick", "--set", "color=80", "--set",
-            "bypass=off", "--set", "harmonics=odd (H3)", "--save-state", Path("state.bin")});
+    Render({Path("in.wav"), Path("first.wav"), "--preset", "Snare / Kick", "--set", "color=80", "--set", "bypass=off",
+            "--set", "harmonics=odd (H3)", "--save-state", Path("state.bin")});
     Render({Path("in.wav"), Path("second.wav"), "--load-state", Path("state.bin")});
     Render({Path("in.wav"), Path("plain.wav")});
     EXPECT_EQ(ReadText(Path("first.wav")), ReadText(Path("second.wav")));
@@ -257,8 +283,8 @@ TEST_F(ToolTest, BypassPassesTheInputThrough) {
 
 TEST_F(ToolTest, SummaryReportsTheLevels) {
     WriteSound(Path("in.wav"), Sine(-6, 1000, 2));
-    const RunResult r = Render({Path("in.wav"), Path("out.wav"), "--set", "auto gain=off", "--set", "color=0",
-                                "--set", "type=vca"});
+    const RunResult r =
+        Render({Path("in.wav"), Path("out.wav"), "--set", "auto gain=off", "--set", "color=0", "--set", "type=vca"});
     for (const char* expected : {"duration    2.000 s (96000 frames) at 48000 Hz", "peak        in -6.0 dBFS",
                                  "RMS         in -9.0 dBFS", "level change average -", "windows of 50 ms"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << " in\n" << r.out;

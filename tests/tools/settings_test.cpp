@@ -24,24 +24,47 @@ TEST_F(ToolTest, ListValuesMeanWhatTheySay) {
         double position;
     } cases[] = {
         // A bare number is the value a text stands for, not a position.
-        {"ratio=8", kRatio, 6}, {"ratio=1", kRatio, 0}, {"ratio=1.5", kRatio, 1}, {"ratio=6", kRatio, 5},
-        {"ratio=inf", kRatio, 9}, {"ratio=\u221e", kRatio, 9}, {"ratio=INF:1", kRatio, 9},
-        {"sidechain hpf slope=24", kSidechainHpfSlope, 3}, {"slope=6", kSidechainHpfSlope, 0},
-        {"slope=18dB/oct", kSidechainHpfSlope, 2}, {"oversampling=4", kOversampling, 1},
+        {"ratio=8", kRatio, 6},
+        {"ratio=1", kRatio, 0},
+        {"ratio=1.5", kRatio, 1},
+        {"ratio=6", kRatio, 5},
+        {"ratio=inf", kRatio, 9},
+        {"ratio=\u221e", kRatio, 9},
+        {"ratio=INF:1", kRatio, 9},
+        {"sidechain hpf slope=24", kSidechainHpfSlope, 3},
+        {"slope=6", kSidechainHpfSlope, 0},
+        {"slope=18dB/oct", kSidechainHpfSlope, 2},
+        {"oversampling=4", kOversampling, 1},
         {"oversampling=2x", kOversampling, 0},
         // Positions stay reachable, explicitly.
-        {"ratio=#3", kRatio, 3}, {"attack=#0", kAttack, 0},
+        {"ratio=#3", kRatio, 3},
+        {"attack=#0", kAttack, 0},
         // Prefixes, any case, the part in brackets, on/off spellings.
-        {"attack=fast1", kAttack, 0}, {"attack=Fast 2", kAttack, 1}, {"attack=FAST3", kAttack, 2},
-        {"attack=50us", kAttack, 0}, {"harmonics=even", kHarmonics, 1}, {"harmonics=h3", kHarmonics, 2},
-        {"harmonics=Odd (H3)", kHarmonics, 2}, {"type=vc", kType, 1}, {"attack modifier=dot", kAttackModifier, 1},
-        {"release modifier=trip", kReleaseModifier, 2}, {"sidechain source=ext", kSidechainSource, 1},
-        {"auto gain=false", kAutoGain, 0}, {"auto gain=no", kAutoGain, 0}, {"auto gain=0", kAutoGain, 0},
-        {"auto release=yes", kAutoRelease, 1}, {"auto release=true", kAutoRelease, 1},
-        {"time mode=MS", kTimeMode, 1}, {"attack=1/128", kAttack, 6},
+        {"attack=fast1", kAttack, 0},
+        {"attack=Fast 2", kAttack, 1},
+        {"attack=FAST3", kAttack, 2},
+        {"attack=50us", kAttack, 0},
+        {"harmonics=even", kHarmonics, 1},
+        {"harmonics=h3", kHarmonics, 2},
+        {"harmonics=Odd (H3)", kHarmonics, 2},
+        {"type=vc", kType, 1},
+        {"attack modifier=dot", kAttackModifier, 1},
+        {"release modifier=trip", kReleaseModifier, 2},
+        {"sidechain source=ext", kSidechainSource, 1},
+        {"auto gain=false", kAutoGain, 0},
+        {"auto gain=no", kAutoGain, 0},
+        {"auto gain=0", kAutoGain, 0},
+        {"auto release=yes", kAutoRelease, 1},
+        {"auto release=true", kAutoRelease, 1},
+        {"time mode=MS", kTimeMode, 1},
+        {"attack=1/128", kAttack, 6},
         // Continuous values: units with or without a blank, and words of a title.
-        {"mix=50%", kMix, 50}, {"mix=50 %", kMix, 50}, {"mix=50", kMix, 50}, {"link=25", kStereoLink, 25},
-        {"thresh=-24dB", kThreshold, -24}, {"  output = -1.5 dB ", kOutputLevel, -1.5},
+        {"mix=50%", kMix, 50},
+        {"mix=50 %", kMix, 50},
+        {"mix=50", kMix, 50},
+        {"link=25", kStereoLink, 25},
+        {"thresh=-24dB", kThreshold, -24},
+        {"  output = -1.5 dB ", kOutputLevel, -1.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.set);
@@ -94,8 +117,10 @@ TEST_F(ToolTest, LikelySlipsGetANoteAndStillRender) {
         std::vector<std::string> args = {Path("in.wav"), Path("out.wav")};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const RunResult r = Render(args);
-        if (*c.note) EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
-        else EXPECT_EQ(r.err, "");
+        if (*c.note)
+            EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err, "");
     }
 }
 
@@ -111,10 +136,10 @@ TEST_F(ToolTest, TheOutputNameChoosesTheContainer) {
         const char* name;
         int format;  // container and samples
     } cases[] = {
-        {"out.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},      {"out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-        {"out.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},    {"out.AIF", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
-        {"out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},     {"out.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
-        {"out.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT},      {"out.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},
+        {"out.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},   {"out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"out.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT}, {"out.AIF", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+        {"out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},  {"out.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+        {"out.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT},   {"out.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,8 +159,11 @@ TEST_F(ToolTest, TheOutputNameChoosesTheContainer) {
         std::vector<std::string> extra;
         std::string message;
     } refused[] = {
-        {"out/x.mp3", {}, "cannot tell the container of " + Path("out/x.mp3").string() + " from \".mp3\"; accepted "
-                                                                                         "extensions: .wav, .aiff"},
+        {"out/x.mp3",
+         {},
+         "cannot tell the container of " + Path("out/x.mp3").string() +
+             " from \".mp3\"; accepted "
+             "extensions: .wav, .aiff"},
         {"out/x", {}, "from its name; accepted extensions: .wav"},
         {"out/x.ogg", {"--format", "pcm16"}, "a OGG file has one sample format (Vorbis); leave out --format"},
     };
@@ -179,8 +207,10 @@ TEST_F(ToolTest, SettingsThatCannotActGetANote) {
         std::vector<std::string> args = {Path("in.wav"), Path("out.wav")};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const RunResult r = Render(args);
-        if (*c.note) EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
-        else EXPECT_EQ(r.err, "");
+        if (*c.note)
+            EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err, "");
     }
 }
 
@@ -226,8 +256,8 @@ TEST_F(ToolTest, SummaryShowsTheGainReduction) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.inDb);
         WriteSound(Path("sine.wav"), Sine(c.inDb, 4000, 4));
-        const std::vector<std::string> curve = {"--set", "type=VCA", "--set", "color=0", "--set", "ratio=4",
-                                                "--set", "threshold=-18"};
+        const std::vector<std::string> curve = {"--set", "type=VCA", "--set", "color=0",
+                                                "--set", "ratio=4",  "--set", "threshold=-18"};
         std::vector<std::string> args = {Path("sine.wav"), Path("out.wav")};
         args.insert(args.end(), curve.begin(), curve.end());
         const RunResult r = Render(args);

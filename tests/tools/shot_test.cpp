@@ -8,7 +8,10 @@ namespace orvel::test {
 namespace {
 
 TEST_F(ToolTest, ShotWritesTheEditorAtItsWindowSize) {
-    const struct { std::vector<std::string> options; int w, h; } cases[] = {
+    const struct {
+        std::vector<std::string> options;
+        int w, h;
+    } cases[] = {
         {{}, 560, 588},
         {{"--extended", "--size", "600x900", "--set", "Type=VCA", "--set", "ratio=8:1"}, 600, 900},
     };
@@ -31,7 +34,11 @@ TEST_F(ToolTest, ShotWritesTheEditorAtItsWindowSize) {
 }
 
 TEST_F(ToolTest, ShotRefusesBadInput) {
-    const struct { std::vector<std::string> args; int code; const char* message; } cases[] = {
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    } cases[] = {
         {{"shot"}, 2, "needs OUT.png"},
         {{"shot", Path("a.png").string(), "--set", "Loudness=3"}, 2, "unknown parameter"},
         {{"shot", Path("a.png").string(), "--set", "Ratio=7:1"}, 2, "unreadable value"},

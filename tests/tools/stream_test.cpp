@@ -28,7 +28,11 @@ TEST_F(ToolTest, RenderStreamsThroughPipes) {
 
 TEST_F(ToolTest, RenderStreamsRefuseWhatCannotStream) {
     WriteSound(Path("in.wav"), Sine(-6, 440, 0.2));
-    const struct { std::string script; int code; const char* message; } cases[] = {
+    const struct {
+        std::string script;
+        int code;
+        const char* message;
+    } cases[] = {
         {"echo not audio | \"$ORVEL\" render - '" + Path("o.wav").string() + "'", 3, "from standard input"},
         {"\"$ORVEL\" render - '" + Path("in.wav").string() + "' -o '" + Path("").string() + "' < /dev/null", 2,
          "renders alone"},

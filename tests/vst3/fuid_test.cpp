@@ -16,8 +16,7 @@ TEST(Fuid, EachByteOrderLaysOutTheWordsAndReadsThemBack) {
         TuidOrder order;
         TuidBytes bytes;
     };
-    for (const Case& c :
-         {Case{TuidOrder::kCom, kComBytes}, Case{TuidOrder::kBigEndian, kBigEndianBytes}}) {
+    for (const Case& c : {Case{TuidOrder::kCom, kComBytes}, Case{TuidOrder::kBigEndian, kBigEndianBytes}}) {
         EXPECT_EQ(tuidBytes(c.order, kWords), c.bytes);
         EXPECT_EQ(tuidWords(c.order, c.bytes), kWords);
     }
@@ -43,9 +42,8 @@ TEST(Fuid, TextIsTheFourWordsInHex) {
 }
 
 TEST(Fuid, MalformedTextIsRefused) {
-    for (const char* text :
-         {"", "F2AEE70D00DE4F4E426E77644F76437", "F2AEE70D00DE4F4E426E77644F7643700",
-          "G2AEE70D00DE4F4E426E77644F764370", "{F2AEE70D-00DE-4F4E-426E-77644F764370}"}) {
+    for (const char* text : {"", "F2AEE70D00DE4F4E426E77644F76437", "F2AEE70D00DE4F4E426E77644F7643700",
+                             "G2AEE70D00DE4F4E426E77644F764370", "{F2AEE70D-00DE-4F4E-426E-77644F764370}"}) {
         EXPECT_FALSE(FUID::fromString(text).has_value()) << text;
     }
 }

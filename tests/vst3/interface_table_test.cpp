@@ -37,16 +37,14 @@ TEST(InterfaceTable, IdentifiersMatchTheirWords) {
         {"IPluginFactory3", IPluginFactory3::iid, "4555A2ABC1234E579B12291036878931"},
         {"IComponent", IComponent::iid, "E831FF31F2D54301928EBBEE25697802"},
         {"IAudioProcessor", IAudioProcessor::iid, "42043F99B7DA453CA569E79D9AAEC33D"},
-        {"IProcessContextRequirements", IProcessContextRequirements::iid,
-         "2A654303EF764E3D95B5FE83730EF6D0"},
+        {"IProcessContextRequirements", IProcessContextRequirements::iid, "2A654303EF764E3D95B5FE83730EF6D0"},
         {"IEditController", IEditController::iid, "DCD7BBE37742448DA874AACC979C759E"},
         {"IEditController2", IEditController2::iid, "7F4EFE59F3204967AC27A3AEAFB63038"},
         {"IUnitInfo", IUnitInfo::iid, "3D4BD6B5913A4FD2A886E768A5EB92C1"},
         {"IConnectionPoint", IConnectionPoint::iid, "70A4156F6E6E4026989148BFAA60D8D1"},
         {"IPlugView", IPlugView::iid, "5BC32507D06049EAA6151B522B755B29"},
         {"IPlugFrame", IPlugFrame::iid, "367FAF01AFA946938D4DA2A0ED0882A3"},
-        {"IPlugViewContentScaleSupport", IPlugViewContentScaleSupport::iid,
-         "65ED96908AC445258AADEF7A72EA703F"},
+        {"IPlugViewContentScaleSupport", IPlugViewContentScaleSupport::iid, "65ED96908AC445258AADEF7A72EA703F"},
         {"IComponentHandler", IComponentHandler::iid, "93A0BEA30BD045DB8E890B0CC1E46AC6"},
         {"IComponentHandler2", IComponentHandler2::iid, "F040B4B3A36045ECABCDC045B4D5A2CC"},
         {"IHostApplication", IHostApplication::iid, "58E595CCDB2D49698B6AAF8C36A664E5"},
@@ -66,16 +64,13 @@ TEST(InterfaceTable, IdentifiersMatchTheirWords) {
 }
 
 // queryInterface walks these links, so they must name the interface extended.
-static_assert(std::is_same_v<IPluginBase::ParentInterface, FUnknown> &&
-              std::is_base_of_v<FUnknown, IPluginBase>);
-static_assert(std::is_same_v<IPluginFactory::ParentInterface, FUnknown> &&
-              std::is_base_of_v<FUnknown, IPluginFactory>);
+static_assert(std::is_same_v<IPluginBase::ParentInterface, FUnknown> && std::is_base_of_v<FUnknown, IPluginBase>);
+static_assert(std::is_same_v<IPluginFactory::ParentInterface, FUnknown> && std::is_base_of_v<FUnknown, IPluginFactory>);
 static_assert(std::is_same_v<IPluginFactory2::ParentInterface, IPluginFactory> &&
               std::is_base_of_v<IPluginFactory, IPluginFactory2>);
 static_assert(std::is_same_v<IPluginFactory3::ParentInterface, IPluginFactory2> &&
               std::is_base_of_v<IPluginFactory2, IPluginFactory3>);
-static_assert(std::is_same_v<IComponent::ParentInterface, IPluginBase> &&
-              std::is_base_of_v<IPluginBase, IComponent>);
+static_assert(std::is_same_v<IComponent::ParentInterface, IPluginBase> && std::is_base_of_v<IPluginBase, IComponent>);
 static_assert(std::is_same_v<IAudioProcessor::ParentInterface, FUnknown> &&
               std::is_base_of_v<FUnknown, IAudioProcessor>);
 static_assert(std::is_same_v<IProcessContextRequirements::ParentInterface, FUnknown> &&
@@ -84,14 +79,11 @@ static_assert(std::is_same_v<IEditController::ParentInterface, IPluginBase> &&
               std::is_base_of_v<IPluginBase, IEditController>);
 static_assert(std::is_same_v<IEditController2::ParentInterface, FUnknown> &&
               std::is_base_of_v<FUnknown, IEditController2>);
-static_assert(std::is_same_v<IUnitInfo::ParentInterface, FUnknown> &&
-              std::is_base_of_v<FUnknown, IUnitInfo>);
+static_assert(std::is_same_v<IUnitInfo::ParentInterface, FUnknown> && std::is_base_of_v<FUnknown, IUnitInfo>);
 static_assert(std::is_same_v<IConnectionPoint::ParentInterface, FUnknown> &&
               std::is_base_of_v<FUnknown, IConnectionPoint>);
-static_assert(std::is_same_v<IPlugView::ParentInterface, FUnknown> &&
-              std::is_base_of_v<FUnknown, IPlugView>);
-static_assert(std::is_same_v<IPlugFrame::ParentInterface, FUnknown> &&
-              std::is_base_of_v<FUnknown, IPlugFrame>);
+static_assert(std::is_same_v<IPlugView::ParentInterface, FUnknown> && std::is_base_of_v<FUnknown, IPlugView>);
+static_assert(std::is_same_v<IPlugFrame::ParentInterface, FUnknown> && std::is_base_of_v<FUnknown, IPlugFrame>);
 static_assert(std::is_same_v<IPlugViewContentScaleSupport::ParentInterface, FUnknown> &&
               std::is_base_of_v<FUnknown, IPlugViewContentScaleSupport>);
 static_assert(std::is_same_v<IComponentHandler::ParentInterface, FUnknown> &&
@@ -102,20 +94,16 @@ static_assert(std::is_same_v<IHostApplication::ParentInterface, FUnknown> &&
               std::is_base_of_v<FUnknown, IHostApplication>);
 static_assert(std::is_same_v<IPlugInterfaceSupport::ParentInterface, FUnknown> &&
               std::is_base_of_v<FUnknown, IPlugInterfaceSupport>);
-static_assert(std::is_same_v<IBStream::ParentInterface, FUnknown> &&
-              std::is_base_of_v<FUnknown, IBStream>);
+static_assert(std::is_same_v<IBStream::ParentInterface, FUnknown> && std::is_base_of_v<FUnknown, IBStream>);
 static_assert(std::is_same_v<ISizeableStream::ParentInterface, FUnknown> &&
               std::is_base_of_v<FUnknown, ISizeableStream>);
 static_assert(std::is_same_v<IParameterChanges::ParentInterface, FUnknown> &&
               std::is_base_of_v<FUnknown, IParameterChanges>);
 static_assert(std::is_same_v<IParamValueQueue::ParentInterface, FUnknown> &&
               std::is_base_of_v<FUnknown, IParamValueQueue>);
-static_assert(std::is_same_v<IEventList::ParentInterface, FUnknown> &&
-              std::is_base_of_v<FUnknown, IEventList>);
-static_assert(std::is_same_v<IMessage::ParentInterface, FUnknown> &&
-              std::is_base_of_v<FUnknown, IMessage>);
-static_assert(std::is_same_v<IAttributeList::ParentInterface, FUnknown> &&
-              std::is_base_of_v<FUnknown, IAttributeList>);
+static_assert(std::is_same_v<IEventList::ParentInterface, FUnknown> && std::is_base_of_v<FUnknown, IEventList>);
+static_assert(std::is_same_v<IMessage::ParentInterface, FUnknown> && std::is_base_of_v<FUnknown, IMessage>);
+static_assert(std::is_same_v<IAttributeList::ParentInterface, FUnknown> && std::is_base_of_v<FUnknown, IAttributeList>);
 static_assert(std::is_same_v<Linux::IRunLoop::ParentInterface, FUnknown> &&
               std::is_base_of_v<FUnknown, Linux::IRunLoop>);
 static_assert(std::is_same_v<Linux::IEventHandler::ParentInterface, FUnknown> &&
@@ -144,121 +132,86 @@ TEST(InterfaceTable, MethodsSitInTheirSlotsWithTheirSignatures) {
         std::ptrdiff_t expected;
     };
     const Row rows[] = {
-        {"FUnknown::queryInterface", slotOf<tresult(const TUID, void**)>(&FUnknown::queryInterface),
-         0},
+        {"FUnknown::queryInterface", slotOf<tresult(const TUID, void**)>(&FUnknown::queryInterface), 0},
         {"FUnknown::addRef", slotOf<uint32()>(&FUnknown::addRef), 1},
         {"FUnknown::release", slotOf<uint32()>(&FUnknown::release), 2},
         {"IPluginBase::initialize", slotOf<tresult(FUnknown*)>(&IPluginBase::initialize), 3},
         {"IPluginBase::terminate", slotOf<tresult()>(&IPluginBase::terminate), 4},
-        {"IPluginFactory::getFactoryInfo",
-         slotOf<tresult(PFactoryInfo*)>(&IPluginFactory::getFactoryInfo), 3},
+        {"IPluginFactory::getFactoryInfo", slotOf<tresult(PFactoryInfo*)>(&IPluginFactory::getFactoryInfo), 3},
         {"IPluginFactory::countClasses", slotOf<int32()>(&IPluginFactory::countClasses), 4},
-        {"IPluginFactory::getClassInfo",
-         slotOf<tresult(int32, PClassInfo*)>(&IPluginFactory::getClassInfo), 5},
+        {"IPluginFactory::getClassInfo", slotOf<tresult(int32, PClassInfo*)>(&IPluginFactory::getClassInfo), 5},
         {"IPluginFactory::createInstance",
          slotOf<tresult(FIDString, FIDString, void**)>(&IPluginFactory::createInstance), 6},
-        {"IPluginFactory2::getClassInfo2",
-         slotOf<tresult(int32, PClassInfo2*)>(&IPluginFactory2::getClassInfo2), 7},
+        {"IPluginFactory2::getClassInfo2", slotOf<tresult(int32, PClassInfo2*)>(&IPluginFactory2::getClassInfo2), 7},
         {"IPluginFactory3::getClassInfoUnicode",
          slotOf<tresult(int32, PClassInfoW*)>(&IPluginFactory3::getClassInfoUnicode), 8},
-        {"IPluginFactory3::setHostContext",
-         slotOf<tresult(FUnknown*)>(&IPluginFactory3::setHostContext), 9},
-        {"IComponent::getControllerClassId",
-         slotOf<tresult(TUID)>(&IComponent::getControllerClassId), 5},
+        {"IPluginFactory3::setHostContext", slotOf<tresult(FUnknown*)>(&IPluginFactory3::setHostContext), 9},
+        {"IComponent::getControllerClassId", slotOf<tresult(TUID)>(&IComponent::getControllerClassId), 5},
         {"IComponent::setIoMode", slotOf<tresult(IoMode)>(&IComponent::setIoMode), 6},
-        {"IComponent::getBusCount",
-         slotOf<int32(MediaType, BusDirection)>(&IComponent::getBusCount), 7},
-        {"IComponent::getBusInfo",
-         slotOf<tresult(MediaType, BusDirection, int32, BusInfo&)>(&IComponent::getBusInfo), 8},
-        {"IComponent::getRoutingInfo",
-         slotOf<tresult(RoutingInfo&, RoutingInfo&)>(&IComponent::getRoutingInfo), 9},
-        {"IComponent::activateBus",
-         slotOf<tresult(MediaType, BusDirection, int32, TBool)>(&IComponent::activateBus), 10},
+        {"IComponent::getBusCount", slotOf<int32(MediaType, BusDirection)>(&IComponent::getBusCount), 7},
+        {"IComponent::getBusInfo", slotOf<tresult(MediaType, BusDirection, int32, BusInfo&)>(&IComponent::getBusInfo),
+         8},
+        {"IComponent::getRoutingInfo", slotOf<tresult(RoutingInfo&, RoutingInfo&)>(&IComponent::getRoutingInfo), 9},
+        {"IComponent::activateBus", slotOf<tresult(MediaType, BusDirection, int32, TBool)>(&IComponent::activateBus),
+         10},
         {"IComponent::setActive", slotOf<tresult(TBool)>(&IComponent::setActive), 11},
         {"IComponent::setState", slotOf<tresult(IBStream*)>(&IComponent::setState), 12},
         {"IComponent::getState", slotOf<tresult(IBStream*)>(&IComponent::getState), 13},
         {"IAudioProcessor::setBusArrangements",
-         slotOf<tresult(SpeakerArrangement*, int32, SpeakerArrangement*, int32)>(
-             &IAudioProcessor::setBusArrangements),
+         slotOf<tresult(SpeakerArrangement*, int32, SpeakerArrangement*, int32)>(&IAudioProcessor::setBusArrangements),
          3},
         {"IAudioProcessor::getBusArrangement",
-         slotOf<tresult(BusDirection, int32, SpeakerArrangement&)>(
-             &IAudioProcessor::getBusArrangement),
-         4},
-        {"IAudioProcessor::canProcessSampleSize",
-         slotOf<tresult(int32)>(&IAudioProcessor::canProcessSampleSize), 5},
-        {"IAudioProcessor::getLatencySamples",
-         slotOf<uint32()>(&IAudioProcessor::getLatencySamples), 6},
-        {"IAudioProcessor::setupProcessing",
-         slotOf<tresult(ProcessSetup&)>(&IAudioProcessor::setupProcessing), 7},
-        {"IAudioProcessor::setProcessing", slotOf<tresult(TBool)>(&IAudioProcessor::setProcessing),
-         8},
+         slotOf<tresult(BusDirection, int32, SpeakerArrangement&)>(&IAudioProcessor::getBusArrangement), 4},
+        {"IAudioProcessor::canProcessSampleSize", slotOf<tresult(int32)>(&IAudioProcessor::canProcessSampleSize), 5},
+        {"IAudioProcessor::getLatencySamples", slotOf<uint32()>(&IAudioProcessor::getLatencySamples), 6},
+        {"IAudioProcessor::setupProcessing", slotOf<tresult(ProcessSetup&)>(&IAudioProcessor::setupProcessing), 7},
+        {"IAudioProcessor::setProcessing", slotOf<tresult(TBool)>(&IAudioProcessor::setProcessing), 8},
         {"IAudioProcessor::process", slotOf<tresult(ProcessData&)>(&IAudioProcessor::process), 9},
         {"IAudioProcessor::getTailSamples", slotOf<uint32()>(&IAudioProcessor::getTailSamples), 10},
         {"IProcessContextRequirements::getProcessContextRequirements",
          slotOf<uint32()>(&IProcessContextRequirements::getProcessContextRequirements), 3},
-        {"IEditController::setComponentState",
-         slotOf<tresult(IBStream*)>(&IEditController::setComponentState), 5},
-        {"IEditController::setControllerState",
-         slotOf<tresult(IBStream*)>(&IEditController::setControllerState), 6},
-        {"IEditController::getControllerState",
-         slotOf<tresult(IBStream*)>(&IEditController::getControllerState), 7},
-        {"IEditController::getParameterCount", slotOf<int32()>(&IEditController::getParameterCount),
-         8},
+        {"IEditController::setComponentState", slotOf<tresult(IBStream*)>(&IEditController::setComponentState), 5},
+        {"IEditController::setControllerState", slotOf<tresult(IBStream*)>(&IEditController::setControllerState), 6},
+        {"IEditController::getControllerState", slotOf<tresult(IBStream*)>(&IEditController::getControllerState), 7},
+        {"IEditController::getParameterCount", slotOf<int32()>(&IEditController::getParameterCount), 8},
         {"IEditController::getParameterInfo",
          slotOf<tresult(int32, ParameterInfo&)>(&IEditController::getParameterInfo), 9},
         {"IEditController::getParamStringByValue",
-         slotOf<tresult(ParamID, ParamValue, String128)>(&IEditController::getParamStringByValue),
-         10},
+         slotOf<tresult(ParamID, ParamValue, String128)>(&IEditController::getParamStringByValue), 10},
         {"IEditController::getParamValueByString",
-         slotOf<tresult(ParamID, TChar*, ParamValue&)>(&IEditController::getParamValueByString),
-         11},
+         slotOf<tresult(ParamID, TChar*, ParamValue&)>(&IEditController::getParamValueByString), 11},
         {"IEditController::normalizedParamToPlain",
          slotOf<ParamValue(ParamID, ParamValue)>(&IEditController::normalizedParamToPlain), 12},
         {"IEditController::plainParamToNormalized",
          slotOf<ParamValue(ParamID, ParamValue)>(&IEditController::plainParamToNormalized), 13},
-        {"IEditController::getParamNormalized",
-         slotOf<ParamValue(ParamID)>(&IEditController::getParamNormalized), 14},
+        {"IEditController::getParamNormalized", slotOf<ParamValue(ParamID)>(&IEditController::getParamNormalized), 14},
         {"IEditController::setParamNormalized",
          slotOf<tresult(ParamID, ParamValue)>(&IEditController::setParamNormalized), 15},
         {"IEditController::setComponentHandler",
          slotOf<tresult(IComponentHandler*)>(&IEditController::setComponentHandler), 16},
-        {"IEditController::createView", slotOf<IPlugView*(FIDString)>(&IEditController::createView),
-         17},
-        {"IEditController2::setKnobMode", slotOf<tresult(KnobMode)>(&IEditController2::setKnobMode),
-         3},
+        {"IEditController::createView", slotOf<IPlugView*(FIDString)>(&IEditController::createView), 17},
+        {"IEditController2::setKnobMode", slotOf<tresult(KnobMode)>(&IEditController2::setKnobMode), 3},
         {"IEditController2::openHelp", slotOf<tresult(TBool)>(&IEditController2::openHelp), 4},
-        {"IEditController2::openAboutBox", slotOf<tresult(TBool)>(&IEditController2::openAboutBox),
-         5},
+        {"IEditController2::openAboutBox", slotOf<tresult(TBool)>(&IEditController2::openAboutBox), 5},
         {"IUnitInfo::getUnitCount", slotOf<int32()>(&IUnitInfo::getUnitCount), 3},
         {"IUnitInfo::getUnitInfo", slotOf<tresult(int32, UnitInfo&)>(&IUnitInfo::getUnitInfo), 4},
         {"IUnitInfo::getProgramListCount", slotOf<int32()>(&IUnitInfo::getProgramListCount), 5},
-        {"IUnitInfo::getProgramListInfo",
-         slotOf<tresult(int32, ProgramListInfo&)>(&IUnitInfo::getProgramListInfo), 6},
-        {"IUnitInfo::getProgramName",
-         slotOf<tresult(ProgramListID, int32, String128)>(&IUnitInfo::getProgramName), 7},
+        {"IUnitInfo::getProgramListInfo", slotOf<tresult(int32, ProgramListInfo&)>(&IUnitInfo::getProgramListInfo), 6},
+        {"IUnitInfo::getProgramName", slotOf<tresult(ProgramListID, int32, String128)>(&IUnitInfo::getProgramName), 7},
         {"IUnitInfo::getProgramInfo",
-         slotOf<tresult(ProgramListID, int32, const char8*, String128)>(&IUnitInfo::getProgramInfo),
-         8},
-        {"IUnitInfo::hasProgramPitchNames",
-         slotOf<tresult(ProgramListID, int32)>(&IUnitInfo::hasProgramPitchNames), 9},
+         slotOf<tresult(ProgramListID, int32, const char8*, String128)>(&IUnitInfo::getProgramInfo), 8},
+        {"IUnitInfo::hasProgramPitchNames", slotOf<tresult(ProgramListID, int32)>(&IUnitInfo::hasProgramPitchNames), 9},
         {"IUnitInfo::getProgramPitchName",
-         slotOf<tresult(ProgramListID, int32, int16, String128)>(&IUnitInfo::getProgramPitchName),
-         10},
+         slotOf<tresult(ProgramListID, int32, int16, String128)>(&IUnitInfo::getProgramPitchName), 10},
         {"IUnitInfo::getSelectedUnit", slotOf<UnitID()>(&IUnitInfo::getSelectedUnit), 11},
         {"IUnitInfo::selectUnit", slotOf<tresult(UnitID)>(&IUnitInfo::selectUnit), 12},
         {"IUnitInfo::getUnitByBus",
-         slotOf<tresult(MediaType, BusDirection, int32, int32, UnitID&)>(&IUnitInfo::getUnitByBus),
-         13},
-        {"IUnitInfo::setUnitProgramData",
-         slotOf<tresult(int32, int32, IBStream*)>(&IUnitInfo::setUnitProgramData), 14},
-        {"IConnectionPoint::connect",
-         slotOf<tresult(IConnectionPoint*)>(&IConnectionPoint::connect), 3},
-        {"IConnectionPoint::disconnect",
-         slotOf<tresult(IConnectionPoint*)>(&IConnectionPoint::disconnect), 4},
+         slotOf<tresult(MediaType, BusDirection, int32, int32, UnitID&)>(&IUnitInfo::getUnitByBus), 13},
+        {"IUnitInfo::setUnitProgramData", slotOf<tresult(int32, int32, IBStream*)>(&IUnitInfo::setUnitProgramData), 14},
+        {"IConnectionPoint::connect", slotOf<tresult(IConnectionPoint*)>(&IConnectionPoint::connect), 3},
+        {"IConnectionPoint::disconnect", slotOf<tresult(IConnectionPoint*)>(&IConnectionPoint::disconnect), 4},
         {"IConnectionPoint::notify", slotOf<tresult(IMessage*)>(&IConnectionPoint::notify), 5},
-        {"IPlugView::isPlatformTypeSupported",
-         slotOf<tresult(FIDString)>(&IPlugView::isPlatformTypeSupported), 3},
+        {"IPlugView::isPlatformTypeSupported", slotOf<tresult(FIDString)>(&IPlugView::isPlatformTypeSupported), 3},
         {"IPlugView::attached", slotOf<tresult(void*, FIDString)>(&IPlugView::attached), 4},
         {"IPlugView::removed", slotOf<tresult()>(&IPlugView::removed), 5},
         {"IPlugView::onWheel", slotOf<tresult(float)>(&IPlugView::onWheel), 6},
@@ -269,53 +222,38 @@ TEST(InterfaceTable, MethodsSitInTheirSlotsWithTheirSignatures) {
         {"IPlugView::onFocus", slotOf<tresult(TBool)>(&IPlugView::onFocus), 11},
         {"IPlugView::setFrame", slotOf<tresult(IPlugFrame*)>(&IPlugView::setFrame), 12},
         {"IPlugView::canResize", slotOf<tresult()>(&IPlugView::canResize), 13},
-        {"IPlugView::checkSizeConstraint",
-         slotOf<tresult(ViewRect*)>(&IPlugView::checkSizeConstraint), 14},
-        {"IPlugFrame::resizeView", slotOf<tresult(IPlugView*, ViewRect*)>(&IPlugFrame::resizeView),
-         3},
+        {"IPlugView::checkSizeConstraint", slotOf<tresult(ViewRect*)>(&IPlugView::checkSizeConstraint), 14},
+        {"IPlugFrame::resizeView", slotOf<tresult(IPlugView*, ViewRect*)>(&IPlugFrame::resizeView), 3},
         {"IPlugViewContentScaleSupport::setContentScaleFactor",
          slotOf<tresult(float)>(&IPlugViewContentScaleSupport::setContentScaleFactor), 3},
-        {"IComponentHandler::beginEdit", slotOf<tresult(ParamID)>(&IComponentHandler::beginEdit),
-         3},
-        {"IComponentHandler::performEdit",
-         slotOf<tresult(ParamID, ParamValue)>(&IComponentHandler::performEdit), 4},
+        {"IComponentHandler::beginEdit", slotOf<tresult(ParamID)>(&IComponentHandler::beginEdit), 3},
+        {"IComponentHandler::performEdit", slotOf<tresult(ParamID, ParamValue)>(&IComponentHandler::performEdit), 4},
         {"IComponentHandler::endEdit", slotOf<tresult(ParamID)>(&IComponentHandler::endEdit), 5},
-        {"IComponentHandler::restartComponent",
-         slotOf<tresult(int32)>(&IComponentHandler::restartComponent), 6},
+        {"IComponentHandler::restartComponent", slotOf<tresult(int32)>(&IComponentHandler::restartComponent), 6},
         {"IComponentHandler2::setDirty", slotOf<tresult(TBool)>(&IComponentHandler2::setDirty), 3},
-        {"IComponentHandler2::requestOpenEditor",
-         slotOf<tresult(FIDString)>(&IComponentHandler2::requestOpenEditor), 4},
-        {"IComponentHandler2::startGroupEdit",
-         slotOf<tresult()>(&IComponentHandler2::startGroupEdit), 5},
-        {"IComponentHandler2::finishGroupEdit",
-         slotOf<tresult()>(&IComponentHandler2::finishGroupEdit), 6},
+        {"IComponentHandler2::requestOpenEditor", slotOf<tresult(FIDString)>(&IComponentHandler2::requestOpenEditor),
+         4},
+        {"IComponentHandler2::startGroupEdit", slotOf<tresult()>(&IComponentHandler2::startGroupEdit), 5},
+        {"IComponentHandler2::finishGroupEdit", slotOf<tresult()>(&IComponentHandler2::finishGroupEdit), 6},
         {"IHostApplication::getName", slotOf<tresult(String128)>(&IHostApplication::getName), 3},
-        {"IHostApplication::createInstance",
-         slotOf<tresult(TUID, TUID, void**)>(&IHostApplication::createInstance), 4},
+        {"IHostApplication::createInstance", slotOf<tresult(TUID, TUID, void**)>(&IHostApplication::createInstance), 4},
         {"IPlugInterfaceSupport::isPlugInterfaceSupported",
          slotOf<tresult(const TUID)>(&IPlugInterfaceSupport::isPlugInterfaceSupported), 3},
         {"IBStream::read", slotOf<tresult(void*, int32, int32*)>(&IBStream::read), 3},
         {"IBStream::write", slotOf<tresult(void*, int32, int32*)>(&IBStream::write), 4},
         {"IBStream::seek", slotOf<tresult(int64, int32, int64*)>(&IBStream::seek), 5},
         {"IBStream::tell", slotOf<tresult(int64*)>(&IBStream::tell), 6},
-        {"ISizeableStream::getStreamSize", slotOf<tresult(int64&)>(&ISizeableStream::getStreamSize),
-         3},
-        {"ISizeableStream::setStreamSize", slotOf<tresult(int64)>(&ISizeableStream::setStreamSize),
+        {"ISizeableStream::getStreamSize", slotOf<tresult(int64&)>(&ISizeableStream::getStreamSize), 3},
+        {"ISizeableStream::setStreamSize", slotOf<tresult(int64)>(&ISizeableStream::setStreamSize), 4},
+        {"IParameterChanges::getParameterCount", slotOf<int32()>(&IParameterChanges::getParameterCount), 3},
+        {"IParameterChanges::getParameterData", slotOf<IParamValueQueue*(int32)>(&IParameterChanges::getParameterData),
          4},
-        {"IParameterChanges::getParameterCount",
-         slotOf<int32()>(&IParameterChanges::getParameterCount), 3},
-        {"IParameterChanges::getParameterData",
-         slotOf<IParamValueQueue*(int32)>(&IParameterChanges::getParameterData), 4},
         {"IParameterChanges::addParameterData",
-         slotOf<IParamValueQueue*(const ParamID&, int32&)>(&IParameterChanges::addParameterData),
-         5},
-        {"IParamValueQueue::getParameterId", slotOf<ParamID()>(&IParamValueQueue::getParameterId),
-         3},
+         slotOf<IParamValueQueue*(const ParamID&, int32&)>(&IParameterChanges::addParameterData), 5},
+        {"IParamValueQueue::getParameterId", slotOf<ParamID()>(&IParamValueQueue::getParameterId), 3},
         {"IParamValueQueue::getPointCount", slotOf<int32()>(&IParamValueQueue::getPointCount), 4},
-        {"IParamValueQueue::getPoint",
-         slotOf<tresult(int32, int32&, ParamValue&)>(&IParamValueQueue::getPoint), 5},
-        {"IParamValueQueue::addPoint",
-         slotOf<tresult(int32, ParamValue, int32&)>(&IParamValueQueue::addPoint), 6},
+        {"IParamValueQueue::getPoint", slotOf<tresult(int32, int32&, ParamValue&)>(&IParamValueQueue::getPoint), 5},
+        {"IParamValueQueue::addPoint", slotOf<tresult(int32, ParamValue, int32&)>(&IParamValueQueue::addPoint), 6},
         {"IEventList::getEventCount", slotOf<int32()>(&IEventList::getEventCount), 3},
         {"IEventList::getEvent", slotOf<tresult(int32, Event&)>(&IEventList::getEvent), 4},
         {"IEventList::addEvent", slotOf<tresult(Event&)>(&IEventList::addEvent), 5},
@@ -323,34 +261,23 @@ TEST(InterfaceTable, MethodsSitInTheirSlotsWithTheirSignatures) {
         {"IMessage::setMessageID", slotOf<void(FIDString)>(&IMessage::setMessageID), 4},
         {"IMessage::getAttributes", slotOf<IAttributeList*()>(&IMessage::getAttributes), 5},
         {"IAttributeList::setInt", slotOf<tresult(const char*, int64)>(&IAttributeList::setInt), 3},
-        {"IAttributeList::getInt", slotOf<tresult(const char*, int64&)>(&IAttributeList::getInt),
-         4},
-        {"IAttributeList::setFloat",
-         slotOf<tresult(const char*, double)>(&IAttributeList::setFloat), 5},
-        {"IAttributeList::getFloat",
-         slotOf<tresult(const char*, double&)>(&IAttributeList::getFloat), 6},
-        {"IAttributeList::setString",
-         slotOf<tresult(const char*, const TChar*)>(&IAttributeList::setString), 7},
-        {"IAttributeList::getString",
-         slotOf<tresult(const char*, TChar*, uint32)>(&IAttributeList::getString), 8},
-        {"IAttributeList::setBinary",
-         slotOf<tresult(const char*, const void*, uint32)>(&IAttributeList::setBinary), 9},
-        {"IAttributeList::getBinary",
-         slotOf<tresult(const char*, const void*&, uint32&)>(&IAttributeList::getBinary), 10},
+        {"IAttributeList::getInt", slotOf<tresult(const char*, int64&)>(&IAttributeList::getInt), 4},
+        {"IAttributeList::setFloat", slotOf<tresult(const char*, double)>(&IAttributeList::setFloat), 5},
+        {"IAttributeList::getFloat", slotOf<tresult(const char*, double&)>(&IAttributeList::getFloat), 6},
+        {"IAttributeList::setString", slotOf<tresult(const char*, const TChar*)>(&IAttributeList::setString), 7},
+        {"IAttributeList::getString", slotOf<tresult(const char*, TChar*, uint32)>(&IAttributeList::getString), 8},
+        {"IAttributeList::setBinary", slotOf<tresult(const char*, const void*, uint32)>(&IAttributeList::setBinary), 9},
+        {"IAttributeList::getBinary", slotOf<tresult(const char*, const void*&, uint32&)>(&IAttributeList::getBinary),
+         10},
         {"Linux::IRunLoop::registerEventHandler",
-         slotOf<tresult(Linux::IEventHandler*, Linux::FileDescriptor)>(
-             &Linux::IRunLoop::registerEventHandler),
-         3},
+         slotOf<tresult(Linux::IEventHandler*, Linux::FileDescriptor)>(&Linux::IRunLoop::registerEventHandler), 3},
         {"Linux::IRunLoop::unregisterEventHandler",
          slotOf<tresult(Linux::IEventHandler*)>(&Linux::IRunLoop::unregisterEventHandler), 4},
         {"Linux::IRunLoop::registerTimer",
-         slotOf<tresult(Linux::ITimerHandler*, Linux::TimerInterval)>(
-             &Linux::IRunLoop::registerTimer),
-         5},
-        {"Linux::IRunLoop::unregisterTimer",
-         slotOf<tresult(Linux::ITimerHandler*)>(&Linux::IRunLoop::unregisterTimer), 6},
-        {"Linux::IEventHandler::onFDIsSet",
-         slotOf<void(Linux::FileDescriptor)>(&Linux::IEventHandler::onFDIsSet), 3},
+         slotOf<tresult(Linux::ITimerHandler*, Linux::TimerInterval)>(&Linux::IRunLoop::registerTimer), 5},
+        {"Linux::IRunLoop::unregisterTimer", slotOf<tresult(Linux::ITimerHandler*)>(&Linux::IRunLoop::unregisterTimer),
+         6},
+        {"Linux::IEventHandler::onFDIsSet", slotOf<void(Linux::FileDescriptor)>(&Linux::IEventHandler::onFDIsSet), 3},
         {"Linux::ITimerHandler::onTimer", slotOf<void()>(&Linux::ITimerHandler::onTimer), 3},
     };
     for (const Row& r : rows) EXPECT_EQ(r.slot, r.expected) << r.method;

@@ -39,13 +39,9 @@ FUnknown* createThrowing(void*) { throw std::runtime_error("no memory"); }
 // A host context that offers a run loop, as Linux hosts do.
 class RunLoop final : public RefCounted<Linux::IRunLoop> {
 public:
-    tresult VST3_API registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override {
-        return kResultOk;
-    }
+    tresult VST3_API registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override { return kResultOk; }
     tresult VST3_API unregisterEventHandler(Linux::IEventHandler*) override { return kResultOk; }
-    tresult VST3_API registerTimer(Linux::ITimerHandler*, Linux::TimerInterval) override {
-        return kResultOk;
-    }
+    tresult VST3_API registerTimer(Linux::ITimerHandler*, Linux::TimerInterval) override { return kResultOk; }
     tresult VST3_API unregisterTimer(Linux::ITimerHandler*) override { return kResultOk; }
 };
 
@@ -227,8 +223,7 @@ TEST_F(PluginFactory, FailedCreationReturnsNothingAndLeavesNothing) {
         EXPECT_EQ(Instance::live, 0) << c.what;
     }
     EXPECT_EQ(log.calls, 1);  // only the class that exists was asked
-    EXPECT_EQ(factory->createInstance(kClassId, Linux::ITimerHandler::iid, nullptr),
-              kInvalidArgument);
+    EXPECT_EQ(factory->createInstance(kClassId, Linux::ITimerHandler::iid, nullptr), kInvalidArgument);
 }
 
 // ---- The factory object ---------------------------------------------------

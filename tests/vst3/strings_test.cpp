@@ -22,21 +22,24 @@ TEST(Utf16Field, TruncatesTerminatesAndZeroFills) {
         {"", 4, u""},
         {"abc", 4, u"abc"},  // exactly capacity - 1
         {"abcd", 4, u"abc"},
-        {"\xC3\xA9\xE2\x82\xAC", 8, u"\u00E9\u20AC"},          // é€
-        {"a\xF0\x9F\x98\x80", 4, u"a\U0001F600"},              // fits whole
-        {"a\xF0\x9F\x98\x80", 3, u"a"},                        // pair not split
-        {"a\xFF" "b", 8, u"a\uFFFD" "b"},                      // invalid byte
-        {"\xC0\xAF", 8, u"\uFFFD\uFFFD"},                      // overlong form
-        {"\xED\xA0\x80", 8, u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
-        {"x\xE2\x82", 8, u"x\uFFFD\uFFFD"},                    // cut-off sequence
+        {"\xC3\xA9\xE2\x82\xAC", 8, u"\u00E9\u20AC"},  // é€
+        {"a\xF0\x9F\x98\x80", 4, u"a\U0001F600"},      // fits whole
+        {"a\xF0\x9F\x98\x80", 3, u"a"},                // pair not split
+        {"a\xFF"
+         "b",
+         8,
+         u"a\uFFFD"
+         "b"},                                       // invalid byte
+        {"\xC0\xAF", 8, u"\uFFFD\uFFFD"},            // overlong form
+        {"\xED\xA0\x80", 8, u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+        {"x\xE2\x82", 8, u"x\uFFFD\uFFFD"},          // cut-off sequence
     };
     for (const Case& c : cases) {
         std::vector<char16> field(c.capacity + 2, kGuard16);
         copyToUtf16(c.utf8, field.data(), c.capacity);
 
         EXPECT_EQ(std::u16string(field.data()), c.expected) << c.utf8;
-        for (std::size_t i = c.expected.size(); i < c.capacity; ++i)
-            EXPECT_EQ(field[i], 0) << c.utf8 << " unit " << i;
+        for (std::size_t i = c.expected.size(); i < c.capacity; ++i) EXPECT_EQ(field[i], 0) << c.utf8 << " unit " << i;
         EXPECT_EQ(field[c.capacity], kGuard16) << c.utf8 << ": wrote past the field";
     }
 }
@@ -55,11 +58,8 @@ TEST(Char8Field, TruncatesOnCharacterBoundariesAndZeroFills) {
         std::string expected;
     };
     const Case cases[] = {
-        {"Fx|Dynamics", 32, "Fx|Dynamics"},
-        {"abcdef", 4, "abc"},
-        {"", 1, ""},
-        {"a\xC3\xA9", 4, "a\xC3\xA9"},
-        {"a\xC3\xA9", 3, "a"},  // é would be cut in half
+        {"Fx|Dynamics", 32, "Fx|Dynamics"}, {"abcdef", 4, "abc"},  {"", 1, ""},
+        {"a\xC3\xA9", 4, "a\xC3\xA9"},      {"a\xC3\xA9", 3, "a"},  // é would be cut in half
         {"ab\xF0\x9F\x98\x80", 5, "ab"},
     };
     for (const Case& c : cases) {
@@ -67,8 +67,7 @@ TEST(Char8Field, TruncatesOnCharacterBoundariesAndZeroFills) {
         copyToChar8(c.text, field.data(), c.capacity);
 
         EXPECT_EQ(std::string(field.data()), c.expected) << c.text;
-        for (std::size_t i = c.expected.size(); i < c.capacity; ++i)
-            EXPECT_EQ(field[i], 0) << c.text << " byte " << i;
+        for (std::size_t i = c.expected.size(); i < c.capacity; ++i) EXPECT_EQ(field[i], 0) << c.text << " byte " << i;
         EXPECT_EQ(field[c.capacity], kGuard8) << c.text << ": wrote past the field";
     }
 }
@@ -79,7 +78,9 @@ TEST(Utf8Text, RoundTripsAndReplacesUnpairedSurrogates) {
     EXPECT_EQ(toUtf16(text).size(), 12u);  // the emoji takes two units
 
     EXPECT_EQ(toUtf8(std::u16string(1, char16(0xD800))), "\xEF\xBF\xBD");
-    EXPECT_EQ(toUtf8(std::u16string{char16(0xDC00), u'a'}), "\xEF\xBF\xBD" "a");
+    EXPECT_EQ(toUtf8(std::u16string{char16(0xDC00), u'a'}),
+              "\xEF\xBF\xBD"
+              "a");
 }
 
 TEST(Utf8Text, FieldWithoutTerminatorIsReadToItsEnd) {
