@@ -36,13 +36,17 @@ void IGraphics::DrawSVG(const ISVG& svg, const IRECT& bounds) {
         bool any = false;
         for (const std::vector<SvgPoint>& polygon : shape.polygons) {
             placed.clear();
-            for (const SvgPoint& p : polygon)
-                placed.push_back(
-                    {static_cast<float>(p.x * at.scale + at.dx), static_cast<float>(p.y * at.scale + at.dy)});
-            const std::vector<SvgPoint> clipped = ClipPolygon(placed, bounds);
-            if (clipped.size() < 3) continue;
-            PathMoveTo(clipped[0].x, clipped[0].y);
-            for (size_t i = 1; i < clipped.size(); ++i) PathLineTo(clipped[i].x, clipped[i].y);
+            bool inside = true;
+            for (const SvgPoint& p : polygon) {
+                const SvgPoint q{static_cast<float>(p.x * at.scale + at.dx),
+                                 static_cast<float>(p.y * at.scale + at.dy)};
+                inside = inside && q.x >= bounds.L && q.x <= bounds.R && q.y >= bounds.T && q.y <= bounds.B;
+                placed.push_back(q);
+            }
+            if (!inside) placed = ClipPolygon(placed, bounds);
+            if (placed.size() < 3) continue;
+            PathMoveTo(placed[0].x, placed[0].y);
+            for (size_t i = 1; i < placed.size(); ++i) PathLineTo(placed[i].x, placed[i].y);
             PathClose();
             any = true;
         }

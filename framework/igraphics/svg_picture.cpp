@@ -1,6 +1,7 @@
 #include "framework/igraphics/svg_picture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -392,7 +393,8 @@ private:
         }
         if (const std::string* v = Find(attributes, "viewBox")) {
             std::vector<double> box;
-            if (!ReadNumberList(*v, box) || box.size() != 4 || box[2] <= 0 || box[3] <= 0) return false;
+            // A box too small to scale from is as unusable as an empty one.
+            if (!ReadNumberList(*v, box) || box.size() != 4 || box[2] < 1e-6 || box[3] < 1e-6) return false;
             mPicture.mBox = SvgBox{box[0], box[1], box[2], box[3]};
         } else if (size[0] > 0 && size[1] > 0) {
             mPicture.mBox = SvgBox{0, 0, size[0], size[1]};

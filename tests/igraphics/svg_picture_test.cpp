@@ -58,6 +58,7 @@ TEST(SvgReader, AcceptsOurSubsetAndRefusesWhatIsMalformed) {
         {"<svg width='3em'/>", false},
         {"<svg viewBox='0 0 10'/>", false},
         {"<svg viewBox='0 0 0 10'/>", false},
+        {"<svg viewBox='0 0 1e-300 1e-300'/>", false},
         {Doc("<path d='M 0 0 L 1'/>"), false},
         {Doc("<path d='L 1 1'/>"), false},
         {Doc("<path d='M0,0 L1,1 Z 2,2'/>"), false},
