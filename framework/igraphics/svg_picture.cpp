@@ -120,24 +120,16 @@ bool ReadLength(std::string_view text, double dpi, double& out, LengthKind& kind
     double v;
     if (!ReadNumber(p, end, v)) return false;
     const std::string_view unit(p, static_cast<size_t>(end - p));
-    kind = LengthKind::Absolute;
+    // Pixels per unit.
+    const struct {
+        std::string_view unit;
+        double factor;
+    } units[] = {{"", 1},     {"px", 1},          {"pt", dpi / 72},   {"pc", dpi / 6},
+                 {"in", dpi}, {"cm", dpi / 2.54}, {"mm", dpi / 25.4}, {"%", 1}};
+    kind = unit == "%" ? LengthKind::Percent : LengthKind::Absolute;
     double factor = 0;
-    if (unit.empty() || unit == "px")
-        factor = 1;
-    else if (unit == "pt")
-        factor = dpi / 72;
-    else if (unit == "pc")
-        factor = dpi / 6;
-    else if (unit == "in")
-        factor = dpi;
-    else if (unit == "cm")
-        factor = dpi / 2.54;
-    else if (unit == "mm")
-        factor = dpi / 25.4;
-    else if (unit == "%") {
-        kind = LengthKind::Percent;
-        factor = 1;
-    }
+    for (const auto& u : units)
+        if (unit == u.unit) factor = u.factor;
     if (factor == 0) return false;
     out = v * factor;
     return true;
@@ -301,17 +293,13 @@ private:
             const size_t semi = raw.find(';', i);
             if (semi == std::string_view::npos) return false;
             const std::string_view ref = raw.substr(i + 1, semi - i - 1);
-            if (ref == "amp")
-                out += '&';
-            else if (ref == "lt")
-                out += '<';
-            else if (ref == "gt")
-                out += '>';
-            else if (ref == "quot")
-                out += '"';
-            else if (ref == "apos")
-                out += '\'';
-            else if (ref.size() > 1 && ref[0] == '#') {
+            static constexpr std::pair<std::string_view, char> kEntities[] = {
+                {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+            const auto* entity =
+                std::find_if(std::begin(kEntities), std::end(kEntities), [&](const auto& e) { return e.first == ref; });
+            if (entity != std::end(kEntities)) {
+                out += entity->second;
+            } else if (ref.size() > 1 && ref[0] == '#') {
                 // Characters our attributes can use are ASCII; others are not read anyway.
                 const bool hex = ref[1] == 'x';
                 unsigned value = 0;
@@ -319,8 +307,9 @@ private:
                     std::from_chars(ref.data() + (hex ? 2 : 1), ref.data() + ref.size(), value, hex ? 16 : 10);
                 if (ec != std::errc() || ptr != ref.data() + ref.size() || value == 0 || value > 0x10FFFF) return false;
                 out += value < 0x80 ? static_cast<char>(value) : '?';
-            } else
+            } else {
                 return false;
+            }
             i = semi;
         }
         return true;

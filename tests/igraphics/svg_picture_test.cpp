@@ -201,6 +201,7 @@ TEST(SvgReader, ColoursAndOpacities) {
         {"", IColor(255, 0, 0, 0)},  // black by default
         {"fill='#e19245'", IColor(255, 0xe1, 0x92, 0x45)},
         {"fill='#8aC'", IColor(255, 0x88, 0xaa, 0xcc)},
+        {"fill='&#x23;8aC'", IColor(255, 0x88, 0xaa, 0xcc)},  // a character reference
         {"fill='rgb(255, 0, 100%)'", IColor(255, 255, 0, 255)},
         {"fill='Grey' fill-opacity='0.5'", IColor(128, 128, 128, 128)},
         {"fill='white' opacity='2' fill-opacity='-1'", IColor(0, 255, 255, 255)},
