@@ -1,8 +1,10 @@
 #include "framework/igraphics/igraphics.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "framework/igraphics/open_url.h"
+#include "framework/igraphics/svg_picture.h"
 
 namespace iplug::igraphics {
 
@@ -12,6 +14,46 @@ IGraphics::IGraphics(int width, int height, int fps)
 IGraphics::~IGraphics() = default;
 
 bool IGraphics::OpenURL(const char* url) { return LaunchURL(url); }
+
+ISVG IGraphics::LoadSVG(const char* name, const void* data, int dataSize, const char* /*units*/, float dpi) {
+    if (data == nullptr || dataSize <= 0) return {};
+    std::optional<SvgPicture> picture =
+        SvgPicture::Read(std::string_view(static_cast<const char*>(data), static_cast<size_t>(dataSize)), dpi);
+    if (!picture) return {};
+    const float w = picture->Width(), h = picture->Height();
+    return ISVG(std::make_shared<const SvgPicture>(std::move(*picture)), name ? name : "", w, h);
+}
+
+void IGraphics::DrawSVG(const ISVG& svg, const IRECT& bounds) {
+    const SvgPicture* picture = svg.Picture();
+    const bool finite =
+        std::isfinite(bounds.L) && std::isfinite(bounds.T) && std::isfinite(bounds.R) && std::isfinite(bounds.B);
+    if (!picture || !finite || bounds.W() <= 0 || bounds.H() <= 0) return;
+    const SvgPlacement at = PlaceSvg(*picture, bounds);
+    std::vector<SvgPoint> placed;
+    for (const SvgShape& shape : picture->Shapes()) {
+        PathClear();
+        bool any = false;
+        for (const std::vector<SvgPoint>& polygon : shape.polygons) {
+            placed.clear();
+            bool inside = true;
+            for (const SvgPoint& p : polygon) {
+                const SvgPoint q{static_cast<float>(p.x * at.scale + at.dx),
+                                 static_cast<float>(p.y * at.scale + at.dy)};
+                inside = inside && q.x >= bounds.L && q.x <= bounds.R && q.y >= bounds.T && q.y <= bounds.B;
+                placed.push_back(q);
+            }
+            if (!inside) placed = ClipPolygon(placed, bounds);
+            if (placed.size() < 3) continue;
+            PathMoveTo(placed[0].x, placed[0].y);
+            for (size_t i = 1; i < placed.size(); ++i) PathLineTo(placed[i].x, placed[i].y);
+            PathClose();
+            any = true;
+        }
+        if (any) PathFill(shape.color);
+    }
+    PathClear();
+}
 
 void IGraphics::CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& bounds, int initialIdx) {
     mPendingMenu = PopupMenuRequest{&control, &menu, bounds, initialIdx};

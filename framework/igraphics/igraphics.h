@@ -60,12 +60,13 @@ public:
     virtual void PathClose() = 0;
     virtual void PathFill(const IColor& color) = 0;
 
-    // Parses an SVG document from memory; an invalid handle when it cannot be parsed.
-    // Only "px" units are known; `dpi` converts physical units inside the document.
-    virtual ISVG LoadSVG(const char* name, const void* data, int dataSize, const char* units = "px",
-                         float dpi = 72.f) = 0;
-    // Draws the picture scaled into `bounds`.
-    virtual void DrawSVG(const ISVG& svg, const IRECT& bounds) = 0;
+    // Reads an SVG document from memory (the subset svg_picture.h lists); an invalid handle
+    // when it cannot be read. Only "px" units are known; `dpi` converts physical units inside
+    // the document.
+    virtual ISVG LoadSVG(const char* name, const void* data, int dataSize, const char* units = "px", float dpi = 72.f);
+    // Draws the picture scaled into `bounds`, its proportions kept, centred, nothing outside
+    // `bounds`. Drawn with the path operations, so it ends any path being built.
+    virtual void DrawSVG(const ISVG& svg, const IRECT& bounds);
 
     // Opens the address in the system browser. Quiet: no dialogue, no error text; returns
     // whether the browser launcher was started.

@@ -4,7 +4,6 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
-#include <librsvg/rsvg.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -229,41 +228,6 @@ void IGraphicsCairo::PathFill(const IColor& color) {
     }
     SetColor(cr, color);
     cairo_fill(cr);
-}
-
-ISVG IGraphicsCairo::LoadSVG(const char* name, const void* data, int dataSize, const char* /*units*/, float dpi) {
-    if (data == nullptr || dataSize <= 0) return {};
-    GError* error = nullptr;
-    RsvgHandle* handle =
-        rsvg_handle_new_from_data(static_cast<const guint8*>(data), static_cast<gsize>(dataSize), &error);
-    if (error) g_error_free(error);
-    if (!handle) return {};
-    if (std::isfinite(dpi) && dpi > 0) rsvg_handle_set_dpi(handle, dpi);
-
-    gdouble w = 0, h = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h)) {
-        gboolean hasViewBox = FALSE;
-        RsvgRectangle viewBox{};
-        rsvg_handle_get_intrinsic_dimensions(handle, nullptr, nullptr, nullptr, nullptr, &hasViewBox, &viewBox);
-        if (hasViewBox) {
-            w = viewBox.width;
-            h = viewBox.height;
-        }
-    }
-    std::shared_ptr<void> owner(handle, [](void* p) { g_object_unref(p); });
-    return ISVG(std::move(owner), name ? name : "", static_cast<float>(w), static_cast<float>(h));
-}
-
-void IGraphicsCairo::DrawSVG(const ISVG& svg, const IRECT& r) {
-    if (!svg.IsValid() || !Finite({r.L, r.T, r.R, r.B}) || r.W() <= 0 || r.H() <= 0) return;
-    cairo_t* cr = mImpl->Context();
-    // The viewport scales the picture to fit, keeping its proportions, centred.
-    const RsvgRectangle viewport{r.L, r.T, r.W(), r.H()};
-    GError* error = nullptr;
-    cairo_save(cr);
-    rsvg_handle_render_document(static_cast<RsvgHandle*>(svg.Impl()), cr, &viewport, &error);
-    cairo_restore(cr);
-    if (error) g_error_free(error);
 }
 
 bool IGraphicsCairo::LoadFont(const char* fontID, const char* family, bool bold) {

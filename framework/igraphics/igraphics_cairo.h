@@ -27,8 +27,6 @@ public:
     void PathLineTo(float x, float y) override;
     void PathClose() override;
     void PathFill(const IColor& color) override;
-    ISVG LoadSVG(const char* name, const void* data, int dataSize, const char* units = "px", float dpi = 72.f) override;
-    void DrawSVG(const ISVG& svg, const IRECT& bounds) override;
     bool LoadFont(const char* fontID, const char* family, bool bold) override;
 
     // The pixels: native-endian 32-bit words 0xAARRGGBB with premultiplied colour,

@@ -62,24 +62,31 @@ struct IMouseMod {
     bool A = false;  // Alt
 };
 
-// A loaded SVG picture. The back-end that loaded it owns what is behind the handle;
-// copies share it. A default-constructed handle is invalid.
+class SvgPicture;
+
+// A loaded SVG picture: the drawing layer's own reading of it, or what a back-end of its
+// own put behind the handle. Copies share it. A default-constructed handle is invalid.
 class ISVG {
 public:
     ISVG() = default;
     ISVG(std::shared_ptr<void> impl, std::string name, float width, float height)
         : mImpl(std::move(impl)), mName(std::move(name)), mW(width), mH(height) {}
+    ISVG(std::shared_ptr<const SvgPicture> picture, std::string name, float width, float height)
+        : mPicture(std::move(picture)), mName(std::move(name)), mW(width), mH(height) {}
 
-    bool IsValid() const { return mImpl != nullptr; }
+    bool IsValid() const { return mImpl != nullptr || mPicture != nullptr; }
     explicit operator bool() const { return IsValid(); }
     const std::string& Name() const { return mName; }
     // Intrinsic size in pixels (0 when the picture does not state one).
     float W() const { return mW; }
     float H() const { return mH; }
     void* Impl() const { return mImpl.get(); }
+    // The picture as IGraphics::LoadSVG read it; nullptr for a back-end's own handle.
+    const SvgPicture* Picture() const { return mPicture.get(); }
 
 private:
     std::shared_ptr<void> mImpl;
+    std::shared_ptr<const SvgPicture> mPicture;
     std::string mName;
     float mW = 0, mH = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -95,6 +96,56 @@ TEST(Artwork, LogoAndBadgeHaveTheirStatedShape) {
     iplug::igraphics::IGraphicsCairo cairo(10, 10);
     const auto svg = cairo.LoadSVG(kBadgeSvgName, BadgeSvg().data(), 2200);
     EXPECT_TRUE(svg.IsValid());
+}
+
+// At its own size every stroke is wider than a pixel, so its middle shows the exact colour.
+TEST(Artwork, BadgeDrawsFrameThresholdLinesAndWaveformInsideItsRectangle) {
+    using iplug::igraphics::IColor;
+    iplug::igraphics::IGraphicsCairo g(460, 170);
+    const float left = 10, top = 8;
+    const iplug::igraphics::IRECT rect(left, top, left + 437.06f, top + 152.31f);
+    g.DrawSVG(g.LoadSVG(kBadgeSvgName, BadgeSvg().data(), 2200), rect);
+    auto at = [&](double x, double y) { return g.GetPixel(static_cast<int>(left + x), static_cast<int>(top + y)); };
+    const IColor frame(255, 0x8a, 0x87, 0x80), line(255, 0xe1, 0x92, 0x45), wave(255, 0xcc, 0xcc, 0xcc);
+    EXPECT_EQ(at(5.5, 76), frame);  // the frame's sides, top and bottom, and a rounded corner
+    EXPECT_EQ(at(430.5, 76), frame);
+    EXPECT_EQ(at(200, 5.5), frame);
+    EXPECT_EQ(at(200, 145.8), frame);
+    EXPECT_EQ(at(13.2, 13.2), frame);
+    EXPECT_EQ(at(3, 3).A, 0);         // outside the rounded corner
+    EXPECT_EQ(at(46.5, 39.6), line);  // the first dash of each threshold line, then its first gap
+    EXPECT_EQ(at(46.5, 111.6), line);
+    EXPECT_EQ(at(58.5, 39.6).A, 0);
+    EXPECT_EQ(at(218, 40.2), wave);  // the waveform: a crest, a trough, a slope
+    EXPECT_EQ(at(179.3, 110.8), wave);
+    EXPECT_EQ(at(76.7, 68.7), wave);
+    EXPECT_EQ(at(20, 76).A, 0);  // inside the frame, beside the waveform
+    for (int y = 0; y < g.Height(); ++y)
+        for (int x = 0; x < g.Width(); ++x)
+            if (!rect.Contains(x + 0.5f, y + 0.5f)) {
+                ASSERT_EQ(g.GetPixel(x, y).A, 0) << x << "," << y;
+            }
+}
+
+// In the editor the badge sits in the footer's right corner, 14 units tall.
+TEST(Artwork, EditorShowsTheBadgeInTheFooterCorner) {
+    CompressorEngine engine;
+    RecordingDelegate plugin;
+    auto frame = DrawEditorFrame(engine, &plugin);
+    const double scale = 560.0 / 440, footerY = 396;
+    const int x0 = static_cast<int>((428 - 14 * 437.06 / 152.31) * scale), x1 = static_cast<int>(428 * scale);
+    const int y0 = static_cast<int>((footerY + 39) * scale), y1 = static_cast<int>((footerY + 53) * scale);
+    int frameGrey = 0, orange = 0, light = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const auto c = frame->GetPixel(x, y);
+            frameGrey += std::abs(c.R - 0x8a) < 24 && std::abs(c.G - 0x87) < 24 && std::abs(c.B - 0x80) < 24;
+            orange += c.R - c.B > 40;
+            light += c.R > 150 && std::abs(c.R - c.B) < 12;
+        }
+    EXPECT_GT(frameGrey, 60);  // the frame's perimeter is about 130 pixels
+    EXPECT_GT(orange, 20);
+    EXPECT_GT(light, 20);
 }
 
 TEST(Artwork, OutlinePointsAreReadUntilNoNumberFollows) {

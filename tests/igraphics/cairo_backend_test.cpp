@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,7 @@ TEST_F(CairoText, BadInputDoesNotSpoilLaterDrawing) {
     g.PathLineTo(nan, 3);
     g.PathFill(kWhite);
     g.DrawSVG(ISVG(), IRECT(0, 0, 10, 10));
+    g.DrawSVG(ISVG(std::make_shared<int>(0), "another back-end's", 10, 10), IRECT(0, 0, 10, 10));
 
     g.FillRect(kRed, IRECT(200, 40, 210, 50));
     EXPECT_EQ(g.GetPixel(205, 45), kRed);
@@ -259,6 +261,42 @@ TEST(CairoSvg, UnparsableDataGivesAnInvalidHandle) {
         EXPECT_FALSE(g.LoadSVG("x.svg", data.data(), static_cast<int>(data.size())).IsValid());
     }
     EXPECT_FALSE(g.LoadSVG("x.svg", nullptr, 100).IsValid());
+}
+
+// Strokes become convex pieces filled together: no seam may show inside a stroke.
+TEST(CairoSvg, StrokesAreSeamlessAndFollowTheirStyle) {
+    const std::string doc =
+        "<svg viewBox='0 0 100 60'>"
+        "<path d='M10,10 L30,40 L50,10 L70,40 L90,10' fill='none' stroke='#dc1e28' stroke-width='6'/>"
+        "<path d='M10,50 L30,56 L50,50' fill='none' stroke='#dc1e28' stroke-width='4' stroke-linejoin='round' "
+        "stroke-linecap='round'/>"
+        "<path d='M60,52 H100' stroke='#fff' stroke-width='2' stroke-dasharray='5,5' stroke-dashoffset='5'/></svg>";
+    IGraphicsCairo g(100, 60);
+    const ISVG svg = g.LoadSVG("zigzag.svg", doc.data(), static_cast<int>(doc.size()));
+    ASSERT_TRUE(svg.IsValid());
+    g.DrawSVG(svg, IRECT(0, 0, 100, 60));
+
+    // Along the centre lines, over segments and joins alike: full coverage, the exact colour.
+    const float zig[][2] = {{10, 10}, {30, 40}, {50, 10}, {70, 40}, {90, 10}};
+    for (int s = 0; s < 4; ++s)
+        for (int i = 1; i <= (s < 3 ? 10 : 9); ++i) {
+            const float t = i / 10.f;
+            const int x = static_cast<int>(zig[s][0] + (zig[s + 1][0] - zig[s][0]) * t);
+            const int y = static_cast<int>(zig[s][1] + (zig[s + 1][1] - zig[s][1]) * t);
+            EXPECT_EQ(g.GetPixel(x, y), kRed) << x << "," << y;
+        }
+    // Miter joins reach past the corner (3 / sin(33.7 deg) = 5.4 units; a bevel 1.7); butt
+    // ends do not.
+    EXPECT_EQ(g.GetPixel(29, 42), kRed);
+    EXPECT_EQ(g.GetPixel(29, 46).A, 0);
+    EXPECT_EQ(g.GetPixel(8, 6).A, 0);
+    // Round caps and joins: half a width past the ends, and round at the corner.
+    EXPECT_EQ(g.GetPixel(9, 49), kRed);
+    EXPECT_EQ(g.GetPixel(6, 50).A, 0);
+    EXPECT_GT(g.GetPixel(30, 57).A, 0);
+    EXPECT_EQ(g.GetPixel(30, 59).A, 0);
+    // Dashes, the pattern shifted by its offset: gaps first.
+    for (int x = 60; x < 100; ++x) EXPECT_EQ(g.GetPixel(x, 52).A, (x - 60) % 10 >= 5 ? 255 : 0) << x;
 }
 
 class CairoPng : public testing::Test {
