@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -92,7 +93,13 @@ public:
         mWindow = CreateWindowExW(0, ClassName().c_str(), L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
                                   mGraphics.Width(), mGraphics.Height(), parent, nullptr, ThisModule(), this);
         if (!mWindow) return false;
-        SetTimer(mWindow, kRedrawTimer, static_cast<UINT>(std::max(1, 1000 / std::max(1, mGraphics.FPS()))), nullptr);
+        // Timers fire on the system's clock tick (15.6 ms unless a program asked for finer):
+        // a timer of one frame period would fire every other tick, at half the rate. So it
+        // ticks at half a period and a frame is drawn when one is due.
+        mFramePeriod = std::chrono::microseconds(1000000 / std::max(1, mGraphics.FPS()));
+        mNextFrame = Clock::now();
+        const auto tick = std::chrono::duration_cast<std::chrono::milliseconds>(mFramePeriod / 2).count();
+        SetTimer(mWindow, kRedrawTimer, static_cast<UINT>(std::max<long long>(USER_TIMER_MINIMUM, tick)), nullptr);
         return true;
     }
 
@@ -129,7 +136,7 @@ private:
         switch (msg) {
             case WM_TIMER:
                 if (wParam != kRedrawTimer) return false;
-                if (mGraphics.Draw()) InvalidateRect(hwnd, nullptr, FALSE);
+                if (FrameDue() && mGraphics.Draw()) InvalidateRect(hwnd, nullptr, FALSE);
                 return true;
             case WM_PAINT: {
                 PAINTSTRUCT ps;
@@ -193,6 +200,18 @@ private:
         }
     }
 
+    // Whether a frame is due. Due times advance by whole periods, so that the rate averages
+    // the graphics' FPS whatever the tick; a quarter period early counts as on time. After
+    // a stall the count starts again: no burst of frames to catch up.
+    bool FrameDue() {
+        const auto now = Clock::now();
+        const auto early = mFramePeriod / 4;
+        if (now < mNextFrame - early) return false;
+        mNextFrame += mFramePeriod;
+        if (mNextFrame < now - early) mNextFrame = now + mFramePeriod;
+        return true;
+    }
+
     void EndPress(const IMouseMod& mod) {
         mPressed = 0;
         if (GetCapture() == mWindow) ReleaseCapture();  // its WM_CAPTURECHANGED finds no press
@@ -242,8 +261,12 @@ private:
         mGraphics.CompletePopupMenu(MenuIndexForCommand(menu, command));
     }
 
+    using Clock = std::chrono::steady_clock;
+
     IGraphics& mGraphics;
     HWND mWindow = nullptr;
+    Clock::duration mFramePeriod{};
+    Clock::time_point mNextFrame;
     bool mOwnsClass = false;
     WPARAM mPressed = 0;  // MK_LBUTTON or MK_RBUTTON while a press lasts
     float mLastX = 0, mLastY = 0;

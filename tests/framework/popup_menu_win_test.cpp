@@ -34,7 +34,11 @@ TEST(PopupMenuWin, ItemsBecomeNativeItemsAndTheChoiceComesBack) {
     menu.AddItem("Drums & Bass", 11);
     menu.AddSeparator(12);
     menu.AddItem("Off", 13, IPopupMenu::Item::kDisabled);
-    menu.AddItem("Gr\xC3\xBC\xC3\x9F" "e \xE2\x88\x92" "3 dB", 14);  // UTF-8: "Grüße −3 dB"
+    menu.AddItem(
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x88\x92"
+        "3 dB",
+        14);  // UTF-8: "Grüße −3 dB"
 
     HMENU native = CreateNativeMenu(menu);
     ASSERT_NE(native, nullptr);
@@ -48,7 +52,9 @@ TEST(PopupMenuWin, ItemsBecomeNativeItemsAndTheChoiceComesBack) {
         {L"Drums && Bass", false, false},  // one '&' shown, no access key
         {L"", true, true},
         {L"Off", false, true},
-        {L"Gr\u00FC\u00DFe \u2212" L"3 dB", false, false},
+        {L"Gr\u00FC\u00DFe \u2212"
+         L"3 dB",
+         false, false},
     };
     for (int i = 0; i < 5; ++i) {
         const NativeItem item = Read(native, i);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bundle_fixture.h"
@@ -210,16 +211,15 @@ TEST_F(EditorWindowWin, AChildOfTheHostWindowThatPaintsAndGoesOnRemoved) {
 
     // Painted, and redrawn from its timer at up to 60 frames a second.
     gCounts = {};
-    gEditorProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingProc)));
+    gEditorProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingProc)));
     InvalidateRect(child, nullptr, FALSE);
     const auto start = Clock::now();
     Pump(std::chrono::seconds(1));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    EXPECT_GE(gCounts.paints, 1);
-    EXPECT_GE(gCounts.ticks, 5);
-    EXPECT_LE(gCounts.ticks / seconds, 66);
-    std::printf("[ measured ] %.1f timer ticks/s, %.1f paints/s\n", gCounts.ticks / seconds, gCounts.paints / seconds);
+    EXPECT_GE(gCounts.paints, 5);
+    EXPECT_LE(gCounts.paints / seconds, 62) << "no more frames than the editor's 60 a second";
+    std::printf("[ measured ] %.1f timer ticks/s, %.1f frames/s\n", gCounts.ticks / seconds, gCounts.paints / seconds);
     SetWindowLongPtrW(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gEditorProc));
 
     // The picture, for a person to look at.
@@ -279,6 +279,18 @@ TEST_F(EditorWindowWin, DragWheelAndPresetMenuReachTheHost) {
     EXPECT_EQ(handler.count(host::HandlerCall::kBeginEdit), 1u) << "one gesture for the whole drag";
     EXPECT_NEAR(Plain(1), -8, 0.051);
 
+    // A press whose capture is taken away (a host's dialogue) still ends its gesture.
+    handler.clear();
+    PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, At(x, Px(220)));
+    ASSERT_TRUE(PumpUntil([&] { return handler.count(host::HandlerCall::kBeginEdit) == 1; }));
+    SetCapture(host);
+    EXPECT_TRUE(PumpUntil([&] { return handler.count(host::HandlerCall::kEndEdit) == 1; }));
+    ReleaseCapture();
+    PostMessageW(child, WM_LBUTTONUP, 0, At(x, Px(220)));
+    Pump(std::chrono::milliseconds(30));
+    EXPECT_EQ(handler.count(host::HandlerCall::kEndEdit), 1u) << "the late release ends nothing more";
+    EXPECT_NEAR(Plain(1), -8, 0.051);
+
     // A move without a press of ours drags nothing.
     handler.clear();
     PostMessageW(child, WM_MOUSEMOVE, MK_LBUTTON, At(x, Px(150)));
@@ -319,6 +331,36 @@ TEST_F(EditorWindowWin, DragWheelAndPresetMenuReachTheHost) {
 
     view->removed();
     EXPECT_FALSE(IsWindow(child));
+}
+
+// A host may close the editor from its own timer while our menu's modal loop runs.
+IPlugView* gClosing = nullptr;
+void CALLBACK CloseWhileMenuOpen(HWND, UINT, UINT_PTR, DWORD) {
+    HWND menuWindow = FindWindowW(L"#32768", nullptr);
+    if (!gClosing || !menuWindow || !IsWindowVisible(menuWindow)) return;
+    gMenuSeen = true;
+    std::exchange(gClosing, nullptr)->removed();
+}
+
+TEST_F(EditorWindowWin, ClosingWhileThePresetMenuIsOpen) {
+    IPtr<IPlugView> view = OpenView();
+    ASSERT_TRUE(view);
+    const HWND child = Child();
+    ASSERT_NE(child, nullptr);
+    gMenuSeen = false;
+    gClosing = view.get();
+    const UINT_PTR closer = SetTimer(nullptr, 0, 30, &CloseWhileMenuOpen);
+    PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, At(Px(370), Px(36)));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(child); }));
+    KillTimer(nullptr, closer);
+    EXPECT_TRUE(gMenuSeen);
+    Pump(std::chrono::milliseconds(50));
+    HWND menuWindow = FindWindowW(L"#32768", nullptr);
+    EXPECT_FALSE(menuWindow && IsWindowVisible(menuWindow)) << "the menu closed with the editor";
+    // Still a working view.
+    ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
+    Pump(std::chrono::milliseconds(30));
+    view->removed();
 }
 
 }  // namespace
