@@ -255,7 +255,7 @@ public:
         XCloseDisplay(mDisplay);
     }
 
-    unsigned long NativeHandle() const override { return mWindow; }
+    uintptr_t NativeHandle() const override { return mWindow; }
 
     void OnTimer() {
         OnEvents();  // a host that polls descriptors lazily still gets its input in time

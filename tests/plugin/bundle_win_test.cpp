@@ -96,7 +96,8 @@ TEST(WindowsBundle, ExportsExactlyTheThreeEntryPointsAndNeedsOnlySystemLibraries
     EXPECT_EQ(dll.exportedNames(), (std::set<std::string>{"ExitDll", "GetPluginFactory", "InitDll"}));
     EXPECT_EQ(dll.exportedFunctionCount(), 3u) << "no exports by ordinal only";
     // Linked statically: no runtime DLL of the compiler has to travel with the bundle.
-    const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll", "user32.dll", "shell32.dll", "advapi32.dll"};
+    const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll",  "user32.dll",
+                                          "gdi32.dll",    "shell32.dll", "advapi32.dll"};
     for (const std::string& name : dll.importedLibraries()) EXPECT_TRUE(system.count(name)) << "imports " << name;
 }
 
@@ -176,11 +177,6 @@ TEST_F(WindowsEntryPoints, ClassIdentifierInComByteOrderAndComResultCodes) {
     EXPECT_EQ(factory->createInstance(unknown, IComponent::iid, &object), static_cast<tresult>(0x80004002u));
     factory->release();
     EXPECT_TRUE(exitDll());
-}
-
-TEST(WindowsBundle, NoEditorViewYet) {
-    auto p = test::MakeInstance();
-    EXPECT_EQ(p->controller()->createView("editor"), nullptr);
 }
 
 }  // namespace
