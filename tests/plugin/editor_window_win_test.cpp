@@ -32,7 +32,7 @@ LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
 // Messages the editor's window received, counted by a subclass of it.
 struct Counts {
     int paints = 0, ticks = 0;
-    Clock::duration busy{};  // inside the editor's timer and paint handlers
+    Clock::duration drawing{}, presenting{};  // inside the editor's timer and paint handlers
 };
 Counts gCounts;
 WNDPROC gEditorProc = nullptr;
@@ -42,7 +42,8 @@ LRESULT CALLBACK CountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (msg == WM_TIMER) ++gCounts.ticks;
     const auto start = Clock::now();
     const LRESULT result = CallWindowProcW(gEditorProc, hwnd, msg, wParam, lParam);
-    if (msg == WM_PAINT || msg == WM_TIMER) gCounts.busy += Clock::now() - start;
+    if (msg == WM_TIMER) gCounts.drawing += Clock::now() - start;
+    if (msg == WM_PAINT) gCounts.presenting += Clock::now() - start;
     return result;
 }
 
@@ -257,11 +258,14 @@ TEST_F(EditorWindowWin, AChildOfTheHostWindowThatPaintsAndGoesOnRemoved) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_GE(gCounts.paints, 2);
     EXPECT_LE((gCounts.paints - 1) / seconds, 63) << "no more frames than the editor's 60 a second";
-    const double busy = std::chrono::duration<double>(gCounts.busy).count();
+    const double drawing = std::chrono::duration<double>(gCounts.drawing).count();
+    const double presenting = std::chrono::duration<double>(gCounts.presenting).count();
+    const double busy = drawing + presenting;
+    const int frames = std::max(1, gCounts.paints);
     std::printf(
-        "[ measured ] %.1f timer ticks/s, %.1f frames/s, %.1f ms drawing and presenting a frame, %.0f %% of "
-        "the thread\n",
-        gCounts.ticks / seconds, gCounts.paints / seconds, 1000 * busy / std::max(1, gCounts.paints),
+        "[ measured ] %.1f timer ticks/s, %.1f frames/s; per frame %.1f ms drawing, %.1f ms presenting; "
+        "%.0f %% of the thread\n",
+        gCounts.ticks / seconds, gCounts.paints / seconds, 1000 * drawing / frames, 1000 * presenting / frames,
         100 * busy / seconds);
     EXPECT_LE(busy / seconds, 0.8) << "the host's UI thread is not taken over by slow frames";
     SetWindowLongPtrW(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gEditorProc));
