@@ -22,7 +22,7 @@ public:
     // Null when the window system cannot be reached.
     static std::unique_ptr<EditorWindow> Create(void* parent, igraphics::IGraphics& graphics,
                                                 vst3::Linux::IRunLoop* runLoop);
-    // The drawing back-end this platform's window shows (Cairo on Linux).
+    // The drawing back-end this platform's window shows (Cairo on Linux, Direct2D on Windows).
     static igraphics::IGraphics* MakeGraphics(int width, int height, int fps);
     // Whether this platform has an editor window at all; without, there is no view.
     static bool Available();

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "framework/editor_window.h"
-#include "framework/igraphics/igraphics_recorder.h"
+#include "framework/igraphics/igraphics_d2d.h"
 #include "framework/popup_menu_win.h"
 
 namespace iplug {
@@ -29,7 +29,12 @@ struct Pixels {
     int stride = 0;
 };
 
-Pixels PixelsOf(IGraphics&) { return {}; }
+Pixels PixelsOf(IGraphics& g) {
+    auto* d2d = dynamic_cast<igraphics::IGraphicsD2D*>(&g);
+    if (!d2d) return {};
+    const uint8_t* data = d2d->Data();  // ends the frame's drawing first
+    return {data, d2d->Stride()};
+}
 
 // The module this code is linked into: its window class is its own, so that two modules
 // (two builds, or a copy of the bundle) never share a window procedure.
@@ -83,6 +88,8 @@ float X(LPARAM lParam) { return static_cast<float>(static_cast<short>(LOWORD(lPa
 float Y(LPARAM lParam) { return static_cast<float>(static_cast<short>(HIWORD(lParam))); }
 
 class Win32EditorWindow final : public EditorWindow {
+    using Clock = std::chrono::steady_clock;
+
 public:
     Win32EditorWindow(IGraphics& g) : mGraphics(g) {}
 
@@ -136,13 +143,19 @@ private:
         switch (msg) {
             case WM_TIMER:
                 if (wParam != kRedrawTimer) return false;
-                if (FrameDue() && mGraphics.Draw()) InvalidateRect(hwnd, nullptr, FALSE);
+                if (FrameDue()) {
+                    const auto start = Clock::now();
+                    if (mGraphics.Draw()) InvalidateRect(hwnd, nullptr, FALSE);
+                    FrameWorkDone(start, false);
+                }
                 return true;
             case WM_PAINT: {
+                const auto start = Clock::now();
                 PAINTSTRUCT ps;
                 HDC dc = BeginPaint(hwnd, &ps);
                 Present(dc);
                 EndPaint(hwnd, &ps);
+                FrameWorkDone(start, true);
                 return true;
             }
             case WM_PRINTCLIENT: Present(reinterpret_cast<HDC>(wParam)); return true;
@@ -212,6 +225,17 @@ private:
         return true;
     }
 
+    // A frame (drawing and presenting) that takes longer than the period is followed by as
+    // much time without drawing: a slow back-end never takes more than half the host's UI
+    // thread, whose messages come in between.
+    void FrameWorkDone(Clock::time_point start, bool frameEnds) {
+        const auto now = Clock::now();
+        mFrameCost += now - start;
+        if (!frameEnds) return;
+        mNextFrame = std::max(mNextFrame, now + mFrameCost);
+        mFrameCost = {};
+    }
+
     void EndPress(const IMouseMod& mod) {
         mPressed = 0;
         if (GetCapture() == mWindow) ReleaseCapture();  // its WM_CAPTURECHANGED finds no press
@@ -261,12 +285,11 @@ private:
         mGraphics.CompletePopupMenu(MenuIndexForCommand(menu, command));
     }
 
-    using Clock = std::chrono::steady_clock;
-
     IGraphics& mGraphics;
     HWND mWindow = nullptr;
     Clock::duration mFramePeriod{};
     Clock::time_point mNextFrame;
+    Clock::duration mFrameCost{};  // of the frame drawn and not yet presented
     bool mOwnsClass = false;
     WPARAM mPressed = 0;  // MK_LBUTTON or MK_RBUTTON while a press lasts
     float mLastX = 0, mLastY = 0;
@@ -280,7 +303,7 @@ private:
 bool EditorWindow::Available() { return true; }
 
 igraphics::IGraphics* EditorWindow::MakeGraphics(int width, int height, int fps) {
-    return new igraphics::IGraphicsRecorder(width, height, fps);
+    return new igraphics::IGraphicsD2D(width, height, fps);
 }
 
 std::unique_ptr<EditorWindow> EditorWindow::Create(void* parent, igraphics::IGraphics& graphics,

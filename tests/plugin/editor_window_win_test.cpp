@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -31,6 +32,7 @@ LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
 // Messages the editor's window received, counted by a subclass of it.
 struct Counts {
     int paints = 0, ticks = 0;
+    Clock::duration drawing{}, presenting{};  // inside the editor's timer and paint handlers
 };
 Counts gCounts;
 WNDPROC gEditorProc = nullptr;
@@ -38,7 +40,11 @@ WNDPROC gEditorProc = nullptr;
 LRESULT CALLBACK CountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_PAINT) ++gCounts.paints;
     if (msg == WM_TIMER) ++gCounts.ticks;
-    return CallWindowProcW(gEditorProc, hwnd, msg, wParam, lParam);
+    const auto start = Clock::now();
+    const LRESULT result = CallWindowProcW(gEditorProc, hwnd, msg, wParam, lParam);
+    if (msg == WM_TIMER) gCounts.drawing += Clock::now() - start;
+    if (msg == WM_PAINT) gCounts.presenting += Clock::now() - start;
+    return result;
 }
 
 // The pixels of `window` as the window paints them (WM_PRINTCLIENT), top-down BGRA.
@@ -186,7 +192,7 @@ protected:
         const auto end = Clock::now() + time;
         do {
             MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            while (Clock::now() < end && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
             }
@@ -250,9 +256,18 @@ TEST_F(EditorWindowWin, AChildOfTheHostWindowThatPaintsAndGoesOnRemoved) {
     const auto start = Clock::now();
     Pump(std::chrono::seconds(1));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    EXPECT_GE(gCounts.paints, 5);
+    EXPECT_GE(gCounts.paints, 2);
     EXPECT_LE((gCounts.paints - 1) / seconds, 63) << "no more frames than the editor's 60 a second";
-    std::printf("[ measured ] %.1f timer ticks/s, %.1f frames/s\n", gCounts.ticks / seconds, gCounts.paints / seconds);
+    const double drawing = std::chrono::duration<double>(gCounts.drawing).count();
+    const double presenting = std::chrono::duration<double>(gCounts.presenting).count();
+    const double busy = drawing + presenting;
+    const int frames = std::max(1, gCounts.paints);
+    std::printf(
+        "[ measured ] %.1f timer ticks/s, %.1f frames/s; per frame %.1f ms drawing, %.1f ms presenting; "
+        "%.0f %% of the thread\n",
+        gCounts.ticks / seconds, gCounts.paints / seconds, 1000 * drawing / frames, 1000 * presenting / frames,
+        100 * busy / seconds);
+    EXPECT_LE(busy / seconds, 0.8) << "the host's UI thread is not taken over by slow frames";
     SetWindowLongPtrW(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gEditorProc));
 
     // The picture, for a person to look at.
@@ -260,6 +275,21 @@ TEST_F(EditorWindowWin, AChildOfTheHostWindowThatPaintsAndGoesOnRemoved) {
     ASSERT_EQ(pixels.size(), 560u * 588u);
     std::filesystem::create_directories(ORVEL_ARTIFACT_DIR);
     EXPECT_TRUE(WriteBmp(std::filesystem::path(ORVEL_ARTIFACT_DIR) / "editor-window-win.bmp", pixels, 560, 588));
+    // The editor's own colours where nothing but its window and panel are (no antialiasing
+    // involved), and the same picture on the screen: the window shows what it paints.
+    auto isColour = [&](int x, int y, uint32_t rgb) {
+        const uint32_t p = pixels[size_t(y) * 560 + x];
+        for (int shift : {0, 8, 16})
+            if (std::abs(int(p >> shift & 0xFF) - int(rgb >> shift & 0xFF)) > 1) return false;
+        return true;
+    };
+    EXPECT_TRUE(isColour(2, 2, 0x1D1D1C)) << std::hex << pixels[2 * 560 + 2] << " window";
+    EXPECT_TRUE(isColour(300, 575, 0x262624)) << std::hex << pixels[575 * 560 + 300] << " panel";
+    const std::vector<uint32_t> screen = CaptureScreen(560, 588);
+    size_t same = 0;
+    for (size_t i = 0; i < pixels.size() && i < screen.size(); ++i)
+        same += (pixels[i] & 0xFFFFFF) == (screen[i] & 0xFFFFFF);
+    EXPECT_GT(same, pixels.size() * 95 / 100) << "pixels on the screen as painted";
 
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_FALSE(IsWindow(child));
@@ -281,8 +311,8 @@ TEST_F(EditorWindowWin, AnInvalidParentIsRefusedAndTheViewOpensAgain) {
         EXPECT_EQ(Child(), nullptr);
     }
     // A host that destroys its window before it calls removed.
-    HWND other = CreateWindowExW(0, L"OrvelTestHost", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 560, 588, nullptr,
-                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND other = CreateWindowExW(0, L"OrvelTestHost", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 560, 588, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
     ASSERT_EQ(view->attached(other, kPlatformTypeHWND), kResultOk);
     Pump(std::chrono::milliseconds(30));
     DestroyWindow(other);
@@ -322,7 +352,9 @@ TEST_F(EditorWindowWin, DragWheelAndPresetMenuReachTheHost) {
     EXPECT_EQ(handler.count(host::HandlerCall::kBeginEdit), 1u) << "one gesture for the whole drag";
     EXPECT_NEAR(Plain(1), -8, 0.051);
 
-    // A press whose capture is taken away (a host's dialogue) still ends its gesture.
+    // A press whose capture is taken away (a host's dialogue) still ends its gesture. (Apart
+    // from the drag's press by more than the editor's double-press time.)
+    Pump(std::chrono::milliseconds(400));
     handler.clear();
     PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, At(x, Px(220)));
     ASSERT_TRUE(PumpUntil([&] { return handler.count(host::HandlerCall::kBeginEdit) == 1; }));
@@ -333,6 +365,15 @@ TEST_F(EditorWindowWin, DragWheelAndPresetMenuReachTheHost) {
     Pump(std::chrono::milliseconds(30));
     EXPECT_EQ(handler.count(host::HandlerCall::kEndEdit), 1u) << "the late release ends nothing more";
     EXPECT_NEAR(Plain(1), -8, 0.051);
+
+    // Two quick presses are a double press by the editor's own timing (the class asks
+    // Windows for none): the default, -18 dB.
+    Pump(std::chrono::milliseconds(400));
+    for (int press = 0; press < 2; ++press) {
+        PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, At(x, Px(220)));
+        PostMessageW(child, WM_LBUTTONUP, 0, At(x, Px(220)));
+    }
+    EXPECT_TRUE(PumpUntil([&] { return std::fabs(Plain(1) + 18) < 1e-9; }));
 
     // A move without a press of ours drags nothing.
     handler.clear();
