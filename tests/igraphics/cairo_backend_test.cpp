@@ -11,6 +11,8 @@ namespace {
 
 using namespace iplug::igraphics;
 
+const IColor kRed(255, 220, 30, 40);
+
 struct InkBox {
     int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
 };
