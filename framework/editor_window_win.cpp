@@ -1,6 +1,6 @@
 // The editor window on Windows: a child of the host's window, redrawn from a timer of its
 // own on the host's UI thread, its pixels presented with GDI.
-#include <windows.h>
+#include "framework/win32.h"
 
 #include <algorithm>
 #include <chrono>

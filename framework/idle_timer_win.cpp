@@ -1,7 +1,7 @@
 // Windows: a thread timer (SetTimer without a window) of the thread that starts the timer,
 // which is the host's UI thread: its message loop calls us back there, as a run loop does
 // on Linux. The private thread only if the thread timer cannot be made.
-#include <windows.h>
+#include "framework/win32.h"
 
 #include <atomic>
 #include <map>

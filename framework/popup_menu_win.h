@@ -2,7 +2,7 @@
 // Apart from the modal call, so that both directions can be checked without a user.
 #pragma once
 
-#include <windows.h>
+#include "framework/win32.h"
 
 #include "framework/igraphics/ipopupmenu.h"
 

@@ -6,7 +6,7 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
+#include "framework/win32.h"
 // windows.h must come first.
 #include <d2d1.h>
 #include <dwrite.h>

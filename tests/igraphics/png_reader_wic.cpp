@@ -4,7 +4,7 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
+#include "framework/win32.h"
 // windows.h must come first.
 #include <objbase.h>
 #include <wincodec.h>

@@ -1,6 +1,6 @@
 // The editor on Windows as a host sees it: the view from the built DLL's createView,
 // attached to a top-level window of ours, driven by this thread's messages.
-#include <windows.h>
+#include "framework/win32.h"
 
 #include <gtest/gtest.h>
 
