@@ -856,79 +856,101 @@ private:
         return true;
     }
 
-    // A stroked polyline as convex pieces, each turned the same way so that the non-zero fill
-    // of them all is their union: a quad per segment, a wedge per join, caps at open ends.
+    // A stroked polyline as the union of convex pieces: a quad per segment, a wedge on the
+    // outer side of each join, a cap at each open end. Turned the same way, their non-zero
+    // fill is that union, and so is the fill of the sum of their boundaries, where the edges
+    // the pieces share cancel: one outline down the left side and back up the right, through
+    // the joins' outer points and, on the inner side, through the vertex itself. A closed
+    // polyline gives two loops. Fewer, longer polygons: cheaper to fill than the pieces.
     void Stroke(const Polyline& line, const Style& s, std::vector<std::vector<SvgPoint>>& out) {
         std::vector<Pt> pts;
         for (const Pt& p : line.pts)
             if (pts.empty() || Length(Sub(p, pts.back())) > 1e-9) pts.push_back(p);
         if (line.closed && pts.size() > 1 && Length(Sub(pts.front(), pts.back())) <= 1e-9) pts.pop_back();
+        if (pts.empty() || mPoints > kMaxPoints) return;
         const double hw = s.strokeWidth / 2;
-        auto add = [&](std::vector<Pt> piece) {
-            if (mPoints > kMaxPoints) return;
-            double area = 0;
-            for (size_t i = 0; i < piece.size(); ++i) area += Cross(piece[i], piece[(i + 1) % piece.size()]);
-            if (std::fabs(area) < 1e-12) return;
-            if (area < 0) std::reverse(piece.begin(), piece.end());
-            out.push_back(ToFloat(piece));
+        // Every outline runs with the same sense as a segment's left-then-right quad.
+        auto add = [&](std::vector<Pt> outline, bool orient) {
+            if (orient) {
+                double area = 0;
+                for (size_t i = 0; i < outline.size(); ++i)
+                    area += Cross(outline[i], outline[(i + 1) % outline.size()]);
+                if (area > 0) std::reverse(outline.begin(), outline.end());
+            }
+            out.push_back(ToFloat(outline));
         };
-        auto fan = [&](Pt c, double from, double sweep) {
-            std::vector<Pt> piece{c};
-            EllipseArc(piece, c, hw, hw, from, sweep, true);
-            add(std::move(piece));
-        };
-        if (pts.empty()) return;
         if (pts.size() == 1) {  // a zero-length subpath shows only through its caps
             const Pt c = pts[0];
-            if (s.cap == Cap::Round) fan(c, 0, 2 * kPi);
+            std::vector<Pt> dot;
+            if (s.cap == Cap::Round) EllipseArc(dot, c, hw, hw, 0, 2 * kPi, false);
             if (s.cap == Cap::Square)
-                add({{c.x - hw, c.y - hw}, {c.x + hw, c.y - hw}, {c.x + hw, c.y + hw}, {c.x - hw, c.y + hw}});
+                dot = {{c.x - hw, c.y - hw}, {c.x + hw, c.y - hw}, {c.x + hw, c.y + hw}, {c.x - hw, c.y + hw}};
+            if (!dot.empty()) add(std::move(dot), true);
             return;
         }
         const size_t n = pts.size();
-        const size_t segments = line.closed ? n : n - 1;
         auto direction = [&](size_t i) {
             const Pt d = Sub(pts[(i + 1) % n], pts[i]);
             return Scale(d, 1 / Length(d));
         };
-        for (size_t i = 0; i < segments && mPoints <= kMaxPoints; ++i) {
-            const Pt a = pts[i], b = pts[(i + 1) % n], d = direction(i), nrm{-d.y * hw, d.x * hw};
-            add({Add(a, nrm), Add(b, nrm), Sub(b, nrm), Sub(a, nrm)});
-        }
-        for (size_t j = line.closed ? 0 : 1; j < (line.closed ? n : n - 1) && mPoints <= kMaxPoints; ++j) {
+        auto normal = [&](size_t i) {
+            const Pt d = direction(i);
+            return Pt{-d.y * hw, d.x * hw};
+        };
+        std::vector<Pt> left, right;  // right: collected forwards, walked backwards
+        // The join at vertex j between segments j-1 and j.
+        auto join = [&](size_t j) {
             const Pt p = pts[j], d0 = direction((j + n - 1) % n), d1 = direction(j);
+            const Pt n0 = normal((j + n - 1) % n), n1 = normal(j);
             const double cross = Cross(d0, d1), dot = d0.x * d1.x + d0.y * d1.y;
-            if (std::fabs(cross) < 1e-12 && dot > 0) continue;  // straight on
-            const double side = cross > 0 ? -1 : 1;             // the outer side of the turn
-            const Pt n0{-d0.y * hw * side, d0.x * hw * side}, n1{-d1.y * hw * side, d1.x * hw * side};
+            const bool leftOuter = cross <= 0;
+            std::vector<Pt>& outer = leftOuter ? left : right;
+            std::vector<Pt>& inner = leftOuter ? right : left;
+            const double side = leftOuter ? 1 : -1;
+            const Pt o0 = Scale(n0, side), o1 = Scale(n1, side);
+            inner.insert(inner.end(), {Sub(p, o0), p, Sub(p, o1)});
+            outer.push_back(Add(p, o0));
+            if (std::fabs(cross) < 1e-12 && dot > 0) return;  // straight on
             if (s.join == Join::Round) {
-                const double a0 = std::atan2(n0.y, n0.x);
-                double sweep = std::atan2(n1.y, n1.x) - a0;
+                const double a0 = std::atan2(o0.y, o0.x);
+                double sweep = std::atan2(o1.y, o1.x) - a0;
                 if (sweep > kPi) sweep -= 2 * kPi;
                 if (sweep < -kPi) sweep += 2 * kPi;
-                fan(p, a0, sweep);
-                continue;
+                EllipseArc(outer, p, hw, hw, a0, sweep, false);
+                return;
             }
-            const double cosHalf = std::sqrt(std::max(0.0, (1 + dot) / 2));  // the ratio's inverse
+            const double cosHalf = std::sqrt(std::max(0.0, (1 + dot) / 2));  // the miter ratio's inverse
             if (s.join == Join::Miter && cosHalf > 0 && 1 / cosHalf <= s.miterLimit) {
-                const Pt mid = Add(n0, n1);
-                const Pt tip = Add(p, Scale(mid, hw / cosHalf / Length(mid)));
-                add({p, Add(p, n0), tip, Add(p, n1)});
-            } else {
-                add({p, Add(p, n0), Add(p, n1)});
+                const Pt mid = Add(o0, o1);
+                outer.push_back(Add(p, Scale(mid, hw / cosHalf / Length(mid))));
             }
+            outer.push_back(Add(p, o1));
+        };
+        if (line.closed) {
+            for (size_t j = 0; j < n && mPoints + left.size() + right.size() <= kMaxPoints; ++j) join(j);
+            std::reverse(right.begin(), right.end());
+            add(std::move(left), false);
+            add(std::move(right), false);
+            return;
         }
-        if (line.closed) return;
-        const Pt ends[2] = {pts[0], pts[n - 1]};
-        const Pt outward[2] = {Scale(direction(0), -1), direction(n - 2)};
-        for (int e = 0; e < 2; ++e) {
-            const Pt c = ends[e], d = outward[e], nrm{-d.y * hw, d.x * hw};
-            if (s.cap == Cap::Round) fan(c, std::atan2(nrm.y, nrm.x), -kPi);  // round through d
+        // Round caps turn from the left offset to the right one through the outward direction.
+        auto cap = [&](std::vector<Pt>& outline, Pt c, Pt outward) {
+            const Pt nrm{-outward.y * hw, outward.x * hw};
+            if (s.cap == Cap::Round) EllipseArc(outline, c, hw, hw, std::atan2(nrm.y, nrm.x), -kPi, false);
             if (s.cap == Cap::Square) {
-                const Pt ext = Scale(d, hw);
-                add({Add(c, nrm), Add(Add(c, nrm), ext), Add(Sub(c, nrm), ext), Sub(c, nrm)});
+                const Pt ext = Scale(outward, hw);
+                outline.insert(outline.end(), {Add(Add(c, nrm), ext), Add(Sub(c, nrm), ext)});
             }
-        }
+        };
+        left.push_back(Add(pts[0], normal(0)));
+        right.push_back(Sub(pts[0], normal(0)));
+        for (size_t j = 1; j + 1 < n && mPoints + left.size() + right.size() <= kMaxPoints; ++j) join(j);
+        left.push_back(Add(pts[n - 1], normal(n - 2)));
+        right.push_back(Sub(pts[n - 1], normal(n - 2)));
+        cap(left, pts[n - 1], direction(n - 2));
+        left.insert(left.end(), right.rbegin(), right.rend());
+        cap(left, pts[0], Scale(direction(0), -1));
+        add(std::move(left), false);
     }
 };
 
