@@ -1,8 +1,10 @@
 // Times full editor frames with the platform's drawing back-end (Direct2D on Windows,
 // where Google Benchmark is not available; Cairo on Linux, to compare like with like)
-// and writes the last frame as PNG for a person to look at:
+// and writes a frame as PNG for a person to look at:
 //   editor_frame OUT.png [FRAMES]
-// OUT.png gets the default editor, OUT-extended.png the extended one.
+// OUT.png gets the default editor, OUT-extended.png the extended one. The pictures are
+// drawn on a clock of exactly 60 frames a second, so that the history scrolls the same
+// on both platforms however long a frame takes; they can be compared pixel by pixel.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -38,13 +40,20 @@ bool TimeFrames(bool extended, int frames, const std::string& png) {
 #endif
     g.LoadFont("Arial", "Arial", false);
     g.LoadFont("Arial-Bold", "Arial", true);
-    g.AttachControl(new orvel::OrvelView(iplug::igraphics::IRECT(0, 0, 560, 588), &engine, nullptr, extended));
-    g.Draw();
-    g.Data();
+    auto* view = new orvel::OrvelView(iplug::igraphics::IRECT(0, 0, 560, 588), &engine, nullptr, extended);
+    double clock = 100;
+    view->SetClock([&clock] { return clock; });
+    g.AttachControl(view);
+    for (int i = 0; i < 30; ++i, clock += 1.0 / 60) g.Draw();
+    if (!g.WritePNG(png)) {
+        std::fprintf(stderr, "editor_frame: could not write %s\n", png.c_str());
+        return false;
+    }
     std::vector<double> ms;
     ms.reserve(static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i) {
         const auto start = std::chrono::steady_clock::now();
+        clock += 1.0 / 60;
         g.Draw();
         const volatile uint8_t* pixels = g.Data();  // ends the frame: its pixels are there
         (void)pixels;
@@ -57,10 +66,6 @@ bool TimeFrames(bool extended, int frames, const std::string& png) {
     std::printf("%s %-8s %d frames: median %.2f ms, mean %.2f ms, fastest %.2f ms, slowest %.2f ms\n", kBackend,
                 extended ? "extended" : "default", frames, sorted[sorted.size() / 2], sum / frames, sorted.front(),
                 sorted.back());
-    if (!g.WritePNG(png)) {
-        std::fprintf(stderr, "editor_frame: could not write %s\n", png.c_str());
-        return false;
-    }
     return true;
 }
 

@@ -12,9 +12,10 @@ inline constexpr const char* kProductName = "Orvel-comp";
 inline constexpr const char* kMfrName = "Brennwald";
 inline constexpr const char* kMfrUrl = "https://www.brennwald-audio.example";
 inline constexpr const char* kMfrEmail = "info@brennwald-audio.example";
-inline constexpr const char* kVersionText = "1.0.0";
+// The project's version (CMakeLists.txt), as text and as major << 16 | minor << 8 | fix.
+inline constexpr const char* kVersionText = ORVEL_VERSION;
+inline constexpr int32_t kVersionNumber = ORVEL_VERSION_MAJOR << 16 | ORVEL_VERSION_MINOR << 8 | ORVEL_VERSION_PATCH;
 inline constexpr const char* kSubCategories = "Fx|Dynamics";
-inline constexpr int32_t kVersionNumber = 0x00010000;  // major << 16 | minor << 8 | fix
 
 constexpr uint32_t FourCC(const char (&s)[5]) {
     return static_cast<uint32_t>(static_cast<unsigned char>(s[0])) << 24 |

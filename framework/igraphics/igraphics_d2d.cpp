@@ -23,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "framework/igraphics/utf8.h"
@@ -171,6 +172,7 @@ struct IGraphicsD2D::Impl {
 
     // After a failure nothing draws and the pixels read as absent.
     void Drop() {
+        run = Run{};
         brush.Reset();
         target.Reset();
         bitmap.Reset();
@@ -203,12 +205,97 @@ struct IGraphicsD2D::Impl {
     // Opens the frame's batch of drawing when needed; false when there is nothing to draw on.
     bool Begin() {
         if (!target) return false;
+        FlushRun();
+        Open();
+        return true;
+    }
+
+    void Open() {
         if (!drawing) {
             target->BeginDraw();
             drawing = true;
         }
         pixelsStale = true;
+    }
+
+    // Rectangles, or opaque lines of one width, of one colour in a row are filled or
+    // stroked as one geometry: Direct2D pays per call (under wine about half a millisecond),
+    // and the editor draws its history as hundreds of them. The union draws the same
+    // pixels as one call after the other as long as nothing is blended twice: the colour
+    // is opaque, or the rectangles do not overlap.
+    struct Run {
+        enum Kind { None, Rects, Lines } kind = None;
+        IColor color;
+        float thickness = 0;
+        std::vector<D2D1_RECT_F> items;  // lines: (left, top) and (right, bottom) are the ends
+        D2D1_RECT_F bounds{};            // of the rectangles
+    } run;
+
+    static bool Overlap(const D2D1_RECT_F& a, const D2D1_RECT_F& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    }
+
+    bool JoinsRun(Run::Kind kind, const IColor& color, float thickness, const D2D1_RECT_F& item) const {
+        if (run.kind != kind || run.color != color || run.thickness != thickness) return false;
+        if (color.A == 255) return true;
+        if (kind != Run::Rects) return false;
+        if (!Overlap(run.bounds, item)) return true;
+        for (const D2D1_RECT_F& r : run.items)
+            if (Overlap(r, item)) return false;
         return true;
+    }
+
+    void AddToRun(Run::Kind kind, const IColor& color, float thickness, const D2D1_RECT_F& item) {
+        if (!JoinsRun(kind, color, thickness, item)) {
+            FlushRun();
+            run.bounds = item;
+        }
+        Open();
+        run.kind = kind;
+        run.color = color;
+        run.thickness = thickness;
+        run.items.push_back(item);
+        run.bounds = {std::min(run.bounds.left, item.left), std::min(run.bounds.top, item.top),
+                      std::max(run.bounds.right, item.right), std::max(run.bounds.bottom, item.bottom)};
+    }
+
+    void FlushRun() {
+        const Run::Kind kind = std::exchange(run.kind, Run::None);
+        if (kind == Run::None || !target) {
+            run.items.clear();
+            return;
+        }
+        ID2D1SolidColorBrush* paint = Brush(run.color);
+        ComPtr<ID2D1GeometrySink> sink;
+        ComPtr<ID2D1PathGeometry> geometry = run.items.size() > 1 ? NewPath(sink) : nullptr;
+        if (geometry) {
+            for (const D2D1_RECT_F& r : run.items) {
+                if (kind == Run::Rects) {
+                    sink->BeginFigure({r.left, r.top}, D2D1_FIGURE_BEGIN_FILLED);
+                    const D2D1_POINT_2F corners[] = {{r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
+                    sink->AddLines(corners, 3);
+                    sink->EndFigure(D2D1_FIGURE_END_CLOSED);
+                } else {
+                    sink->BeginFigure({r.left, r.top}, D2D1_FIGURE_BEGIN_HOLLOW);
+                    sink->AddLine({r.right, r.bottom});
+                    sink->EndFigure(D2D1_FIGURE_END_OPEN);
+                }
+            }
+            if (FAILED(sink->Close())) geometry.Reset();
+        }
+        if (geometry && kind == Run::Rects) {
+            target->FillGeometry(geometry.Get(), paint);
+        } else if (geometry) {
+            target->DrawGeometry(geometry.Get(), paint, run.thickness);
+        } else {
+            for (const D2D1_RECT_F& r : run.items) {
+                if (kind == Run::Rects)
+                    target->FillRectangle(r, paint);
+                else
+                    target->DrawLine({r.left, r.top}, {r.right, r.bottom}, paint, run.thickness);
+            }
+        }
+        run.items.clear();
     }
 
     ID2D1SolidColorBrush* Brush(const IColor& color) {
@@ -219,6 +306,7 @@ struct IGraphicsD2D::Impl {
     // Ends the open batch, which puts its drawing into the bitmap.
     void EndBatch() {
         if (!drawing) return;
+        FlushRun();
         drawing = false;
         const HRESULT hr = target->EndDraw();
         if (FAILED(hr)) {
@@ -328,14 +416,20 @@ bool IGraphicsD2D::Ready() const { return mImpl->target != nullptr; }
 long IGraphicsD2D::LastError() const { return mImpl->error; }
 
 void IGraphicsD2D::FillRect(const IColor& color, const IRECT& r) {
-    if (!Finite({r.L, r.T, r.R, r.B}) || !mImpl->Begin()) return;
-    mImpl->target->FillRectangle(D2D1_RECT_F{r.L, r.T, r.R, r.B}, mImpl->Brush(color));
+    if (!Finite({r.L, r.T, r.R, r.B}) || !mImpl->target) return;
+    // Corners in order, so that a rectangle given right to left cannot cut a hole in a run.
+    const D2D1_RECT_F rect{std::min(r.L, r.R), std::min(r.T, r.B), std::max(r.L, r.R), std::max(r.T, r.B)};
+    mImpl->AddToRun(Impl::Run::Rects, color, 0, rect);
 }
 
 void IGraphicsD2D::DrawLine(const IColor& color, float x1, float y1, float x2, float y2, float thickness) {
-    if (!Finite({x1, y1, x2, y2, thickness}) || thickness <= 0 || !mImpl->Begin()) return;
+    if (!Finite({x1, y1, x2, y2, thickness}) || thickness <= 0 || !mImpl->target) return;
     // The default stroke has flat ends, as Cairo's butt caps.
-    mImpl->target->DrawLine({x1, y1}, {x2, y2}, mImpl->Brush(color), thickness);
+    if (color.A == 255) {
+        mImpl->AddToRun(Impl::Run::Lines, color, thickness, {x1, y1, x2, y2});
+    } else if (mImpl->Begin()) {
+        mImpl->target->DrawLine({x1, y1}, {x2, y2}, mImpl->Brush(color), thickness);
+    }
 }
 
 void IGraphicsD2D::DrawArc(const IColor& color, float cx, float cy, float r, float a1, float a2, float thickness) {

@@ -7,6 +7,12 @@
 #include <memory>
 #include <string>
 
+// windows.h makes DrawText a macro for DrawTextA/W, which would rename the drawing
+// layer's DrawText in a file that includes both: include windows.h first, then this.
+#ifdef DrawText
+#undef DrawText
+#endif
+
 #include "framework/igraphics/igraphics.h"
 
 namespace iplug::igraphics {

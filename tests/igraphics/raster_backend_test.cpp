@@ -212,6 +212,34 @@ TYPED_TEST(Raster, PathsFillWithNonZeroWinding) {
     EXPECT_EQ(h->GetPixel(32, 32), kWhite);
 }
 
+// Every call blends on its own, however the back-end groups them: translucent shapes
+// that overlap are blended twice where they do, once elsewhere.
+TYPED_TEST(Raster, OverlapsBlendOncePerCall) {
+    auto g = this->Make(40, 30);
+    const IColor half(128, 0, 0, 255);
+    g->FillRect(half, IRECT(0, 0, 10, 10));
+    g->FillRect(half, IRECT(10, 0, 20, 10));  // beside: no overlap
+    g->FillRect(half, IRECT(15, 5, 25, 15));  // over the second
+    g->FillRect(half, IRECT(30, 10, 25, 0));  // corners given the other way round
+    EXPECT_NEAR(g->GetPixel(5, 5).A, 128, 1);
+    EXPECT_NEAR(g->GetPixel(12, 5).A, 128, 1);
+    EXPECT_NEAR(g->GetPixel(17, 7).A, 191, 1);
+    EXPECT_NEAR(g->GetPixel(22, 12).A, 128, 1);
+    EXPECT_NEAR(g->GetPixel(27, 5).A, 128, 1);
+    EXPECT_EQ(g->GetPixel(22, 2).A, 0);
+
+    // Two translucent lines crossing, and an opaque one drawn over both.
+    g->DrawLine(half, 0, 20.5f, 40, 20.5f, 1);
+    g->DrawLine(half, 5.5f, 16, 5.5f, 26, 1);
+    EXPECT_NEAR(g->GetPixel(5, 20).A, 191, 1);
+    EXPECT_NEAR(g->GetPixel(30, 20).A, 128, 1);
+    g->DrawLine(kRed, 0, 20.5f, 20, 20.5f, 1);
+    g->DrawLine(kRed, 20, 20.5f, 35, 20.5f, 1);
+    EXPECT_EQ(g->GetPixel(5, 20), kRed);
+    EXPECT_EQ(g->GetPixel(30, 20), kRed);
+    EXPECT_NEAR(g->GetPixel(37, 20).A, 128, 1);
+}
+
 // Reading the pixels ends a frame's drawing, never the surface: what was drawn before
 // stays, as windows redraw only the controls that changed.
 TYPED_TEST(Raster, PixelsStayBetweenReads) {
