@@ -1,6 +1,8 @@
 // The editor window on Windows: a child of the host's window, redrawn from a timer of its
 // own on the host's UI thread, its pixels presented with GDI.
 #include <windows.h>
+// The drawing layer has a DrawText of its own, which windows.h's macro would rename here.
+#undef DrawText
 
 #include <algorithm>
 #include <chrono>
