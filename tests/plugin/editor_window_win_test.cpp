@@ -406,7 +406,9 @@ TEST_F(EditorWindowWin, DragWheelAndPresetMenuReachTheHost) {
     EXPECT_EQ(calls[1].id, 12u);
     EXPECT_NEAR(Plain(12), 0.5, 1e-9);
 
-    // Presets, then "Vocal" in the native menu, chosen with the keyboard.
+    // Presets, then "Vocal" in the native menu, chosen with the keyboard. (After a while
+    // for frames, so that the picture of the open menu shows the values above.)
+    Pump(std::chrono::milliseconds(700));
     handler.clear();
     gWanted = L"Vocal";
     gMenuSteps = 0;
