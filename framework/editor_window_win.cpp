@@ -112,6 +112,8 @@ public:
 
     ~Win32EditorWindow() override {
         *mAlive = false;
+        // Closed mid-drag: the gesture ends (the graphics outlives its window).
+        if (mPressed) EndPress(ModFromKeys(0, mPressed == MK_LBUTTON, mPressed == MK_RBUTTON));
         if (mInMenu) EndMenu();  // removed from inside the menu's loop: close it; it returns to nobody
         if (mWindow) {
             KillTimer(mWindow, kRedrawTimer);

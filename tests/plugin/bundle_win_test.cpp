@@ -96,7 +96,8 @@ TEST(WindowsBundle, ExportsExactlyTheThreeEntryPointsAndNeedsOnlySystemLibraries
     EXPECT_EQ(dll.exportedNames(), (std::set<std::string>{"ExitDll", "GetPluginFactory", "InitDll"}));
     EXPECT_EQ(dll.exportedFunctionCount(), 3u) << "no exports by ordinal only";
     // Linked statically: no runtime DLL of the compiler has to travel with the bundle. The
-    // editor draws with Direct2D and DirectWrite (WIC comes through COM, not an import).
+    // editor draws with Direct2D and DirectWrite (WIC comes through COM, not an import) and
+    // presents with GDI.
     const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll", "user32.dll", "gdi32.dll", "shell32.dll",
                                           "advapi32.dll", "ole32.dll",  "d2d1.dll",   "dwrite.dll"};
     for (const std::string& name : dll.importedLibraries()) EXPECT_TRUE(system.count(name)) << "imports " << name;

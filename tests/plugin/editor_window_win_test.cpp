@@ -325,7 +325,7 @@ TEST_F(EditorWindowWin, AnInvalidParentIsRefusedAndTheViewOpensAgain) {
 TEST_F(EditorWindowWin, DragWheelAndPresetMenuReachTheHost) {
     IPtr<IPlugView> view = OpenView();
     ASSERT_TRUE(view);
-    const HWND child = Child();
+    HWND child = Child();
     ASSERT_NE(child, nullptr);
     Pump(std::chrono::milliseconds(50));
     host::ComponentHandler& handler = plugin->componentHandler();
@@ -366,6 +366,17 @@ TEST_F(EditorWindowWin, DragWheelAndPresetMenuReachTheHost) {
     EXPECT_EQ(handler.count(host::HandlerCall::kEndEdit), 1u) << "the late release ends nothing more";
     EXPECT_NEAR(Plain(1), -8, 0.051);
 
+    // Closed mid-drag: the gesture still ends. Then open again for the rest.
+    Pump(std::chrono::milliseconds(400));
+    handler.clear();
+    PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, At(x, Px(220)));
+    ASSERT_TRUE(PumpUntil([&] { return handler.count(host::HandlerCall::kBeginEdit) == 1; }));
+    view->removed();
+    EXPECT_EQ(handler.count(host::HandlerCall::kEndEdit), 1u);
+    ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
+    child = Child();
+    ASSERT_NE(child, nullptr);
+
     // Two quick presses are a double press by the editor's own timing (the class asks
     // Windows for none): the default, -18 dB.
     Pump(std::chrono::milliseconds(400));
@@ -395,7 +406,9 @@ TEST_F(EditorWindowWin, DragWheelAndPresetMenuReachTheHost) {
     EXPECT_EQ(calls[1].id, 12u);
     EXPECT_NEAR(Plain(12), 0.5, 1e-9);
 
-    // Presets, then "Vocal" in the native menu, chosen with the keyboard.
+    // Presets, then "Vocal" in the native menu, chosen with the keyboard. (After a while
+    // for frames, so that the picture of the open menu shows the values above.)
+    Pump(std::chrono::milliseconds(700));
     handler.clear();
     gWanted = L"Vocal";
     gMenuSteps = 0;
