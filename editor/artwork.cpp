@@ -1,6 +1,7 @@
 #include "editor/artwork.h"
 
-#include <cstdlib>
+#include <charconv>
+#include <cstring>
 
 namespace orvel {
 
@@ -85,9 +86,10 @@ std::vector<float> ParseOutlinePoints(const char* text) {
     const char* p = text;
     for (;;) {
         while (*p == ' ' || *p == ',' || *p == '\n') ++p;
-        char* end = nullptr;
-        const float v = std::strtof(p, &end);
-        if (end == p) break;
+        // from_chars, not strtof: a host's numeric locale must not change what "30.00" reads as.
+        float v = 0;
+        const auto [end, error] = std::from_chars(p, p + std::strlen(p), v);
+        if (error != std::errc()) break;
         numbers.push_back(v);
         p = end;
     }
