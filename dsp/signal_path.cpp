@@ -71,14 +71,37 @@ double StaticCurve(const CompressorEngine& e, const ChannelState& ch, double lev
     return s * (c - (1 - std::exp(-c / W)) * W);
 }
 
+namespace {
+
+// One step of the program-release activity: toward 1 while the curve asks for more than 1 dB.
+inline double ActivityStep(const CompressorEngine& e, double activity, double c) {
+    const bool active = c > 1.0;
+    const double k = active ? e.activityRise : e.activityFall;
+    return activity + ((active ? 1.0 : 0.0) - activity) * k;
+}
+
+// One step of a gain-reduction envelope toward the static curve's c.
+inline double EnvelopeStep(double c, double env, double attackK, double releaseK) {
+    const double k = c > env ? attackK : releaseK;
+    return c + (env - c) * k;
+}
+
+// Opto's slow stage releases in 2x (idle) to 20x (constant compression) the release time.
+inline double OptoSlowRelease(const ChannelState& ch, double activity) {
+    return FastExp(ch.releaseLogCoef / (18.0 * activity + 2.0));
+}
+
+// The release coefficient for a release-time multiplier m.
+inline double ScaledRelease(const ChannelState& ch, double m) {
+    return std::fabs(m - 1.0) < 1e-5 ? ch.releaseCoef : FastExp(ch.releaseLogCoef / m);
+}
+
+}  // namespace
+
 double ComputeGain(CompressorEngine& e, ChannelState& ch, double levelDb) {
     const double c = StaticCurve(e, ch, levelDb);
 
-    if (On(e.programRelease)) {
-        const bool active = c > 1.0;
-        const double k = active ? e.activityRise : e.activityFall;
-        ch.grActivity += ((active ? 1.0 : 0.0) - ch.grActivity) * k;
-    }
+    if (On(e.programRelease)) ch.grActivity = ActivityStep(e, ch.grActivity, c);
 
     const bool groove = On(e.grooveOn);
     if (groove) {
@@ -90,16 +113,12 @@ double ComputeGain(CompressorEngine& e, ChannelState& ch, double levelDb) {
         }
     }
 
-    auto follow = [c, &ch](double env, double releaseK) {
-        const double k = c > env ? ch.attackCoef : releaseK;
-        return c + (env - c) * k;
-    };
+    auto follow = [c, &ch](double env, double releaseK) { return EnvelopeStep(c, env, ch.attackCoef, releaseK); };
 
     double result;
     if (SelectorIs(e.model, 0)) {
         ch.grEnv = follow(ch.grEnv, groove ? ch.grooveReleaseCoef : ch.releaseCoef);
-        // Slow stage: 2x (idle) to 20x (constant compression) the release time.
-        ch.grEnvSlow = follow(ch.grEnvSlow, FastExp(ch.releaseLogCoef / (18.0 * ch.grActivity + 2.0)));
+        ch.grEnvSlow = follow(ch.grEnvSlow, OptoSlowRelease(ch, ch.grActivity));
         result = 0.6 * ch.grEnv + 0.4 * ch.grEnvSlow;
     } else {
         double releaseK;
@@ -117,7 +136,7 @@ double ComputeGain(CompressorEngine& e, ChannelState& ch, double levelDb) {
                 m = ch.grEnv / 30.0 + 1.0;
             else
                 m = 1.0 / (ch.grEnv / (On(e.stressNuke) ? 5.0 : 8.0) + 1.0);
-            releaseK = std::fabs(m - 1.0) < 1e-5 ? ch.releaseCoef : FastExp(ch.releaseLogCoef / m);
+            releaseK = ScaledRelease(ch, m);
         }
         ch.grEnv = follow(ch.grEnv, releaseK);
         result = ch.grEnv;
@@ -282,11 +301,11 @@ void AddLearnLevel(CompressorEngine& e, double levelDb) {
     }
 }
 
-// Step 5 without full link, shared by both paths: each channel's level (dB) is pulled toward
-// the louder one by the link amount k, Learn listens to the level the M/S mode compresses, and
-// the channel an M/S mode passes through gets no gain reduction.
-inline void ComputeGainsUnlinked(CompressorEngine& e, double msMode, double k, bool offsetOn, double l0, double l1,
-                                 double& gr0, double& gr1, double& learnLevel) {
+// Step 5 without full link, shared by both paths, in three parts. First each channel's level
+// (dB) is pulled toward the louder one by the link amount k, Learn listens to the level the M/S
+// mode compresses, and the level offset is added.
+inline void LinkLevels(const CompressorEngine& e, double msMode, double k, bool offsetOn, double& l0, double& l1,
+                       double& learnLevel) {
     if (k > 0) {
         const double top = l0 > l1 ? l0 : l1;
         l0 += (top - l0) * k;
@@ -304,12 +323,23 @@ inline void ComputeGainsUnlinked(CompressorEngine& e, double msMode, double k, b
         l0 += e.levelOffset;
         l1 += e.levelOffset;
     }
-    gr0 = ComputeGain(e, e.channel[0], l0);
-    gr1 = ComputeGain(e, e.channel[1], l1);
+}
+
+// Last, after each channel's gain computer: the channel an M/S mode passes through gets no gain
+// reduction.
+inline void PassThrough(double msMode, double& gr0, double& gr1) {
     if (SelectorIs(msMode, 2))
         gr1 = 0;
     else if (SelectorIs(msMode, 3))
         gr0 = 0;
+}
+
+inline void ComputeGainsUnlinked(CompressorEngine& e, double msMode, double k, bool offsetOn, double l0, double l1,
+                                 double& gr0, double& gr1, double& learnLevel) {
+    LinkLevels(e, msMode, k, offsetOn, l0, l1, learnLevel);
+    gr0 = ComputeGain(e, e.channel[0], l0);
+    gr1 = ComputeGain(e, e.channel[1], l1);
+    PassThrough(msMode, gr0, gr1);
 }
 
 // ---- History ------------------------------------------------------------------------------
@@ -502,8 +532,87 @@ struct ChunkData {
     double g0[kChunk], g1[kChunk];      // gain factor
     double w0[kChunk], w1[kChunk];      // wet signal
     double hum[kChunk];
+    double h[kChunk];    // what the history shows of each frame
     double ppq[kChunk];  // musical position of each frame
 };
+
+// ComputeGain over a chunk, level (dB) to gain reduction, where the chunk can be split: without
+// groove, Opto's and VCA's release coefficients do not depend on the envelope, so the static
+// curve and the release coefficients go over the chunk first and the envelope recursion runs
+// alone after them. The same operations as ComputeGain, on a much shorter dependency chain.
+bool GainChunkSplits(const CompressorEngine& e) {
+    return !On(e.grooveOn) && (SelectorIs(e.model, 0) || SelectorIs(e.model, 3));
+}
+
+void ComputeGainChunk(const CompressorEngine& e, ChannelState& ch, const double* level, double* gr, int m) {
+    double c[kChunk], releaseK[kChunk];
+    for (int i = 0; i < m; ++i) c[i] = StaticCurve(e, ch, level[i]);
+
+    const bool opto = SelectorIs(e.model, 0);
+    const bool program = On(e.programRelease), autoRelease = On(e.autoRelease);
+    double activity = ch.grActivity;
+    for (int i = 0; i < m; ++i) {
+        if (program) activity = ActivityStep(e, activity, c[i]);
+        releaseK[i] =
+            opto ? OptoSlowRelease(ch, activity) : ScaledRelease(ch, autoRelease ? activity * 2.65 + 0.35 : 1.0);
+    }
+    ch.grActivity = activity;
+
+    // Decayed envelopes end at exactly 0, as in ComputeGain.
+    const double attackK = ch.attackCoef, fastK = ch.releaseCoef, floor = e.grFloor;
+    double env = ch.grEnv, slow = ch.grEnvSlow;
+    if (opto) {
+        for (int i = 0; i < m; ++i) {
+            env = EnvelopeStep(c[i], env, attackK, fastK);
+            slow = EnvelopeStep(c[i], slow, attackK, releaseK[i]);
+            gr[i] = 0.6 * env + 0.4 * slow;
+            if (env < floor) env = 0;
+            if (slow < floor) slow = 0;
+        }
+    } else {
+        for (int i = 0; i < m; ++i) {
+            env = EnvelopeStep(c[i], env, attackK, releaseK[i]);
+            gr[i] = env;
+            if (env < floor) env = 0;
+        }
+        if (slow < floor) slow = 0;
+    }
+    ch.grEnv = env;
+    ch.grEnvSlow = slow;
+}
+
+// AddToHistory for each frame of a chunk, a run of frames in one slot at a time: each slot holds
+// the maximum of its frames, and within a chunk the position only grows (bps >= 0), so a run
+// ends where the slot changes, found by bisection. Without that order, frame by frame.
+void AddChunkToHistory(CompressorEngine& e, const double* ppq, const double* h, const double* gr1, int m, double bps) {
+    auto slotOf = [ppq](int i) { return std::floor(ppq[i] * kHistorySlotsPerBeat); };
+    if (!(bps >= 0) || !std::isfinite(ppq[0]) || !std::isfinite(ppq[m - 1])) {
+        for (int i = 0; i < m; ++i) AddToHistory(e, ppq[i], h[i], gr1[i]);
+        return;
+    }
+    for (int i = 0; i < m;) {
+        const double slot = slotOf(i);
+        int end = m;  // the first frame after the run
+        if (slotOf(m - 1) != slot) {
+            int lo = i, hi = m - 1;  // slotOf(lo) == slot != slotOf(hi)
+            while (hi - lo > 1) {
+                const int mid = (lo + hi) / 2;
+                if (slotOf(mid) == slot)
+                    lo = mid;
+                else
+                    hi = mid;
+            }
+            end = hi;
+        }
+        double hMax = h[i], grMax = gr1[i];
+        for (int j = i + 1; j < end; ++j) {
+            if (h[j] > hMax) hMax = h[j];
+            if (gr1[j] > grMax) grMax = gr1[j];
+        }
+        AddToHistory(e, ppq[i], hMax, grMax);
+        i = end;
+    }
+}
 
 // ParkMillerNext in integers for a whole state below the modulus (every state the seeds give):
 // the same numbers without a division on the generator's dependency chain.
@@ -841,24 +950,51 @@ template <bool kFullLink, bool kAnalog, bool kColor>
     const double k = e.linkAmount;
     const double bps = e.beatsPerSample;
     double ppq = e.ppq;
-    for (int i = 0; i < m; ++i) {
-        d.ppq[i] = ppq;
-        StoreShared(e.ppq, ppq);  // the groove release and the accent read the position
-        if (offsetOn) {
-            const double window = On(e.accentOn) ? AccentWindow(e, ppq) * accent : 0.0;
-            e.levelOffset = e.thresholdDrift - window;
+    if (GainChunkSplits(e)) {
+        // Levels first (offset, link, Learn), then each channel's gain computer over the chunk.
+        for (int i = 0; i < m; ++i) {
+            d.ppq[i] = ppq;
+            if (offsetOn) {
+                const double window = On(e.accentOn) ? AccentWindow(e, ppq) * accent : 0.0;
+                e.levelOffset = e.thresholdDrift - window;
+            }
+            double learnLevel;
+            if (kFullLink) {
+                learnLevel = d.lvl0[i];
+                if (offsetOn) d.lvl0[i] += e.levelOffset;
+            } else {
+                LinkLevels(e, msMode, k, offsetOn, d.lvl0[i], d.lvl1[i], learnLevel);
+            }
+            if (learn) AddLearnLevel(e, learnLevel);
+            ppq += bps;
         }
-        double learnLevel;
+        ComputeGainChunk(e, c0, d.lvl0, d.gr0, m);
         if (kFullLink) {
-            double lvl = d.lvl0[i];
-            learnLevel = lvl;
-            if (offsetOn) lvl += e.levelOffset;
-            d.gr0[i] = d.gr1[i] = ComputeGain(e, c0, lvl);
+            std::copy_n(d.gr0, m, d.gr1);
         } else {
-            ComputeGainsUnlinked(e, msMode, k, offsetOn, d.lvl0[i], d.lvl1[i], d.gr0[i], d.gr1[i], learnLevel);
+            ComputeGainChunk(e, c1, d.lvl1, d.gr1, m);
+            for (int i = 0; i < m; ++i) PassThrough(msMode, d.gr0[i], d.gr1[i]);
         }
-        if (learn) AddLearnLevel(e, learnLevel);
-        ppq += bps;
+    } else {
+        for (int i = 0; i < m; ++i) {
+            d.ppq[i] = ppq;
+            StoreShared(e.ppq, ppq);  // the groove release and the accent read the position
+            if (offsetOn) {
+                const double window = On(e.accentOn) ? AccentWindow(e, ppq) * accent : 0.0;
+                e.levelOffset = e.thresholdDrift - window;
+            }
+            double learnLevel;
+            if (kFullLink) {
+                double lvl = d.lvl0[i];
+                learnLevel = lvl;
+                if (offsetOn) lvl += e.levelOffset;
+                d.gr0[i] = d.gr1[i] = ComputeGain(e, c0, lvl);
+            } else {
+                ComputeGainsUnlinked(e, msMode, k, offsetOn, d.lvl0[i], d.lvl1[i], d.gr0[i], d.gr1[i], learnLevel);
+            }
+            if (learn) AddLearnLevel(e, learnLevel);
+            ppq += bps;
+        }
     }
     StoreShared(e.ppq, ppq);
 
@@ -1017,19 +1153,18 @@ template <bool kFullLink, bool kAnalog, bool kColor>
         const double gr0 = d.gr0[i], gr1 = d.gr1[i];
         if (gr0 > peak) peak = gr0;
         if (gr1 > peak) peak = gr1;
-        double h;
         if (ms) {
             if (gr0 > peakMid) peakMid = gr0;
             if (gr1 > peakSide) peakSide = gr1;
-            h = gr0;
+            d.h[i] = gr0;
         } else {
-            h = gr0 > gr1 ? gr0 : gr1;
+            d.h[i] = gr0 > gr1 ? gr0 : gr1;
         }
-        AddToHistory(e, d.ppq[i], h, gr1);
     }
     e.grPeakAccum = peak;
     e.grPeakAccumMid = peakMid;
     e.grPeakAccumSide = peakSide;
+    AddChunkToHistory(e, d.ppq, d.h, d.gr1, m, bps);
 }
 
 using ChunkKernel = void (*)(CompressorEngine&, double*, double*, const double*, const double*, int, ChunkData&,
