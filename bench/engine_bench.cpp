@@ -15,7 +15,7 @@ namespace {
 
 using namespace orvel::bench;
 
-enum class Path { PerSample, Block };
+enum class Path { PerSample, Block, BlockBaseline };
 enum class Input { Music, Silence };
 
 template <typename Configure>
@@ -35,10 +35,13 @@ void RunEngine(benchmark::State& state, Path path, Input input, Configure config
     long pos = 0;  // n is a whole number of blocks
     for (auto _ : state) {
         e->BeginBlock(kBlock);
-        if (path == Path::Block) {
+        if (path != Path::PerSample) {
             std::copy_n(srcL + pos, kBlock, L);
             std::copy_n(srcR + pos, kBlock, R);
-            orvel::ProcessBlock(*e, L, R, keyL.data() + pos, keyR.data() + pos, kBlock);
+            if (path == Path::Block)
+                orvel::ProcessBlock(*e, L, R, keyL.data() + pos, keyR.data() + pos, kBlock);
+            else
+                orvel::ProcessBlockBaseline(*e, L, R, keyL.data() + pos, keyR.data() + pos, kBlock);
         } else {
             for (int k = 0; k < kBlock; ++k) {
                 L[k] = srcL[pos + k];
@@ -59,9 +62,12 @@ void RunEngine(benchmark::State& state, Path path, Input input, Configure config
 
 }  // namespace
 
+// Block is what the plug-in runs (AVX2 encodings where the processor has them); BlockBaseline the
+// same with x86-64's baseline instructions.
 #define ENGINE_ROWS(name, input, settings)                                            \
     BENCHMARK_CAPTURE(RunEngine, name##_PerSample, Path::PerSample, input, settings); \
-    BENCHMARK_CAPTURE(RunEngine, name##_Block, Path::Block, input, settings)
+    BENCHMARK_CAPTURE(RunEngine, name##_Block, Path::Block, input, settings);         \
+    BENCHMARK_CAPTURE(RunEngine, name##_BlockBaseline, Path::BlockBaseline, input, settings)
 
 ENGINE_ROWS(Defaults, Input::Music, DefaultSettings);
 ENGINE_ROWS(VcaNoColorNoAnalog, Input::Music, VcaNoColor);

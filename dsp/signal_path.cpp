@@ -1017,8 +1017,8 @@ struct DetectorPair {
 };
 
 template <bool kFullLink, bool kAnalog, bool kColor>
-[[gnu::flatten]] void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR, int m,
-                               ChunkData& d, HumPhasor& hp) {
+[[gnu::always_inline]] inline void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL,
+                                            const double* scR, int m, ChunkData& d, HumPhasor& hp) {
     ChannelState& c0 = e.channel[0];
     ChannelState& c1 = e.channel[1];
     // Editor settings the set-up does not cover, read once per chunk.
@@ -1289,19 +1289,50 @@ template <bool kFullLink, bool kAnalog, bool kColor>
 using ChunkKernel = void (*)(CompressorEngine&, double*, double*, const double*, const double*, int, ChunkData&,
                              HumPhasor&);
 
-constexpr ChunkKernel kChunkKernels[8] = {
-    RunChunk<false, false, false>, RunChunk<false, false, true>, RunChunk<false, true, false>,
-    RunChunk<false, true, true>,   RunChunk<true, false, false>, RunChunk<true, false, true>,
-    RunChunk<true, true, false>,   RunChunk<true, true, true>,
+// One chunk, everything inlined into one function per specialisation.
+template <bool kFullLink, bool kAnalog, bool kColor>
+[[gnu::flatten]] void BaselineChunk(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR,
+                                    int m, ChunkData& d, HumPhasor& hp) {
+    RunChunk<kFullLink, kAnalog, kColor>(e, L, R, scL, scR, m, d, hp);
+}
+
+constexpr ChunkKernel kBaselineKernels[8] = {
+    BaselineChunk<false, false, false>, BaselineChunk<false, false, true>, BaselineChunk<false, true, false>,
+    BaselineChunk<false, true, true>,   BaselineChunk<true, false, false>, BaselineChunk<true, false, true>,
+    BaselineChunk<true, true, false>,   BaselineChunk<true, true, true>,
 };
 
-}  // namespace
+// The same code in AVX2's encodings, where the processor has them: three-operand instructions
+// spare the register copies that two-operand SSE2 needs, a sixth of the instructions. The lanes
+// stay two doubles wide and nothing is fused (no FMA), so every result is the baseline's.
+// Not on Windows, where the compiler does not align the stack for AVX.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define ORVEL_AVX2_KERNELS 1
+template <bool kFullLink, bool kAnalog, bool kColor>
+[[gnu::flatten, gnu::target("avx2")]] void Avx2Chunk(CompressorEngine& e, double* L, double* R, const double* scL,
+                                                     const double* scR, int m, ChunkData& d, HumPhasor& hp) {
+    RunChunk<kFullLink, kAnalog, kColor>(e, L, R, scL, scR, m, d, hp);
+}
 
-void ProcessBlock(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR, int n) {
+constexpr ChunkKernel kAvx2Kernels[8] = {
+    Avx2Chunk<false, false, false>, Avx2Chunk<false, false, true>, Avx2Chunk<false, true, false>,
+    Avx2Chunk<false, true, true>,   Avx2Chunk<true, false, false>, Avx2Chunk<true, false, true>,
+    Avx2Chunk<true, true, false>,   Avx2Chunk<true, true, true>,
+};
+
+// Decided when the library loads, so the audio thread only reads it.
+const bool kUseAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+void RunBlock(const ChunkKernel* kernels, CompressorEngine& e, double* L, double* R, const double* scL,
+              const double* scR, int n) {
     const bool fullLink = e.linkAmount >= 1.0;
     const bool analog = On(e.analogOn);
     const bool color = e.maxDrive > 0;
-    const ChunkKernel run = kChunkKernels[(fullLink ? 4 : 0) | (analog ? 2 : 0) | (color ? 1 : 0)];
+    const ChunkKernel run = kernels[(fullLink ? 4 : 0) | (analog ? 2 : 0) | (color ? 1 : 0)];
 
     HumPhasor hp{1, 0, 1, 0};
     if (analog) hp = {std::cos(e.humPhase), std::sin(e.humPhase), std::cos(e.humPhaseInc), std::sin(e.humPhaseInc)};
@@ -1311,6 +1342,19 @@ void ProcessBlock(CompressorEngine& e, double* L, double* R, const double* scL, 
         const int m = n - start < kChunk ? n - start : kChunk;
         run(e, L + start, R + start, scL ? scL + start : nullptr, scR ? scR + start : nullptr, m, d, hp);
     }
+}
+
+}  // namespace
+
+void ProcessBlock(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR, int n) {
+#ifdef ORVEL_AVX2_KERNELS
+    if (kUseAvx2) return RunBlock(kAvx2Kernels, e, L, R, scL, scR, n);
+#endif
+    RunBlock(kBaselineKernels, e, L, R, scL, scR, n);
+}
+
+void ProcessBlockBaseline(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR, int n) {
+    RunBlock(kBaselineKernels, e, L, R, scL, scR, n);
 }
 
 }  // namespace orvel
