@@ -367,6 +367,10 @@ inline double ParkMillerNext(double s) {
     const double t = s * 16807.0;
     return t - std::floor(t / 2147483647.0) * 2147483647.0;
 }
-inline double ParkMillerUniform(double s) { return s / 1073741823.5 - 1.0; }
+// For a double or for two generators side by side (dsp/lanes.h).
+template <typename T>
+inline T ParkMillerUniform(T s) {
+    return s / T(1073741823.5) - T(1.0);
+}
 
 }  // namespace orvel

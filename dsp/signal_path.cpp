@@ -1134,18 +1134,22 @@ template <bool kFullLink, bool kAnalog, bool kColor>
         const bool whole = IsWholeParkMillerState(rng0) && IsWholeParkMillerState(rng1);
         uint64_t whole0 = whole ? static_cast<uint64_t>(rng0) : 0;
         uint64_t whole1 = whole ? static_cast<uint64_t>(rng1) : 0;
+        // In locals: the stores below could otherwise alias them and reload them every frame.
+        const double phaseInc = e.humPhaseInc, rippleDepth = e.rippleDepth, humAmp = e.humAmp;
+        const double tolerance0 = e.grTolerance0, tolerance1 = e.grTolerance1;
+        const Lanes noiseAmp(e.noiseAmp);
         for (int i = 0; i < m; ++i) {
-            phase += e.humPhaseInc;  // kept as ProcessSample keeps it: the next block starts here
+            phase += phaseInc;  // kept as ProcessSample keeps it: the next block starts here
             if (phase > kTwoPi) phase -= kTwoPi;
             const double c = hp.c * hp.rc - hp.s * hp.rs;
             hp.s = hp.s * hp.rc + hp.c * hp.rs;
             hp.c = c;
             const double s1 = hp.s, c1v = hp.c;
             const double s2 = 2.0 * s1 * c1v;
-            const double ripple = 1.0 + s2 * e.rippleDepth;
-            d.gr0[i] *= ripple * e.grTolerance0;
-            d.gr1[i] *= ripple * e.grTolerance1;
-            d.hum[i] = (s2 + 0.3 * s1 + 0.4 * (3.0 - 4.0 * s1 * s1) * s1) * e.humAmp;
+            const double ripple = 1.0 + s2 * rippleDepth;
+            d.gr0[i] *= ripple * tolerance0;
+            d.gr1[i] *= ripple * tolerance1;
+            d.hum[i] = (s2 + 0.3 * s1 + 0.4 * (3.0 - 4.0 * s1 * s1) * s1) * humAmp;
             if (whole) {
                 whole0 = ParkMillerNextWhole(whole0);
                 whole1 = ParkMillerNextWhole(whole1);
@@ -1155,8 +1159,9 @@ template <bool kFullLink, bool kAnalog, bool kColor>
                 rng0 = ParkMillerNext(rng0);
                 rng1 = ParkMillerNext(rng1);
             }
-            d.w0[i] = ParkMillerUniform(rng0) * e.noiseAmp;
-            d.w1[i] = ParkMillerUniform(rng1) * e.noiseAmp;
+            const Lanes noise = ParkMillerUniform(Lanes(rng0, rng1)) * noiseAmp;  // one division for both
+            d.w0[i] = noise.First();
+            d.w1[i] = noise.Second();
         }
         e.humPhase = phase;
         e.noiseRng0 = rng0;
