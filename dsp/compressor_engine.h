@@ -322,6 +322,9 @@ void AddToHistory(CompressorEngine& e, double ppq, double h, double gr1);
 // Signal path: a block of n frames in place, ProcessSample on each frame in turn up to rounding.
 // scL and scR may be null (no key input connected: the key reads silence).
 void ProcessBlock(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR, int n);
+// The same with x86-64's baseline instructions whatever the processor offers beyond them: what
+// ProcessBlock runs without AVX2, for the tests and benchmarks that compare the two.
+void ProcessBlockBaseline(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR, int n);
 
 // Groove release coefficient for a release phase that starts now on this channel.
 double GrooveReleaseCoef(const CompressorEngine& e, const ChannelState& ch);
@@ -364,6 +367,10 @@ inline double ParkMillerNext(double s) {
     const double t = s * 16807.0;
     return t - std::floor(t / 2147483647.0) * 2147483647.0;
 }
-inline double ParkMillerUniform(double s) { return s / 1073741823.5 - 1.0; }
+// For a double or for two generators side by side (dsp/lanes.h).
+template <typename T>
+inline T ParkMillerUniform(T s) {
+    return s / T(1073741823.5) - T(1.0);
+}
 
 }  // namespace orvel

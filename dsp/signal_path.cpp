@@ -71,14 +71,37 @@ double StaticCurve(const CompressorEngine& e, const ChannelState& ch, double lev
     return s * (c - (1 - std::exp(-c / W)) * W);
 }
 
+namespace {
+
+// One step of the program-release activity: toward 1 while the curve asks for more than 1 dB.
+inline double ActivityStep(const CompressorEngine& e, double activity, double c) {
+    const bool active = c > 1.0;
+    const double k = active ? e.activityRise : e.activityFall;
+    return activity + ((active ? 1.0 : 0.0) - activity) * k;
+}
+
+// One step of a gain-reduction envelope toward the static curve's c.
+inline double EnvelopeStep(double c, double env, double attackK, double releaseK) {
+    const double k = c > env ? attackK : releaseK;
+    return c + (env - c) * k;
+}
+
+// Opto's slow stage releases in 2x (idle) to 20x (constant compression) the release time.
+inline double OptoSlowRelease(const ChannelState& ch, double activity) {
+    return FastExp(ch.releaseLogCoef / (18.0 * activity + 2.0));
+}
+
+// The release coefficient for a release-time multiplier m.
+inline double ScaledRelease(const ChannelState& ch, double m) {
+    return std::fabs(m - 1.0) < 1e-5 ? ch.releaseCoef : FastExp(ch.releaseLogCoef / m);
+}
+
+}  // namespace
+
 double ComputeGain(CompressorEngine& e, ChannelState& ch, double levelDb) {
     const double c = StaticCurve(e, ch, levelDb);
 
-    if (On(e.programRelease)) {
-        const bool active = c > 1.0;
-        const double k = active ? e.activityRise : e.activityFall;
-        ch.grActivity += ((active ? 1.0 : 0.0) - ch.grActivity) * k;
-    }
+    if (On(e.programRelease)) ch.grActivity = ActivityStep(e, ch.grActivity, c);
 
     const bool groove = On(e.grooveOn);
     if (groove) {
@@ -90,16 +113,12 @@ double ComputeGain(CompressorEngine& e, ChannelState& ch, double levelDb) {
         }
     }
 
-    auto follow = [c, &ch](double env, double releaseK) {
-        const double k = c > env ? ch.attackCoef : releaseK;
-        return c + (env - c) * k;
-    };
+    auto follow = [c, &ch](double env, double releaseK) { return EnvelopeStep(c, env, ch.attackCoef, releaseK); };
 
     double result;
     if (SelectorIs(e.model, 0)) {
         ch.grEnv = follow(ch.grEnv, groove ? ch.grooveReleaseCoef : ch.releaseCoef);
-        // Slow stage: 2x (idle) to 20x (constant compression) the release time.
-        ch.grEnvSlow = follow(ch.grEnvSlow, FastExp(ch.releaseLogCoef / (18.0 * ch.grActivity + 2.0)));
+        ch.grEnvSlow = follow(ch.grEnvSlow, OptoSlowRelease(ch, ch.grActivity));
         result = 0.6 * ch.grEnv + 0.4 * ch.grEnvSlow;
     } else {
         double releaseK;
@@ -117,7 +136,7 @@ double ComputeGain(CompressorEngine& e, ChannelState& ch, double levelDb) {
                 m = ch.grEnv / 30.0 + 1.0;
             else
                 m = 1.0 / (ch.grEnv / (On(e.stressNuke) ? 5.0 : 8.0) + 1.0);
-            releaseK = std::fabs(m - 1.0) < 1e-5 ? ch.releaseCoef : FastExp(ch.releaseLogCoef / m);
+            releaseK = ScaledRelease(ch, m);
         }
         ch.grEnv = follow(ch.grEnv, releaseK);
         result = ch.grEnv;
@@ -282,11 +301,11 @@ void AddLearnLevel(CompressorEngine& e, double levelDb) {
     }
 }
 
-// Step 5 without full link, shared by both paths: each channel's level (dB) is pulled toward
-// the louder one by the link amount k, Learn listens to the level the M/S mode compresses, and
-// the channel an M/S mode passes through gets no gain reduction.
-inline void ComputeGainsUnlinked(CompressorEngine& e, double msMode, double k, bool offsetOn, double l0, double l1,
-                                 double& gr0, double& gr1, double& learnLevel) {
+// Step 5 without full link, shared by both paths, in three parts. First each channel's level
+// (dB) is pulled toward the louder one by the link amount k, Learn listens to the level the M/S
+// mode compresses, and the level offset is added.
+inline void LinkLevels(const CompressorEngine& e, double msMode, double k, bool offsetOn, double& l0, double& l1,
+                       double& learnLevel) {
     if (k > 0) {
         const double top = l0 > l1 ? l0 : l1;
         l0 += (top - l0) * k;
@@ -304,12 +323,23 @@ inline void ComputeGainsUnlinked(CompressorEngine& e, double msMode, double k, b
         l0 += e.levelOffset;
         l1 += e.levelOffset;
     }
-    gr0 = ComputeGain(e, e.channel[0], l0);
-    gr1 = ComputeGain(e, e.channel[1], l1);
+}
+
+// Last, after each channel's gain computer: the channel an M/S mode passes through gets no gain
+// reduction.
+inline void PassThrough(double msMode, double& gr0, double& gr1) {
     if (SelectorIs(msMode, 2))
         gr1 = 0;
     else if (SelectorIs(msMode, 3))
         gr0 = 0;
+}
+
+inline void ComputeGainsUnlinked(CompressorEngine& e, double msMode, double k, bool offsetOn, double l0, double l1,
+                                 double& gr0, double& gr1, double& learnLevel) {
+    LinkLevels(e, msMode, k, offsetOn, l0, l1, learnLevel);
+    gr0 = ComputeGain(e, e.channel[0], l0);
+    gr1 = ComputeGain(e, e.channel[1], l1);
+    PassThrough(msMode, gr0, gr1);
 }
 
 // ---- History ------------------------------------------------------------------------------
@@ -502,8 +532,87 @@ struct ChunkData {
     double g0[kChunk], g1[kChunk];      // gain factor
     double w0[kChunk], w1[kChunk];      // wet signal
     double hum[kChunk];
+    double h[kChunk];    // what the history shows of each frame
     double ppq[kChunk];  // musical position of each frame
 };
+
+// ComputeGain over a chunk, level (dB) to gain reduction, where the chunk can be split: without
+// groove, Opto's and VCA's release coefficients do not depend on the envelope, so the static
+// curve and the release coefficients go over the chunk first and the envelope recursion runs
+// alone after them. The same operations as ComputeGain, on a much shorter dependency chain.
+bool GainChunkSplits(const CompressorEngine& e) {
+    return !On(e.grooveOn) && (SelectorIs(e.model, 0) || SelectorIs(e.model, 3));
+}
+
+void ComputeGainChunk(const CompressorEngine& e, ChannelState& ch, const double* level, double* gr, int m) {
+    double c[kChunk], releaseK[kChunk];
+    for (int i = 0; i < m; ++i) c[i] = StaticCurve(e, ch, level[i]);
+
+    const bool opto = SelectorIs(e.model, 0);
+    const bool program = On(e.programRelease), autoRelease = On(e.autoRelease);
+    double activity = ch.grActivity;
+    for (int i = 0; i < m; ++i) {
+        if (program) activity = ActivityStep(e, activity, c[i]);
+        releaseK[i] =
+            opto ? OptoSlowRelease(ch, activity) : ScaledRelease(ch, autoRelease ? activity * 2.65 + 0.35 : 1.0);
+    }
+    ch.grActivity = activity;
+
+    // Decayed envelopes end at exactly 0, as in ComputeGain.
+    const double attackK = ch.attackCoef, fastK = ch.releaseCoef, floor = e.grFloor;
+    double env = ch.grEnv, slow = ch.grEnvSlow;
+    if (opto) {
+        for (int i = 0; i < m; ++i) {
+            env = EnvelopeStep(c[i], env, attackK, fastK);
+            slow = EnvelopeStep(c[i], slow, attackK, releaseK[i]);
+            gr[i] = 0.6 * env + 0.4 * slow;
+            if (env < floor) env = 0;
+            if (slow < floor) slow = 0;
+        }
+    } else {
+        for (int i = 0; i < m; ++i) {
+            env = EnvelopeStep(c[i], env, attackK, releaseK[i]);
+            gr[i] = env;
+            if (env < floor) env = 0;
+        }
+        if (slow < floor) slow = 0;
+    }
+    ch.grEnv = env;
+    ch.grEnvSlow = slow;
+}
+
+// AddToHistory for each frame of a chunk, a run of frames in one slot at a time: each slot holds
+// the maximum of its frames, and within a chunk the position only grows (bps >= 0), so a run
+// ends where the slot changes, found by bisection. Without that order, frame by frame.
+void AddChunkToHistory(CompressorEngine& e, const double* ppq, const double* h, const double* gr1, int m, double bps) {
+    auto slotOf = [ppq](int i) { return std::floor(ppq[i] * kHistorySlotsPerBeat); };
+    if (!(bps >= 0) || !std::isfinite(ppq[0]) || !std::isfinite(ppq[m - 1])) {
+        for (int i = 0; i < m; ++i) AddToHistory(e, ppq[i], h[i], gr1[i]);
+        return;
+    }
+    for (int i = 0; i < m;) {
+        const double slot = slotOf(i);
+        int end = m;  // the first frame after the run
+        if (slotOf(m - 1) != slot) {
+            int lo = i, hi = m - 1;  // slotOf(lo) == slot != slotOf(hi)
+            while (hi - lo > 1) {
+                const int mid = (lo + hi) / 2;
+                if (slotOf(mid) == slot)
+                    lo = mid;
+                else
+                    hi = mid;
+            }
+            end = hi;
+        }
+        double hMax = h[i], grMax = gr1[i];
+        for (int j = i + 1; j < end; ++j) {
+            if (h[j] > hMax) hMax = h[j];
+            if (gr1[j] > grMax) grMax = gr1[j];
+        }
+        AddToHistory(e, ppq[i], hMax, grMax);
+        i = end;
+    }
+}
 
 // ParkMillerNext in integers for a whole state below the modulus (every state the seeds give):
 // the same numbers without a division on the generator's dependency chain.
@@ -630,84 +739,177 @@ struct ColorPair {
         s0.dcY1 = dcY1.First(), s1.dcY1 = dcY1.Second();
     }
 
-    // One frame; follow is the GR-following factor and its reciprocal per lane.
-    [[gnu::always_inline]] Lanes Process(Lanes x, Lanes gr, Lanes drive, Lanes followFactor, Lanes followInverse) {
+    // The shaper of one frame: its parameters follow the gain reduction; Residue is what it adds
+    // to a sample, plus the input's offset, which keeps the down-samplers out of subnormals.
+    struct Shaper {
+        Lanes F, G, I, H, invF, antiDenormal;
+        Mask plain;
+
+        [[gnu::always_inline]] Lanes Residue(Lanes q) const {
+            if (plain.All()) return SaturateLanes(q * F) * invF - q + antiDenormal;
+            const Lanes withBias = (SaturateLanes((q + G) * F) - I) * H - q;
+            if (!plain.Any()) return withBias + antiDenormal;
+            return Select(plain, SaturateLanes(q * F) * invF - q, withBias) + antiDenormal;
+        }
+    };
+
+    [[gnu::always_inline]] Shaper ShaperFor(Lanes gr, Lanes drive, Lanes followFactor, Lanes followInverse) const {
         const Lanes zero(0.0);
-
-        Lanes v = x + antiDenormal;
-        if (emphasis) v = pre.Process(v);
-
-        // Base rate to 2x and back: the 2x pair of branches, or the 4x mode's steeper one.
-        LaneAllpass* up = fourX ? up4Base : up2;
-        LaneAllpass* down = fourX ? down4Base : down2;
-        const Lanes* baseCoef = fourX ? hb + 6 : hb;
-        const int n = fourX ? 4 : 2;  // sections per branch
-
-        const Lanes u0 = AllpassChain(up, baseCoef, n, v);
-        const Lanes u1 = AllpassChain(up + n, baseCoef + n, n, v);
-
         Lanes F = (Lanes(1.0) + gr * grDriveDepth) * drive;
         Lanes G = gr * grAsymDepth + asymmetry;
         if (follow) {
             F = F * followFactor;
             G = G * followInverse;
         }
+        // Divisions only where a lane needs them: they bound this loop's speed.
         Lanes I = zero, H = zero;
         const Mask biased = G > zero;
         if (biased.Any()) {
-            G = Select(G * F > Lanes(2.0), Lanes(2.0) / F, G);
+            const Mask steep = G * F > Lanes(2.0);
+            if (steep.Any()) G = Select(steep, Lanes(2.0) / F, G);
             I = Select(biased, SaturateLanes(G * F), zero);
             H = Select(biased, ShaperNormalisationLanes(G * F, F), zero);
         }
-        const Lanes invF = Lanes(1.0) / F;
         const Mask plain = Abs(G) < Lanes(1e-5);
-        // Plus the input's offset, which keeps the down-samplers out of subnormals.
-        auto residue = [&](Lanes q) {
-            if (plain.All()) return SaturateLanes(q * F) * invF - q + antiDenormal;
-            const Lanes withBias = (SaturateLanes((q + G) * F) - I) * H - q;
-            if (!plain.Any()) return withBias + antiDenormal;
-            return Select(plain, SaturateLanes(q * F) * invF - q, withBias) + antiDenormal;
-        };
+        const Lanes invF = plain.Any() ? Lanes(1.0) / F : zero;
+        return {F, G, I, H, invF, antiDenormal, plain};
+    }
 
-        Lanes r0, r1;
-        if (!fourX) {
-            r0 = residue(u0);
-            r1 = residue(u1);
-        } else {
-            const Lanes q0 = up4[0].Process(hb[4], u0);
-            const Lanes q1 = up4[1].Process(hb[5], u0);
-            const Lanes q2 = up4[0].Process(hb[4], u1);
-            const Lanes q3 = up4[1].Process(hb[5], u1);
-            const Lanes s0 = residue(q0);
-            const Lanes s1 = residue(q1);
-            const Lanes s2 = residue(q2);
-            const Lanes s3 = residue(q3);
-            const Lanes a0 = down4[0].Process(hb[4], s0);
-            const Lanes bPrev = down4[1].y1;
-            const Lanes b0 = down4[1].Process(hb[5], s1);
-            r0 = Lanes(0.5) * (a0 + bPrev);
-            const Lanes a1 = down4[0].Process(hb[4], s2);
-            r1 = Lanes(0.5) * (a1 + b0);
-            down4[1].Process(hb[5], s3);
+    // One branch of a half-band over a chunk, in[i] to out[i] (they may be the same array), with
+    // the sections' memories in registers for the whole loop.
+    template <int N>
+    [[gnu::always_inline]] static void Branch(LaneAllpass* s, const Lanes* a, const Lanes* in, Lanes* out, int m) {
+        LaneAllpass st[N];
+        Lanes k[N];
+        for (int j = 0; j < N; ++j) st[j] = s[j], k[j] = a[j];
+        for (int i = 0; i < m; ++i) {
+            Lanes x = in[i];
+            for (int j = 0; j < N; ++j) x = st[j].Process(k[j], x);
+            out[i] = x;
         }
+        for (int j = 0; j < N; ++j) s[j] = st[j];
+    }
 
-        const Lanes a = AllpassChain(down, baseCoef, n, r0);
-        Lanes y = Lanes(0.5) * (a + down[2 * n - 1].y1);
-        AllpassChain(down + n, baseCoef + n, n, r1);
+    // A chunk of frames in place: w holds the wet signal of each channel, gr and g its gain
+    // reduction and gain factor. Each stage runs over the whole chunk before the next, so only
+    // the stages' own recursions are serial; the operations are those of ColorSampleWithFollow.
+    template <bool kFourX>
+    void Chunk(const CompressorEngine& e, double* w0, double* w1, const double* gr0, const double* gr1,
+               const double* g0, const double* g1, Lanes drive, int m) {
+        constexpr int n = kFourX ? 4 : 2;  // sections per branch between the base rate and 2x
+        LaneAllpass* up = kFourX ? up4Base : up2;
+        LaneAllpass* down = kFourX ? down4Base : down2;
+        const Lanes* baseCoef = kFourX ? hb + 6 : hb;
+        Lanes x[kChunk], v[kChunk], u0[kChunk], u1[kChunk];
 
-        if (dcBlock) {
-            Lanes out = (y - dcX1) + dcBlockCoef * dcY1;
-            dcX1 = y;
-            out = Select(Abs(out) < dcFlushLevel, zero, out);
-            dcY1 = out;
-            y = out;
+        // Input offset and pre-emphasis.
+        for (int i = 0; i < m; ++i) {
+            x[i] = Lanes(w0[i], w1[i]);
+            v[i] = x[i] + antiDenormal;
         }
         if (emphasis) {
-            y = de.Process(y);
-            de.z1 = Select(Abs(de.z1) < dcFlushLevel, zero, de.z1);
-            de.z2 = Select(Abs(de.z2) < dcFlushLevel, zero, de.z2);
+            LaneBiquad f = pre;
+            for (int i = 0; i < m; ++i) v[i] = f.Process(v[i]);
+            pre = f;
         }
-        return x + y;
+
+        // 2x up: both branches on the same input.
+        Branch<n>(up, baseCoef, v, u0, m);
+        Branch<n>(up + n, baseCoef + n, v, u1, m);
+
+        // The shaper, at 2x or between the 4x stage's half-bands.
+        auto shaper = [&](int i) {
+            Lanes factor(1.0), inverse(1.0);
+            if (e.optoColorFollow == 1.0) {
+                inverse = Lanes(g0[i], g1[i]);
+                factor = Lanes(1.0) / inverse;
+            } else if (On(e.optoColorFollow)) {
+                const Follow f0 = FollowFactor(e, gr0[i], g0[i]);
+                const Follow f1 = FollowFactor(e, gr1[i], g1[i]);
+                factor = Lanes(f0.factor, f1.factor);
+                inverse = Lanes(f0.inverse, f1.inverse);
+            }
+            return ShaperFor(Lanes(gr0[i], gr1[i]), drive, factor, inverse);
+        };
+        if (!kFourX) {
+            for (int i = 0; i < m; ++i) {
+                const Shaper sh = shaper(i);
+                u0[i] = sh.Residue(u0[i]);
+                u1[i] = sh.Residue(u1[i]);
+            }
+        } else {
+            // 2x to 4x: each section runs twice a frame, on the first and the second 2x sample.
+            Lanes q0[kChunk], q1[kChunk], q2[kChunk], q3[kChunk];
+            {
+                LaneAllpass sa = up4[0], sb = up4[1];
+                const Lanes ka = hb[4], kb = hb[5];
+                for (int i = 0; i < m; ++i) {
+                    q0[i] = sa.Process(ka, u0[i]);
+                    q1[i] = sb.Process(kb, u0[i]);
+                    q2[i] = sa.Process(ka, u1[i]);
+                    q3[i] = sb.Process(kb, u1[i]);
+                }
+                up4[0] = sa, up4[1] = sb;
+            }
+            for (int i = 0; i < m; ++i) {
+                const Shaper sh = shaper(i);
+                q0[i] = sh.Residue(q0[i]);
+                q1[i] = sh.Residue(q1[i]);
+                q2[i] = sh.Residue(q2[i]);
+                q3[i] = sh.Residue(q3[i]);
+            }
+            // 4x to 2x; branch B's previous output is its section's y1.
+            LaneAllpass sa = down4[0], sb = down4[1];
+            const Lanes ka = hb[4], kb = hb[5];
+            for (int i = 0; i < m; ++i) {
+                const Lanes a0 = sa.Process(ka, q0[i]);
+                const Lanes bPrev = sb.y1;
+                const Lanes b0 = sb.Process(kb, q1[i]);
+                u0[i] = Lanes(0.5) * (a0 + bPrev);
+                const Lanes a1 = sa.Process(ka, q2[i]);
+                u1[i] = Lanes(0.5) * (a1 + b0);
+                sb.Process(kb, q3[i]);
+            }
+            down4[0] = sa, down4[1] = sb;
+        }
+
+        // Back to the base rate; branch B's previous output is its last section's y1.
+        const Lanes bStart = down[2 * n - 1].y1;
+        Branch<n>(down, baseCoef, u0, u0, m);
+        Branch<n>(down + n, baseCoef + n, u1, u1, m);
+        Lanes bPrev = bStart;
+        for (int i = 0; i < m; ++i) {
+            v[i] = Lanes(0.5) * (u0[i] + bPrev);
+            bPrev = u1[i];
+        }
+
+        // DC blocker, de-emphasis, and the result added to the input.
+        const Lanes zero(0.0);
+        if (dcBlock) {
+            Lanes xPrev = dcX1, yPrev = dcY1;
+            for (int i = 0; i < m; ++i) {
+                Lanes out = (v[i] - xPrev) + dcBlockCoef * yPrev;
+                xPrev = v[i];
+                out = Select(Abs(out) < dcFlushLevel, zero, out);
+                yPrev = out;
+                v[i] = out;
+            }
+            dcX1 = xPrev, dcY1 = yPrev;
+        }
+        if (emphasis) {
+            LaneBiquad f = de;
+            for (int i = 0; i < m; ++i) {
+                v[i] = f.Process(v[i]);
+                f.z1 = Select(Abs(f.z1) < dcFlushLevel, zero, f.z1);
+                f.z2 = Select(Abs(f.z2) < dcFlushLevel, zero, f.z2);
+            }
+            de = f;
+        }
+        for (int i = 0; i < m; ++i) {
+            const Lanes y = x[i] + v[i];
+            w0[i] = y.First();
+            w1[i] = y.Second();
+        }
     }
 };
 
@@ -751,40 +953,72 @@ struct DetectorPair {
         c0.peakState = peakState.First(), c1.peakState = peakState.Second();
     }
 
-    [[gnu::always_inline]] Lanes Process(Lanes x) {
+    // A chunk of key frames (x, in place) to detector powers p0, p1; each filter and the law run
+    // over the whole chunk, so the switches are taken once and the recursions stay short.
+    void Run(Lanes* x, double* p0, double* p1, int m) {
         if (hpf) {
-            x = x + antiDenormal;
-            if (biquad) x = hpf1.Process(x);
-            if (fourth) x = hpf2.Process(x);
+            for (int i = 0; i < m; ++i) x[i] = x[i] + antiDenormal;
+            if (biquad) {
+                LaneBiquad f = hpf1;
+                for (int i = 0; i < m; ++i) x[i] = f.Process(x[i]);
+                hpf1 = f;
+            }
+            if (fourth) {
+                LaneBiquad f = hpf2;
+                for (int i = 0; i < m; ++i) x[i] = f.Process(x[i]);
+                hpf2 = f;
+            }
             if (onePole) {
-                Lanes y = onePoleA * (x - onePoleX1) - onePoleB * onePoleY1;
-                y = Select(Abs(y) < flushLevel, Lanes(0.0), y);
-                onePoleX1 = x;
-                onePoleY1 = y;
-                x = y;
+                Lanes x1 = onePoleX1, y1 = onePoleY1;
+                for (int i = 0; i < m; ++i) {
+                    Lanes y = onePoleA * (x[i] - x1) - onePoleB * y1;
+                    y = Select(Abs(y) < flushLevel, Lanes(0.0), y);
+                    x1 = x[i];
+                    y1 = y;
+                    x[i] = y;
+                }
+                onePoleX1 = x1, onePoleY1 = y1;
             }
         }
-        auto updateMeanSquare = [&] {
-            msState = msState + (x * x - msState) * rmsCoef;
-            msState = Select(msState < antiDenormal, antiDenormal, msState);
+        Lanes ms = msState, peak = peakState;
+        auto updateMeanSquare = [&](Lanes v) {
+            ms = ms + (v * v - ms) * rmsCoef;
+            ms = Select(ms < antiDenormal, antiDenormal, ms);
         };
-        if (law == 1) {
-            updateMeanSquare();
-            return Lanes(2.0) * msState;
+        auto updatePeak = [&](Lanes v) {
+            const Lanes decayed = peakDecay * peak;
+            const Lanes av = Abs(v);
+            peak = Select(av > decayed, av, decayed);
+            peak = Select(peak < peakFloor, peakFloor, peak);
+        };
+        auto store = [p0, p1](int i, Lanes p) {
+            p0[i] = p.First();
+            p1[i] = p.Second();
+        };
+        if (law == 1) {  // a sine of amplitude A reads A^2 in every law
+            for (int i = 0; i < m; ++i) {
+                updateMeanSquare(x[i]);
+                store(i, Lanes(2.0) * ms);
+            }
+        } else if (law == 0) {
+            for (int i = 0; i < m; ++i) {
+                updatePeak(x[i]);
+                store(i, peak * peak);
+            }
+        } else {
+            for (int i = 0; i < m; ++i) {
+                updatePeak(x[i]);
+                updateMeanSquare(x[i]);
+                store(i, Sqrt(Lanes(2.0) * ms) * peak);
+            }
         }
-        const Lanes decayed = peakDecay * peakState;
-        const Lanes ax = Abs(x);
-        peakState = Select(ax > decayed, ax, decayed);
-        peakState = Select(peakState < peakFloor, peakFloor, peakState);
-        if (law == 0) return peakState * peakState;
-        updateMeanSquare();
-        return Sqrt(Lanes(2.0) * msState) * peakState;
+        msState = ms, peakState = peak;
     }
 };
 
 template <bool kFullLink, bool kAnalog, bool kColor>
-[[gnu::flatten]] void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR, int m,
-                               ChunkData& d, HumPhasor& hp) {
+[[gnu::always_inline]] inline void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL,
+                                            const double* scR, int m, ChunkData& d, HumPhasor& hp) {
     ChannelState& c0 = e.channel[0];
     ChannelState& c1 = e.channel[1];
     // Editor settings the set-up does not cover, read once per chunk.
@@ -794,9 +1028,8 @@ template <bool kFullLink, bool kAnalog, bool kColor>
     const bool ms = On(msMode);
     const bool external = On(e.sidechainSource);
 
-    // 1-3. Input matrix, dry copies, detection.
-    DetectorPair detector;
-    detector.Load(e, c0, c1);
+    // 1-3. Input bound and matrix, dry copies, the key, detection.
+    Lanes key[kChunk];
     for (int i = 0; i < m; ++i) {
         double l = EngineInput(L[i]), r = EngineInput(R[i]);
         if (ms) {
@@ -806,19 +1039,23 @@ template <bool kFullLink, bool kAnalog, bool kColor>
         }
         d.dry0[i] = l;
         d.dry1[i] = r;
-        if (external) {
-            l = scL ? EngineInput(scL[i]) : 0.0;
-            r = scR ? EngineInput(scR[i]) : 0.0;
+        key[i] = Lanes(l, r);
+    }
+    if (external) {
+        for (int i = 0; i < m; ++i) {
+            double l = scL ? EngineInput(scL[i]) : 0.0;
+            double r = scR ? EngineInput(scR[i]) : 0.0;
             if (ms) {
                 const double mid = (l + r) * 0.5, side = (l - r) * 0.5;
                 l = mid;
                 r = side;
             }
+            key[i] = Lanes(l, r);
         }
-        const Lanes p = detector.Process(Lanes(l, r));
-        d.lvl0[i] = p.First();
-        d.lvl1[i] = p.Second();
     }
+    DetectorPair detector;
+    detector.Load(e, c0, c1);
+    detector.Run(key, d.lvl0, d.lvl1, m);
     detector.Store(c0, c1);
 
     // Levels in dB.
@@ -841,24 +1078,51 @@ template <bool kFullLink, bool kAnalog, bool kColor>
     const double k = e.linkAmount;
     const double bps = e.beatsPerSample;
     double ppq = e.ppq;
-    for (int i = 0; i < m; ++i) {
-        d.ppq[i] = ppq;
-        StoreShared(e.ppq, ppq);  // the groove release and the accent read the position
-        if (offsetOn) {
-            const double window = On(e.accentOn) ? AccentWindow(e, ppq) * accent : 0.0;
-            e.levelOffset = e.thresholdDrift - window;
+    if (GainChunkSplits(e)) {
+        // Levels first (offset, link, Learn), then each channel's gain computer over the chunk.
+        for (int i = 0; i < m; ++i) {
+            d.ppq[i] = ppq;
+            if (offsetOn) {
+                const double window = On(e.accentOn) ? AccentWindow(e, ppq) * accent : 0.0;
+                e.levelOffset = e.thresholdDrift - window;
+            }
+            double learnLevel;
+            if (kFullLink) {
+                learnLevel = d.lvl0[i];
+                if (offsetOn) d.lvl0[i] += e.levelOffset;
+            } else {
+                LinkLevels(e, msMode, k, offsetOn, d.lvl0[i], d.lvl1[i], learnLevel);
+            }
+            if (learn) AddLearnLevel(e, learnLevel);
+            ppq += bps;
         }
-        double learnLevel;
+        ComputeGainChunk(e, c0, d.lvl0, d.gr0, m);
         if (kFullLink) {
-            double lvl = d.lvl0[i];
-            learnLevel = lvl;
-            if (offsetOn) lvl += e.levelOffset;
-            d.gr0[i] = d.gr1[i] = ComputeGain(e, c0, lvl);
+            std::copy_n(d.gr0, m, d.gr1);
         } else {
-            ComputeGainsUnlinked(e, msMode, k, offsetOn, d.lvl0[i], d.lvl1[i], d.gr0[i], d.gr1[i], learnLevel);
+            ComputeGainChunk(e, c1, d.lvl1, d.gr1, m);
+            for (int i = 0; i < m; ++i) PassThrough(msMode, d.gr0[i], d.gr1[i]);
         }
-        if (learn) AddLearnLevel(e, learnLevel);
-        ppq += bps;
+    } else {
+        for (int i = 0; i < m; ++i) {
+            d.ppq[i] = ppq;
+            StoreShared(e.ppq, ppq);  // the groove release and the accent read the position
+            if (offsetOn) {
+                const double window = On(e.accentOn) ? AccentWindow(e, ppq) * accent : 0.0;
+                e.levelOffset = e.thresholdDrift - window;
+            }
+            double learnLevel;
+            if (kFullLink) {
+                double lvl = d.lvl0[i];
+                learnLevel = lvl;
+                if (offsetOn) lvl += e.levelOffset;
+                d.gr0[i] = d.gr1[i] = ComputeGain(e, c0, lvl);
+            } else {
+                ComputeGainsUnlinked(e, msMode, k, offsetOn, d.lvl0[i], d.lvl1[i], d.gr0[i], d.gr1[i], learnLevel);
+            }
+            if (learn) AddLearnLevel(e, learnLevel);
+            ppq += bps;
+        }
     }
     StoreShared(e.ppq, ppq);
 
@@ -870,18 +1134,22 @@ template <bool kFullLink, bool kAnalog, bool kColor>
         const bool whole = IsWholeParkMillerState(rng0) && IsWholeParkMillerState(rng1);
         uint64_t whole0 = whole ? static_cast<uint64_t>(rng0) : 0;
         uint64_t whole1 = whole ? static_cast<uint64_t>(rng1) : 0;
+        // In locals: the stores below could otherwise alias them and reload them every frame.
+        const double phaseInc = e.humPhaseInc, rippleDepth = e.rippleDepth, humAmp = e.humAmp;
+        const double tolerance0 = e.grTolerance0, tolerance1 = e.grTolerance1;
+        const Lanes noiseAmp(e.noiseAmp);
         for (int i = 0; i < m; ++i) {
-            phase += e.humPhaseInc;  // kept as ProcessSample keeps it: the next block starts here
+            phase += phaseInc;  // kept as ProcessSample keeps it: the next block starts here
             if (phase > kTwoPi) phase -= kTwoPi;
             const double c = hp.c * hp.rc - hp.s * hp.rs;
             hp.s = hp.s * hp.rc + hp.c * hp.rs;
             hp.c = c;
             const double s1 = hp.s, c1v = hp.c;
             const double s2 = 2.0 * s1 * c1v;
-            const double ripple = 1.0 + s2 * e.rippleDepth;
-            d.gr0[i] *= ripple * e.grTolerance0;
-            d.gr1[i] *= ripple * e.grTolerance1;
-            d.hum[i] = (s2 + 0.3 * s1 + 0.4 * (3.0 - 4.0 * s1 * s1) * s1) * e.humAmp;
+            const double ripple = 1.0 + s2 * rippleDepth;
+            d.gr0[i] *= ripple * tolerance0;
+            d.gr1[i] *= ripple * tolerance1;
+            d.hum[i] = (s2 + 0.3 * s1 + 0.4 * (3.0 - 4.0 * s1 * s1) * s1) * humAmp;
             if (whole) {
                 whole0 = ParkMillerNextWhole(whole0);
                 whole1 = ParkMillerNextWhole(whole1);
@@ -891,8 +1159,9 @@ template <bool kFullLink, bool kAnalog, bool kColor>
                 rng0 = ParkMillerNext(rng0);
                 rng1 = ParkMillerNext(rng1);
             }
-            d.w0[i] = ParkMillerUniform(rng0) * e.noiseAmp;
-            d.w1[i] = ParkMillerUniform(rng1) * e.noiseAmp;
+            const Lanes noise = ParkMillerUniform(Lanes(rng0, rng1)) * noiseAmp;  // one division for both
+            d.w0[i] = noise.First();
+            d.w1[i] = noise.Second();
         }
         e.humPhase = phase;
         e.noiseRng0 = rng0;
@@ -921,47 +1190,38 @@ template <bool kFullLink, bool kAnalog, bool kColor>
         }
     }
 
-    // 8. Colour and the loudness tracking of Auto Gain.
+    // 8. Colour and the loudness tracking of Auto Gain (before and after are two recursions).
     if (kColor) {
         const bool color0 = On(c0.colorActive), color1 = On(c1.colorActive);
         const bool track = On(e.autoGain);
         const double smooth = e.autoGainSmooth;
-        double prePower = e.prePower, postPower = e.postPower;
-        ColorPair pair;
-        const bool both = color0 && color1;
-        if (both) pair.Load(e, c0, c1);
-        const Lanes drive(c0.drive, c1.drive);
-        for (int i = 0; i < m; ++i) {
-            const double pre0 = d.w0[i], pre1 = d.w1[i];
-            double w0 = pre0, w1 = pre1;
-            if (both) {
-                Lanes factor(1.0), inverse(1.0);
-                if (e.optoColorFollow == 1.0) {
-                    inverse = Lanes(d.g0[i], d.g1[i]);
-                    factor = Lanes(1.0) / inverse;
-                } else if (On(e.optoColorFollow)) {
-                    const Follow f0 = FollowFactor(e, d.gr0[i], d.g0[i]);
-                    const Follow f1 = FollowFactor(e, d.gr1[i], d.g1[i]);
-                    factor = Lanes(f0.factor, f1.factor);
-                    inverse = Lanes(f0.inverse, f1.inverse);
-                }
-                const Lanes y = pair.Process(Lanes(w0, w1), Lanes(d.gr0[i], d.gr1[i]), drive, factor, inverse);
-                w0 = y.First();
-                w1 = y.Second();
-            } else {
-                if (color0) w0 = ColorSampleWithFollow(e, c0, w0, d.gr0[i], FollowFactor(e, d.gr0[i], d.g0[i]));
-                if (color1) w1 = ColorSampleWithFollow(e, c1, w1, d.gr1[i], FollowFactor(e, d.gr1[i], d.g1[i]));
-            }
-            if (track) {
-                prePower += (pre0 * pre0 + pre1 * pre1 - prePower) * smooth;
-                postPower += (w0 * w0 + w1 * w1 - postPower) * smooth;
-            }
-            d.w0[i] = w0;
-            d.w1[i] = w1;
+        if (track) {
+            double prePower = e.prePower;
+            for (int i = 0; i < m; ++i) prePower += (d.w0[i] * d.w0[i] + d.w1[i] * d.w1[i] - prePower) * smooth;
+            e.prePower = prePower;
         }
-        if (both) pair.Store(c0, c1);
-        e.prePower = prePower;
-        e.postPower = postPower;
+        if (color0 && color1) {
+            ColorPair pair;
+            pair.Load(e, c0, c1);
+            const Lanes drive(c0.drive, c1.drive);
+            if (pair.fourX)
+                pair.Chunk<true>(e, d.w0, d.w1, d.gr0, d.gr1, d.g0, d.g1, drive, m);
+            else
+                pair.Chunk<false>(e, d.w0, d.w1, d.gr0, d.gr1, d.g0, d.g1, drive, m);
+            pair.Store(c0, c1);
+        } else {
+            for (int i = 0; i < m; ++i) {
+                if (color0)
+                    d.w0[i] = ColorSampleWithFollow(e, c0, d.w0[i], d.gr0[i], FollowFactor(e, d.gr0[i], d.g0[i]));
+                if (color1)
+                    d.w1[i] = ColorSampleWithFollow(e, c1, d.w1[i], d.gr1[i], FollowFactor(e, d.gr1[i], d.g1[i]));
+            }
+        }
+        if (track) {
+            double postPower = e.postPower;
+            for (int i = 0; i < m; ++i) postPower += (d.w0[i] * d.w0[i] + d.w1[i] * d.w1[i] - postPower) * smooth;
+            e.postPower = postPower;
+        }
     }
 
     // 9. Mix, output matrix, soft clip.
@@ -1017,37 +1277,67 @@ template <bool kFullLink, bool kAnalog, bool kColor>
         const double gr0 = d.gr0[i], gr1 = d.gr1[i];
         if (gr0 > peak) peak = gr0;
         if (gr1 > peak) peak = gr1;
-        double h;
         if (ms) {
             if (gr0 > peakMid) peakMid = gr0;
             if (gr1 > peakSide) peakSide = gr1;
-            h = gr0;
+            d.h[i] = gr0;
         } else {
-            h = gr0 > gr1 ? gr0 : gr1;
+            d.h[i] = gr0 > gr1 ? gr0 : gr1;
         }
-        AddToHistory(e, d.ppq[i], h, gr1);
     }
     e.grPeakAccum = peak;
     e.grPeakAccumMid = peakMid;
     e.grPeakAccumSide = peakSide;
+    AddChunkToHistory(e, d.ppq, d.h, d.gr1, m, bps);
 }
 
 using ChunkKernel = void (*)(CompressorEngine&, double*, double*, const double*, const double*, int, ChunkData&,
                              HumPhasor&);
 
-constexpr ChunkKernel kChunkKernels[8] = {
-    RunChunk<false, false, false>, RunChunk<false, false, true>, RunChunk<false, true, false>,
-    RunChunk<false, true, true>,   RunChunk<true, false, false>, RunChunk<true, false, true>,
-    RunChunk<true, true, false>,   RunChunk<true, true, true>,
+// One chunk, everything inlined into one function per specialisation.
+template <bool kFullLink, bool kAnalog, bool kColor>
+[[gnu::flatten]] void BaselineChunk(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR,
+                                    int m, ChunkData& d, HumPhasor& hp) {
+    RunChunk<kFullLink, kAnalog, kColor>(e, L, R, scL, scR, m, d, hp);
+}
+
+constexpr ChunkKernel kBaselineKernels[8] = {
+    BaselineChunk<false, false, false>, BaselineChunk<false, false, true>, BaselineChunk<false, true, false>,
+    BaselineChunk<false, true, true>,   BaselineChunk<true, false, false>, BaselineChunk<true, false, true>,
+    BaselineChunk<true, true, false>,   BaselineChunk<true, true, true>,
 };
 
-}  // namespace
+// The same code in AVX2's encodings, where the processor has them: three-operand instructions
+// spare the register copies that two-operand SSE2 needs, a sixth of the instructions. The lanes
+// stay two doubles wide and nothing is fused (no FMA), so every result is the baseline's.
+// Not on Windows, where the compiler does not align the stack for AVX.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define ORVEL_AVX2_KERNELS 1
+template <bool kFullLink, bool kAnalog, bool kColor>
+[[gnu::flatten, gnu::target("avx2")]] void Avx2Chunk(CompressorEngine& e, double* L, double* R, const double* scL,
+                                                     const double* scR, int m, ChunkData& d, HumPhasor& hp) {
+    RunChunk<kFullLink, kAnalog, kColor>(e, L, R, scL, scR, m, d, hp);
+}
 
-void ProcessBlock(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR, int n) {
+constexpr ChunkKernel kAvx2Kernels[8] = {
+    Avx2Chunk<false, false, false>, Avx2Chunk<false, false, true>, Avx2Chunk<false, true, false>,
+    Avx2Chunk<false, true, true>,   Avx2Chunk<true, false, false>, Avx2Chunk<true, false, true>,
+    Avx2Chunk<true, true, false>,   Avx2Chunk<true, true, true>,
+};
+
+// Decided when the library loads, so the audio thread only reads it.
+const bool kUseAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+void RunBlock(const ChunkKernel* kernels, CompressorEngine& e, double* L, double* R, const double* scL,
+              const double* scR, int n) {
     const bool fullLink = e.linkAmount >= 1.0;
     const bool analog = On(e.analogOn);
     const bool color = e.maxDrive > 0;
-    const ChunkKernel run = kChunkKernels[(fullLink ? 4 : 0) | (analog ? 2 : 0) | (color ? 1 : 0)];
+    const ChunkKernel run = kernels[(fullLink ? 4 : 0) | (analog ? 2 : 0) | (color ? 1 : 0)];
 
     HumPhasor hp{1, 0, 1, 0};
     if (analog) hp = {std::cos(e.humPhase), std::sin(e.humPhase), std::cos(e.humPhaseInc), std::sin(e.humPhaseInc)};
@@ -1057,6 +1347,19 @@ void ProcessBlock(CompressorEngine& e, double* L, double* R, const double* scL, 
         const int m = n - start < kChunk ? n - start : kChunk;
         run(e, L + start, R + start, scL ? scL + start : nullptr, scR ? scR + start : nullptr, m, d, hp);
     }
+}
+
+}  // namespace
+
+void ProcessBlock(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR, int n) {
+#ifdef ORVEL_AVX2_KERNELS
+    if (kUseAvx2) return RunBlock(kAvx2Kernels, e, L, R, scL, scR, n);
+#endif
+    RunBlock(kBaselineKernels, e, L, R, scL, scR, n);
+}
+
+void ProcessBlockBaseline(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR, int n) {
+    RunBlock(kBaselineKernels, e, L, R, scL, scR, n);
 }
 
 }  // namespace orvel

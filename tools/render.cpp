@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -341,12 +342,15 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
         std::vector<Sample> in, key, out;  // interleaved
         sf_count_t frames = 0;
     };
+    // A slot carries several plug-in blocks, about 8192 frames: each hand-over wakes a thread, and
+    // one per block cost more than the plug-in itself at small block sizes.
     constexpr int kSlots = 4;
+    const int slotFrames = std::max(1, 8192 / block) * block;
     std::vector<Slot> slots(kSlots);
     for (Slot& slot : slots) {
-        slot.in.resize(static_cast<size_t>(block) * 2);
-        slot.key.resize(static_cast<size_t>(block) * 2);
-        slot.out.resize(static_cast<size_t>(block) * 2);
+        slot.in.resize(static_cast<size_t>(slotFrames) * 2);
+        slot.key.resize(static_cast<size_t>(slotFrames) * 2);
+        slot.out.resize(static_cast<size_t>(slotFrames) * 2);
     }
     SlotQueue free(kSlots), toProcess(kSlots), toWrite(kSlots);
     for (int i = 0; i < kSlots; ++i) free.Push(i);
@@ -371,7 +375,7 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
             while (free.Pop(i)) {
                 const auto t0 = Clock::now();
                 Slot& slot = slots[i];
-                slot.frames = input.Read(slot.in.data(), block);
+                slot.frames = input.Read(slot.in.data(), slotFrames);
                 if (slot.frames <= 0) break;
                 if (key) {
                     const sf_count_t got = keyLeft ? key->Read(slot.key.data(), slot.frames) : 0;
@@ -430,45 +434,51 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
         int i = 0;
         while (toProcess.Pop(i)) {
             Slot& slot = slots[i];
-            const sf_count_t n = slot.frames;
-            const auto t1 = Clock::now();
-            for (sf_count_t f = 0; f < n; ++f) {
-                in[0][f] = slot.in[f * inChannels];
-                in[1][f] = slot.in[f * inChannels + (inChannels - 1)];
-            }
-            if (key)
+            // The slot in blocks of the block size: the plug-in sees what one read per block gave.
+            for (sf_count_t at = 0; at < slot.frames; at += block) {
+                const sf_count_t n = std::min<sf_count_t>(block, slot.frames - at);
+                const Sample* const slotIn = slot.in.data() + at * inChannels;
+                const Sample* const slotKey = slot.key.data() + at * keyChannels;
+                const auto t1 = Clock::now();
                 for (sf_count_t f = 0; f < n; ++f) {
-                    keyBuffer[0][f] = slot.key[f * keyChannels];
-                    keyBuffer[1][f] = slot.key[f * keyChannels + (keyChannels - 1)];
+                    in[0][f] = slotIn[f * inChannels];
+                    in[1][f] = slotIn[f * inChannels + (inChannels - 1)];
                 }
-            b.numSamples = static_cast<vst3::int32>(n);
-            if (o.transport) {
-                transport.projectTimeSamples = position;
-                const double quarters = double(position) / rate * o.tempo / 60.0;
-                transport.projectTimeMusic = quarters;
-                transport.barPositionMusic = std::floor(quarters / barQuarters + 1e-9) * barQuarters;
-                b.transport = transport;
-            }
-            const vst3::tresult r = instance.plugin().process(b);
-            if (r != vst3::kResultOk)
-                PluginError("the plug-in failed to process a block at " + std::to_string(position) + " (" +
-                            host::resultName(r) + ")");
-            b.inputChanges = nullptr;  // the settings travel with the first block only
-            if (grMeter) meter.AddGainReduction(grMeter->lastBlockGainReductionDb(), static_cast<size_t>(n));
-            const auto t2 = Clock::now();
+                if (key)
+                    for (sf_count_t f = 0; f < n; ++f) {
+                        keyBuffer[0][f] = slotKey[f * keyChannels];
+                        keyBuffer[1][f] = slotKey[f * keyChannels + (keyChannels - 1)];
+                    }
+                b.numSamples = static_cast<vst3::int32>(n);
+                if (o.transport) {
+                    transport.projectTimeSamples = position;
+                    const double quarters = double(position) / rate * o.tempo / 60.0;
+                    transport.projectTimeMusic = quarters;
+                    transport.barPositionMusic = std::floor(quarters / barQuarters + 1e-9) * barQuarters;
+                    b.transport = transport;
+                }
+                const vst3::tresult r = instance.plugin().process(b);
+                if (r != vst3::kResultOk)
+                    PluginError("the plug-in failed to process a block at " + std::to_string(position) + " (" +
+                                host::resultName(r) + ")");
+                b.inputChanges = nullptr;  // the settings travel with the first block only
+                if (grMeter) meter.AddGainReduction(grMeter->lastBlockGainReductionDb(), static_cast<size_t>(n));
+                const auto t2 = Clock::now();
 
-            const Sample* const inPtr[2] = {in[0].data(), in[1].data()};
-            const Sample* const outPtr[2] = {out[0].data(), out[1].data()};
-            meter.Add(inPtr, outPtr, static_cast<size_t>(n));
-            for (sf_count_t f = 0; f < n; ++f) {
-                slot.out[2 * f] = out[0][f];
-                slot.out[2 * f + 1] = out[1][f];
+                const Sample* const inPtr[2] = {in[0].data(), in[1].data()};
+                const Sample* const outPtr[2] = {out[0].data(), out[1].data()};
+                meter.Add(inPtr, outPtr, static_cast<size_t>(n));
+                Sample* const slotOut = slot.out.data() + 2 * at;
+                for (sf_count_t f = 0; f < n; ++f) {
+                    slotOut[2 * f] = out[0][f];
+                    slotOut[2 * f + 1] = out[1][f];
+                }
+                position += n;
+                progress.Update(position);
+                times.process += Seconds(t2 - t1);
+                times.statistics += Seconds(Clock::now() - t2);
             }
             toWrite.Push(i);
-            position += n;
-            progress.Update(position);
-            times.process += Seconds(t2 - t1);
-            times.statistics += Seconds(Clock::now() - t2);
         }
     } catch (...) {
         fail();

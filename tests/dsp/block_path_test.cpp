@@ -104,9 +104,11 @@ std::unique_ptr<CompressorEngine> MakeEngine(const Case& c) {
     return e;
 }
 
-// Runs the case through the frame's steps, with the per-sample or the block path.
+enum class Path { PerSample, Block, BlockBaseline };
+
+// Runs the case through the frame's steps, with the per-sample or a block path.
 // A third of the way in, parameters change; at two thirds, the host position jumps back.
-std::vector<double> Render(CompressorEngine& e, const Case& c, bool blockPath) {
+std::vector<double> Render(CompressorEngine& e, const Case& c, Path path) {
     const Signal& s = TestSignal();
     std::vector<double> out;
     out.reserve(2 * kFrames);
@@ -132,8 +134,10 @@ std::vector<double> Render(CompressorEngine& e, const Case& c, bool blockPath) {
         std::copy_n(s.right.begin() + start, n, R.begin());
         const double* kl = s.keyL.data() + start;
         const double* kr = s.keyR.data() + start;
-        if (blockPath) {
+        if (path == Path::Block) {
             ProcessBlock(e, L.data(), R.data(), kl, kr, n);
+        } else if (path == Path::BlockBaseline) {
+            ProcessBlockBaseline(e, L.data(), R.data(), kl, kr, n);
         } else {
             for (int i = 0; i < n; ++i) ProcessSample(e, L[i], R[i], kl[i], kr[i]);
         }
@@ -170,23 +174,31 @@ TEST_P(BlockPath, EqualsPerSamplePath) {
     for (const Case& c : AllCases()) {
         if (c.model != GetParam()) continue;
         auto reference = MakeEngine(c);
-        auto blocked = MakeEngine(c);
-        const std::vector<double> want = Render(*reference, c, false);
-        const std::vector<double> got = Render(*blocked, c, true);
-
-        double diff = 0;
-        size_t at = 0;
-        for (size_t i = 0; i < want.size(); ++i) {
-            const double d = std::fabs(got[i] - want[i]);
-            if (!(d <= diff)) diff = d, at = i;  // a NaN counts as the worst
-        }
-        EXPECT_LE(diff, 1e-9) << c.Label() << ": frame " << at / 2 << " channel " << at % 2;
-        if (diff > worst) worst = diff, worstCase = c.Label();
-
-        const std::vector<double> a = Observable(*reference), b = Observable(*blocked);
-        for (size_t i = 0; i < a.size(); ++i)
-            ASSERT_NEAR(b[i], a[i], 1e-9 * std::max(1.0, std::fabs(a[i]))) << c.Label() << ": observable " << i;
+        const std::vector<double> want = Render(*reference, c, Path::PerSample);
+        const std::vector<double> a = Observable(*reference);
         ASSERT_EQ(reference->learnState, 2) << c.Label() << ": the Learn pass did not finish";
+
+        // ProcessBlock takes the AVX2 encodings where the processor has them; the baseline
+        // instructions must give the same, checked on two block sizes.
+        std::vector<Path> paths = {Path::Block};
+        if (c.block == 7 || c.block == 512) paths.push_back(Path::BlockBaseline);
+        for (Path path : paths) {
+            const std::string label = c.Label() + (path == Path::BlockBaseline ? " baseline" : "");
+            auto blocked = MakeEngine(c);
+            const std::vector<double> got = Render(*blocked, c, path);
+            double diff = 0;
+            size_t at = 0;
+            for (size_t i = 0; i < want.size(); ++i) {
+                const double d = std::fabs(got[i] - want[i]);
+                if (!(d <= diff)) diff = d, at = i;  // a NaN counts as the worst
+            }
+            EXPECT_LE(diff, 1e-9) << label << ": frame " << at / 2 << " channel " << at % 2;
+            if (diff > worst) worst = diff, worstCase = label;
+
+            const std::vector<double> b = Observable(*blocked);
+            for (size_t i = 0; i < a.size(); ++i)
+                ASSERT_NEAR(b[i], a[i], 1e-9 * std::max(1.0, std::fabs(a[i]))) << label << ": observable " << i;
+        }
     }
     std::printf("worst output difference %.3g (%s)\n", worst, worstCase.c_str());
 }
