@@ -3,5 +3,8 @@
 // in another. Code that wants the Win32 function calls DrawTextW by name.
 #pragma once
 
+#ifndef NOMINMAX
+#define NOMINMAX  // std::min and std::max stay functions
+#endif
 #include <windows.h>
 #undef DrawText

@@ -1,11 +1,5 @@
 #include "framework/igraphics/igraphics_d2d.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include "framework/win32.h"
 // windows.h must come first.
 #include <d2d1.h>
@@ -13,8 +7,6 @@
 #include <objbase.h>
 #include <wincodec.h>
 #include <wrl/client.h>
-// The Win32 macro would rename our DrawText below.
-#undef DrawText
 
 #include <algorithm>
 #include <atomic>

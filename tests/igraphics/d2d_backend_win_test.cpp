@@ -2,12 +2,6 @@
 // down, and COM left as the host had it.
 #include <gtest/gtest.h>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include "framework/win32.h"
 // windows.h must come first.
 #include <objbase.h>

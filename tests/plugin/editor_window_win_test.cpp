@@ -47,8 +47,9 @@ LRESULT CALLBACK CountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return result;
 }
 
-// The pixels of `window` as the window paints them (WM_PRINTCLIENT), top-down BGRA.
-std::vector<uint32_t> Capture(HWND window, int width, int height) {
+// Pixels, top-down BGRA, of what `paint` draws into a device context of width x height.
+template <typename Paint>
+std::vector<uint32_t> CapturePixels(int width, int height, Paint paint) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = width;
@@ -63,7 +64,7 @@ std::vector<uint32_t> Capture(HWND window, int width, int height) {
     std::vector<uint32_t> pixels;
     if (bitmap) {
         HGDIOBJ old = SelectObject(dc, bitmap);
-        SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+        paint(dc, screen);
         GdiFlush();
         const auto* p = static_cast<const uint32_t*>(bits);
         pixels.assign(p, p + size_t(width) * height);
@@ -73,6 +74,13 @@ std::vector<uint32_t> Capture(HWND window, int width, int height) {
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
     return pixels;
+}
+
+// The pixels of `window` as the window paints them (WM_PRINTCLIENT).
+std::vector<uint32_t> Capture(HWND window, int width, int height) {
+    return CapturePixels(width, height, [&](HDC dc, HDC) {
+        SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    });
 }
 
 // A 24-bit bottom-up BMP, the simplest picture any viewer opens.
@@ -104,32 +112,10 @@ bool WriteBmp(const std::filesystem::path& path, const std::vector<uint32_t>& pi
     return bool(out);
 }
 
-// What the screen shows from its top-left corner (the host window sits there), BGRA.
+// What the screen shows from its top-left corner (the host window sits there).
 std::vector<uint32_t> CaptureScreen(int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    std::vector<uint32_t> pixels;
-    if (bitmap) {
-        HGDIOBJ old = SelectObject(dc, bitmap);
-        BitBlt(dc, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-        GdiFlush();
-        const auto* p = static_cast<const uint32_t*>(bits);
-        pixels.assign(p, p + size_t(width) * height);
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-    }
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-    return pixels;
+    return CapturePixels(width, height,
+                         [&](HDC dc, HDC screen) { BitBlt(dc, 0, 0, width, height, screen, 0, 0, SRCCOPY); });
 }
 
 // Picks the item whose text is `gWanted` in the open popup menu: moves the highlight down
