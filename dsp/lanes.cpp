@@ -6,6 +6,12 @@
 #ifdef ORVEL_VECTOR_MATHS
 extern "C" __m128d _ZGVbN2v_log(__m128d);
 extern "C" __m128d _ZGVbN2v_exp(__m128d);
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORVEL_VECTOR_MATHS_AVX2 1
+#include <immintrin.h>
+extern "C" __m256d _ZGVdN4v_log(__m256d);
+extern "C" __m256d _ZGVdN4v_exp(__m256d);
+#endif
 #endif
 
 namespace orvel {
@@ -25,5 +31,22 @@ void ExpArray(const double* in, double* out, int n) {
 #endif
     for (; i < n; ++i) out[i] = std::exp(in[i]);
 }
+
+#ifdef ORVEL_VECTOR_MATHS_AVX2
+[[gnu::target("avx2")]] void LogArrayAvx2(const double* in, double* out, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) _mm256_storeu_pd(out + i, _ZGVdN4v_log(_mm256_loadu_pd(in + i)));
+    LogArray(in + i, out + i, n - i);
+}
+
+[[gnu::target("avx2")]] void ExpArrayAvx2(const double* in, double* out, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) _mm256_storeu_pd(out + i, _ZGVdN4v_exp(_mm256_loadu_pd(in + i)));
+    ExpArray(in + i, out + i, n - i);
+}
+#else
+void LogArrayAvx2(const double* in, double* out, int n) { LogArray(in, out, n); }
+void ExpArrayAvx2(const double* in, double* out, int n) { ExpArray(in, out, n); }
+#endif
 
 }  // namespace orvel

@@ -84,4 +84,9 @@ inline Lanes Sqrt(Lanes x) { return {std::sqrt(x.a), std::sqrt(x.b)}; }
 void LogArray(const double* in, double* out, int n);
 void ExpArray(const double* in, double* out, int n);
 
+// The same four at a time in AVX2 encodings where the library has them (the same as the above
+// elsewhere). Only for code that runs where the processor has AVX2.
+void LogArrayAvx2(const double* in, double* out, int n);
+void ExpArrayAvx2(const double* in, double* out, int n);
+
 }  // namespace orvel

@@ -1016,11 +1016,13 @@ struct DetectorPair {
     }
 };
 
-template <bool kFullLink, bool kAnalog, bool kColor>
+template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
 [[gnu::always_inline]] inline void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL,
                                             const double* scR, int m, ChunkData& d, HumPhasor& hp) {
     ChannelState& c0 = e.channel[0];
     ChannelState& c1 = e.channel[1];
+    const auto Log = kAvx2 ? LogArrayAvx2 : LogArray;
+    const auto Exp = kAvx2 ? ExpArrayAvx2 : ExpArray;
     // Editor settings the set-up does not cover, read once per chunk.
     const double msMode = LoadShared(e.msMode);
     const double accent = LoadShared(e.accent);
@@ -1061,11 +1063,11 @@ template <bool kFullLink, bool kAnalog, bool kColor>
     // Levels in dB.
     if (kFullLink) {
         for (int i = 0; i < m; ++i) d.lvl0[i] = d.lvl0[i] > d.lvl1[i] ? d.lvl0[i] : d.lvl1[i];
-        LogArray(d.lvl0, d.lvl0, m);
+        Log(d.lvl0, d.lvl0, m);
         for (int i = 0; i < m; ++i) d.lvl0[i] *= kPowerToDb;
     } else {
-        LogArray(d.lvl0, d.lvl0, m);
-        LogArray(d.lvl1, d.lvl1, m);
+        Log(d.lvl0, d.lvl0, m);
+        Log(d.lvl1, d.lvl1, m);
         for (int i = 0; i < m; ++i) {
             d.lvl0[i] *= kPowerToDb;
             d.lvl1[i] *= kPowerToDb;
@@ -1171,11 +1173,11 @@ template <bool kFullLink, bool kAnalog, bool kColor>
         d.g0[i] = -d.gr0[i] * toNeper;
         d.g1[i] = -d.gr1[i] * toNeper;
     }
-    ExpArray(d.g0, d.g0, m);
+    Exp(d.g0, d.g0, m);
     if (kFullLink && !kAnalog) {
         for (int i = 0; i < m; ++i) d.g1[i] = d.g0[i];
     } else {
-        ExpArray(d.g1, d.g1, m);
+        Exp(d.g1, d.g1, m);
     }
     if (kAnalog) {
         const double t0 = e.gainTolerance0, t1 = e.gainTolerance1;
@@ -1298,7 +1300,7 @@ using ChunkKernel = void (*)(CompressorEngine&, double*, double*, const double*,
 template <bool kFullLink, bool kAnalog, bool kColor>
 [[gnu::flatten]] void BaselineChunk(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR,
                                     int m, ChunkData& d, HumPhasor& hp) {
-    RunChunk<kFullLink, kAnalog, kColor>(e, L, R, scL, scR, m, d, hp);
+    RunChunk<false, kFullLink, kAnalog, kColor>(e, L, R, scL, scR, m, d, hp);
 }
 
 constexpr ChunkKernel kBaselineKernels[8] = {
@@ -1316,7 +1318,7 @@ constexpr ChunkKernel kBaselineKernels[8] = {
 template <bool kFullLink, bool kAnalog, bool kColor>
 [[gnu::flatten, gnu::target("avx2")]] void Avx2Chunk(CompressorEngine& e, double* L, double* R, const double* scL,
                                                      const double* scR, int m, ChunkData& d, HumPhasor& hp) {
-    RunChunk<kFullLink, kAnalog, kColor>(e, L, R, scL, scR, m, d, hp);
+    RunChunk<true, kFullLink, kAnalog, kColor>(e, L, R, scL, scR, m, d, hp);
 }
 
 constexpr ChunkKernel kAvx2Kernels[8] = {

@@ -1,10 +1,11 @@
-// The block path's log and exp over arrays (two lanes at a time where the C library can) must
+// The block path's log and exp over arrays (two or four lanes at a time where the C library can) must
 // stay within 1e-12 relative of the scalar functions over every input the engine gives them:
 // detector powers from the anti-denormal floor to far above the input ceiling, and gains from
 // none to more than 300 dB of reduction.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "dsp/lanes.h"
@@ -29,23 +30,42 @@ double WorstRelative(const std::vector<double>& got, const std::vector<double>& 
     return worst;
 }
 
+using ArrayFunction = void (*)(const double*, double*, int);
+
+// The two-lane versions, and the four-lane ones where the processor can run them.
+std::vector<std::pair<const char*, ArrayFunction>> Versions(ArrayFunction two, ArrayFunction four) {
+    std::vector<std::pair<const char*, ArrayFunction>> v = {{"two lanes", two}};
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2")) v.push_back({"four lanes", four});
+#else
+    (void)four;
+#endif
+    return v;
+}
+
 TEST(LaneMaths, LogArrayMatchesTheLibraryOverDetectorPowers) {
     std::vector<double> x;
     for (double e : Sweep(-25, 9, 200001)) x.push_back(std::pow(10.0, e));
     x.insert(x.end(), {1.0, 1.0 + 1e-12, 1.0 - 1e-12, 1e-20, 2.0, 0.5});
-    std::vector<double> got(x.size()), want(x.size());
-    LogArray(x.data(), got.data(), static_cast<int>(x.size()));
+    std::vector<double> want(x.size());
     for (size_t i = 0; i < x.size(); ++i) want[i] = std::log(x[i]);
-    EXPECT_LE(WorstRelative(got, want), 1e-12);
+    for (auto [name, log] : Versions(LogArray, LogArrayAvx2)) {
+        std::vector<double> got(x.size());
+        log(x.data(), got.data(), static_cast<int>(x.size()));
+        EXPECT_LE(WorstRelative(got, want), 1e-12) << name;
+    }
 }
 
 TEST(LaneMaths, ExpArrayMatchesTheLibraryOverGains) {
     std::vector<double> x = Sweep(-40, 1, 200001);  // -gr * ln 10 / 20 for gr up to 347 dB
     x.insert(x.end(), {0.0, -0.0, -1e-300, 1e-12});
-    std::vector<double> got(x.size()), want(x.size());
-    ExpArray(x.data(), got.data(), static_cast<int>(x.size()));
+    std::vector<double> want(x.size());
     for (size_t i = 0; i < x.size(); ++i) want[i] = std::exp(x[i]);
-    EXPECT_LE(WorstRelative(got, want), 1e-12);
+    for (auto [name, exp] : Versions(ExpArray, ExpArrayAvx2)) {
+        std::vector<double> got(x.size());
+        exp(x.data(), got.data(), static_cast<int>(x.size()));
+        EXPECT_LE(WorstRelative(got, want), 1e-12) << name;
+    }
 }
 
 }  // namespace
