@@ -43,6 +43,15 @@ inline Mask operator>(Lanes a, Lanes b) { return {_mm_cmpgt_pd(a.v, b.v)}; }
 inline Lanes Select(Mask m, Lanes x, Lanes y) {
     return Lanes(_mm_or_pd(_mm_and_pd(m.v, x.v), _mm_andnot_pd(m.v, y.v)));
 }
+// Lane-wise m ? 0 : x.
+inline Lanes ZeroWhere(Mask m, Lanes x) { return Lanes(_mm_andnot_pd(m.v, x.v)); }
+// Lane-wise a > b ? a : b: one instruction for what a comparison and a select do.
+inline Lanes Max(Lanes a, Lanes b) { return Lanes(_mm_max_pd(a.v, b.v)); }
+// The magnitude of a with the sign of b.
+inline Lanes CopySign(Lanes a, Lanes b) {
+    const __m128d sign = _mm_set1_pd(-0.0);
+    return Lanes(_mm_or_pd(_mm_andnot_pd(sign, a.v), _mm_and_pd(sign, b.v)));
+}
 inline Lanes Abs(Lanes a) { return Lanes(_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)); }
 inline Lanes Sqrt(Lanes a) { return Lanes(_mm_sqrt_pd(a.v)); }
 
@@ -74,6 +83,9 @@ inline Mask operator<(Lanes x, Lanes y) { return {x.a < y.a, x.b < y.b}; }
 inline Mask operator>(Lanes x, Lanes y) { return {x.a > y.a, x.b > y.b}; }
 
 inline Lanes Select(Mask m, Lanes x, Lanes y) { return {m.a ? x.a : y.a, m.b ? x.b : y.b}; }
+inline Lanes ZeroWhere(Mask m, Lanes x) { return {m.a ? 0.0 : x.a, m.b ? 0.0 : x.b}; }
+inline Lanes Max(Lanes x, Lanes y) { return {x.a > y.a ? x.a : y.a, x.b > y.b ? x.b : y.b}; }
+inline Lanes CopySign(Lanes x, Lanes y) { return {std::copysign(x.a, y.a), std::copysign(x.b, y.b)}; }
 inline Lanes Abs(Lanes x) { return {std::fabs(x.a), std::fabs(x.b)}; }
 inline Lanes Sqrt(Lanes x) { return {std::sqrt(x.a), std::sqrt(x.b)}; }
 

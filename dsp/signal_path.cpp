@@ -663,8 +663,7 @@ struct LaneBiquad {
 inline Lanes SaturateLanes(Lanes x) {
     const Lanes x2 = x * x;
     const Lanes curve = x * (Lanes(27.0) + x2) / (Lanes(27.0) + Lanes(9.0) * x2);
-    const Lanes rail = Select(x > Lanes(0.0), Lanes(1.0), Lanes(-1.0));
-    return Select(x2 < Lanes(9.0), curve, rail);
+    return Select(x2 < Lanes(9.0), curve, CopySign(Lanes(1.0), x));  // x is never 0 on the rail
 }
 
 inline Lanes ShaperNormalisationLanes(Lanes x, Lanes F) {
@@ -884,13 +883,12 @@ struct ColorPair {
         }
 
         // DC blocker, de-emphasis, and the result added to the input.
-        const Lanes zero(0.0);
         if (dcBlock) {
             Lanes xPrev = dcX1, yPrev = dcY1;
             for (int i = 0; i < m; ++i) {
                 Lanes out = (v[i] - xPrev) + dcBlockCoef * yPrev;
                 xPrev = v[i];
-                out = Select(Abs(out) < dcFlushLevel, zero, out);
+                out = ZeroWhere(Abs(out) < dcFlushLevel, out);
                 yPrev = out;
                 v[i] = out;
             }
@@ -900,8 +898,8 @@ struct ColorPair {
             LaneBiquad f = de;
             for (int i = 0; i < m; ++i) {
                 v[i] = f.Process(v[i]);
-                f.z1 = Select(Abs(f.z1) < dcFlushLevel, zero, f.z1);
-                f.z2 = Select(Abs(f.z2) < dcFlushLevel, zero, f.z2);
+                f.z1 = ZeroWhere(Abs(f.z1) < dcFlushLevel, f.z1);
+                f.z2 = ZeroWhere(Abs(f.z2) < dcFlushLevel, f.z2);
             }
             de = f;
         }
@@ -972,7 +970,7 @@ struct DetectorPair {
                 Lanes x1 = onePoleX1, y1 = onePoleY1;
                 for (int i = 0; i < m; ++i) {
                     Lanes y = onePoleA * (x[i] - x1) - onePoleB * y1;
-                    y = Select(Abs(y) < flushLevel, Lanes(0.0), y);
+                    y = ZeroWhere(Abs(y) < flushLevel, y);
                     x1 = x[i];
                     y1 = y;
                     x[i] = y;
@@ -983,13 +981,12 @@ struct DetectorPair {
         Lanes ms = msState, peak = peakState;
         auto updateMeanSquare = [&](Lanes v) {
             ms = ms + (v * v - ms) * rmsCoef;
-            ms = Select(ms < antiDenormal, antiDenormal, ms);
+            ms = Max(antiDenormal, ms);
         };
         auto updatePeak = [&](Lanes v) {
             const Lanes decayed = peakDecay * peak;
             const Lanes av = Abs(v);
-            peak = Select(av > decayed, av, decayed);
-            peak = Select(peak < peakFloor, peakFloor, peak);
+            peak = Max(peakFloor, Max(av, decayed));
         };
         auto store = [p0, p1](int i, Lanes p) {
             p0[i] = p.First();
