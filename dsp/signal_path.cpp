@@ -774,24 +774,28 @@ struct ColorPair {
         return {F, G, I, H, invF, antiDenormal, plain};
     }
 
-    // One branch of a half-band over a chunk, in[i] to out[i] (they may be the same array), with
-    // the sections' memories in registers for the whole loop.
+    // Sections in series, their memories in registers for the whole loop that uses them.
     template <int N>
-    [[gnu::always_inline]] static void Branch(LaneAllpass* s, const Lanes* a, const Lanes* in, Lanes* out, int m) {
+    struct Branch {
         LaneAllpass st[N];
         Lanes k[N];
-        for (int j = 0; j < N; ++j) st[j] = s[j], k[j] = a[j];
-        for (int i = 0; i < m; ++i) {
-            Lanes x = in[i];
-            for (int j = 0; j < N; ++j) x = st[j].Process(k[j], x);
-            out[i] = x;
+
+        [[gnu::always_inline]] Branch(const LaneAllpass* s, const Lanes* a) {
+            for (int j = 0; j < N; ++j) st[j] = s[j], k[j] = a[j];
         }
-        for (int j = 0; j < N; ++j) s[j] = st[j];
-    }
+        [[gnu::always_inline]] Lanes Process(Lanes x) {
+            for (int j = 0; j < N; ++j) x = st[j].Process(k[j], x);
+            return x;
+        }
+        [[gnu::always_inline]] void Save(LaneAllpass* s) const {
+            for (int j = 0; j < N; ++j) s[j] = st[j];
+        }
+    };
 
     // A chunk of frames in place: w holds the wet signal of each channel, gr and g its gain
-    // reduction and gain factor. Each stage runs over the whole chunk before the next, so only
-    // the stages' own recursions are serial; the operations are those of ColorSampleWithFollow.
+    // reduction and gain factor; the operations are those of ColorSampleWithFollow. Three loops:
+    // into 2x, the shaper, back to the base rate. Each loop runs its stages' recursions side by
+    // side, so the processor overlaps them instead of waiting on one after the other.
     template <bool kFourX>
     void Chunk(const CompressorEngine& e, double* w0, double* w1, const double* gr0, const double* gr1,
                const double* g0, const double* g1, Lanes drive, int m) {
@@ -799,22 +803,27 @@ struct ColorPair {
         LaneAllpass* up = kFourX ? up4Base : up2;
         LaneAllpass* down = kFourX ? down4Base : down2;
         const Lanes* baseCoef = kFourX ? hb + 6 : hb;
-        Lanes x[kChunk], v[kChunk], u0[kChunk], u1[kChunk];
+        Lanes x[kChunk], u0[kChunk], u1[kChunk];
 
-        // Input offset and pre-emphasis.
-        for (int i = 0; i < m; ++i) {
-            x[i] = Lanes(w0[i], w1[i]);
-            v[i] = x[i] + antiDenormal;
-        }
-        if (emphasis) {
+        // Input offset, pre-emphasis, and 2x up: both branches on the same input.
+        auto intoTwoX = [&]<bool kEmphasis>() {
+            Branch<n> a(up, baseCoef), b(up + n, baseCoef + n);
             LaneBiquad f = pre;
-            for (int i = 0; i < m; ++i) v[i] = f.Process(v[i]);
+            for (int i = 0; i < m; ++i) {
+                x[i] = Lanes(w0[i], w1[i]);
+                Lanes v = x[i] + antiDenormal;
+                if (kEmphasis) v = f.Process(v);
+                u0[i] = a.Process(v);
+                u1[i] = b.Process(v);
+            }
+            a.Save(up);
+            b.Save(up + n);
             pre = f;
-        }
-
-        // 2x up: both branches on the same input.
-        Branch<n>(up, baseCoef, v, u0, m);
-        Branch<n>(up + n, baseCoef + n, v, u1, m);
+        };
+        if (emphasis)
+            intoTwoX.template operator()<true>();
+        else
+            intoTwoX.template operator()<false>();
 
         // The shaper, at 2x or between the 4x stage's half-bands.
         auto shaper = [&](int i) {
@@ -837,77 +846,63 @@ struct ColorPair {
                 u1[i] = sh.Residue(u1[i]);
             }
         } else {
-            // 2x to 4x: each section runs twice a frame, on the first and the second 2x sample.
-            Lanes q0[kChunk], q1[kChunk], q2[kChunk], q3[kChunk];
-            {
-                LaneAllpass sa = up4[0], sb = up4[1];
-                const Lanes ka = hb[4], kb = hb[5];
-                for (int i = 0; i < m; ++i) {
-                    q0[i] = sa.Process(ka, u0[i]);
-                    q1[i] = sb.Process(kb, u0[i]);
-                    q2[i] = sa.Process(ka, u1[i]);
-                    q3[i] = sb.Process(kb, u1[i]);
-                }
-                up4[0] = sa, up4[1] = sb;
-            }
-            for (int i = 0; i < m; ++i) {
-                const Shaper sh = shaper(i);
-                q0[i] = sh.Residue(q0[i]);
-                q1[i] = sh.Residue(q1[i]);
-                q2[i] = sh.Residue(q2[i]);
-                q3[i] = sh.Residue(q3[i]);
-            }
-            // 4x to 2x; branch B's previous output is its section's y1.
-            LaneAllpass sa = down4[0], sb = down4[1];
+            // 2x to 4x and back around the shaper: each section runs twice a frame, on the first
+            // and the second 2x sample; branch B's previous output is its section's y1.
+            LaneAllpass ua = up4[0], ub = up4[1], da = down4[0], db = down4[1];
             const Lanes ka = hb[4], kb = hb[5];
             for (int i = 0; i < m; ++i) {
-                const Lanes a0 = sa.Process(ka, q0[i]);
-                const Lanes bPrev = sb.y1;
-                const Lanes b0 = sb.Process(kb, q1[i]);
+                const Shaper sh = shaper(i);
+                const Lanes q0 = sh.Residue(ua.Process(ka, u0[i]));
+                const Lanes q1 = sh.Residue(ub.Process(kb, u0[i]));
+                const Lanes q2 = sh.Residue(ua.Process(ka, u1[i]));
+                const Lanes q3 = sh.Residue(ub.Process(kb, u1[i]));
+                const Lanes a0 = da.Process(ka, q0);
+                const Lanes bPrev = db.y1;
+                const Lanes b0 = db.Process(kb, q1);
                 u0[i] = Lanes(0.5) * (a0 + bPrev);
-                const Lanes a1 = sa.Process(ka, q2[i]);
+                const Lanes a1 = da.Process(ka, q2);
                 u1[i] = Lanes(0.5) * (a1 + b0);
-                sb.Process(kb, q3[i]);
+                db.Process(kb, q3);
             }
-            down4[0] = sa, down4[1] = sb;
+            up4[0] = ua, up4[1] = ub, down4[0] = da, down4[1] = db;
         }
 
-        // Back to the base rate; branch B's previous output is its last section's y1.
-        const Lanes bStart = down[2 * n - 1].y1;
-        Branch<n>(down, baseCoef, u0, u0, m);
-        Branch<n>(down + n, baseCoef + n, u1, u1, m);
-        Lanes bPrev = bStart;
-        for (int i = 0; i < m; ++i) {
-            v[i] = Lanes(0.5) * (u0[i] + bPrev);
-            bPrev = u1[i];
-        }
-
-        // DC blocker, de-emphasis, and the result added to the input.
-        if (dcBlock) {
+        // Back to the base rate (branch B's previous output is its last section's y1), DC
+        // blocker, de-emphasis, and the result added to the input.
+        auto toBaseRate = [&]<bool kDcBlock, bool kEmphasis>() {
+            Branch<n> a(down, baseCoef), b(down + n, baseCoef + n);
+            Lanes bPrev = down[2 * n - 1].y1;
             Lanes xPrev = dcX1, yPrev = dcY1;
-            for (int i = 0; i < m; ++i) {
-                Lanes out = (v[i] - xPrev) + dcBlockCoef * yPrev;
-                xPrev = v[i];
-                out = ZeroWhere(Abs(out) < dcFlushLevel, out);
-                yPrev = out;
-                v[i] = out;
-            }
-            dcX1 = xPrev, dcY1 = yPrev;
-        }
-        if (emphasis) {
             LaneBiquad f = de;
             for (int i = 0; i < m; ++i) {
-                v[i] = f.Process(v[i]);
-                f.z1 = ZeroWhere(Abs(f.z1) < dcFlushLevel, f.z1);
-                f.z2 = ZeroWhere(Abs(f.z2) < dcFlushLevel, f.z2);
+                const Lanes outA = a.Process(u0[i]);
+                Lanes y = Lanes(0.5) * (outA + bPrev);
+                bPrev = b.Process(u1[i]);
+                if (kDcBlock) {
+                    Lanes out = (y - xPrev) + dcBlockCoef * yPrev;
+                    xPrev = y;
+                    out = ZeroWhere(Abs(out) < dcFlushLevel, out);
+                    yPrev = out;
+                    y = out;
+                }
+                if (kEmphasis) {
+                    y = f.Process(y);
+                    f.z1 = ZeroWhere(Abs(f.z1) < dcFlushLevel, f.z1);
+                    f.z2 = ZeroWhere(Abs(f.z2) < dcFlushLevel, f.z2);
+                }
+                y = x[i] + y;
+                w0[i] = y.First();
+                w1[i] = y.Second();
             }
+            a.Save(down);
+            b.Save(down + n);
+            dcX1 = xPrev, dcY1 = yPrev;
             de = f;
-        }
-        for (int i = 0; i < m; ++i) {
-            const Lanes y = x[i] + v[i];
-            w0[i] = y.First();
-            w1[i] = y.Second();
-        }
+        };
+        if (dcBlock)
+            emphasis ? toBaseRate.template operator()<true, true>() : toBaseRate.template operator()<true, false>();
+        else
+            emphasis ? toBaseRate.template operator()<false, true>() : toBaseRate.template operator()<false, false>();
     }
 };
 
