@@ -946,67 +946,76 @@ struct DetectorPair {
         c0.peakState = peakState.First(), c1.peakState = peakState.Second();
     }
 
-    // A chunk of key frames (x, in place) to detector powers p0, p1; each filter and the law run
-    // over the whole chunk, so the switches are taken once and the recursions stay short.
-    void Run(Lanes* x, double* p0, double* p1, int m) {
-        if (hpf) {
-            for (int i = 0; i < m; ++i) x[i] = x[i] + antiDenormal;
-            if (biquad) {
-                LaneBiquad f = hpf1;
-                for (int i = 0; i < m; ++i) x[i] = f.Process(x[i]);
-                hpf1 = f;
-            }
-            if (fourth) {
-                LaneBiquad f = hpf2;
-                for (int i = 0; i < m; ++i) x[i] = f.Process(x[i]);
-                hpf2 = f;
-            }
-            if (onePole) {
-                Lanes x1 = onePoleX1, y1 = onePoleY1;
-                for (int i = 0; i < m; ++i) {
-                    Lanes y = onePoleA * (x[i] - x1) - onePoleB * y1;
-                    y = ZeroWhere(Abs(y) < flushLevel, y);
-                    x1 = x[i];
-                    y1 = y;
-                    x[i] = y;
-                }
-                onePoleX1 = x1, onePoleY1 = y1;
-            }
-        }
+    // A chunk of key frames to detector powers p0, p1, filters and law in one loop so that their
+    // recursions overlap. kFilters is -1 without the high-pass, else which of its filters run:
+    // 1 the biquad, 2 the second biquad, 4 the one-pole, in that order.
+    template <int kFilters, int kLaw>
+    void RunWith(const Lanes* key, double* p0, double* p1, int m) {
+        LaneBiquad f1 = hpf1, f2 = hpf2;
+        Lanes x1 = onePoleX1, y1 = onePoleY1;
         Lanes ms = msState, peak = peakState;
-        auto updateMeanSquare = [&](Lanes v) {
-            ms = ms + (v * v - ms) * rmsCoef;
-            ms = Max(antiDenormal, ms);
-        };
-        auto updatePeak = [&](Lanes v) {
-            const Lanes decayed = peakDecay * peak;
-            const Lanes av = Abs(v);
-            peak = Max(peakFloor, Max(av, decayed));
-        };
-        auto store = [p0, p1](int i, Lanes p) {
+        for (int i = 0; i < m; ++i) {
+            Lanes x = key[i];
+            if (kFilters >= 0) {
+                x = x + antiDenormal;
+                if (kFilters & 1) x = f1.Process(x);
+                if (kFilters & 2) x = f2.Process(x);
+                if (kFilters & 4) {
+                    Lanes y = onePoleA * (x - x1) - onePoleB * y1;
+                    y = ZeroWhere(Abs(y) < flushLevel, y);
+                    x1 = x;
+                    y1 = y;
+                    x = y;
+                }
+            }
+            if (kLaw != 1) peak = Max(peakFloor, Max(Abs(x), peakDecay * peak));
+            if (kLaw != 0) ms = Max(antiDenormal, ms + (x * x - ms) * rmsCoef);
+            // A sine of amplitude A reads A^2 in every law.
+            const Lanes p = kLaw == 1 ? Lanes(2.0) * ms : kLaw == 0 ? peak * peak : Sqrt(Lanes(2.0) * ms) * peak;
             p0[i] = p.First();
             p1[i] = p.Second();
-        };
-        if (law == 1) {  // a sine of amplitude A reads A^2 in every law
-            for (int i = 0; i < m; ++i) {
-                updateMeanSquare(x[i]);
-                store(i, Lanes(2.0) * ms);
-            }
-        } else if (law == 0) {
-            for (int i = 0; i < m; ++i) {
-                updatePeak(x[i]);
-                store(i, peak * peak);
-            }
-        } else {
-            for (int i = 0; i < m; ++i) {
-                updatePeak(x[i]);
-                updateMeanSquare(x[i]);
-                store(i, Sqrt(Lanes(2.0) * ms) * peak);
-            }
         }
+        hpf1 = f1, hpf2 = f2;
+        onePoleX1 = x1, onePoleY1 = y1;
         msState = ms, peakState = peak;
     }
+
+    template <int kLaw>
+    [[gnu::always_inline]] void RunLaw(const Lanes* key, double* p0, double* p1, int m) {
+        switch (hpf ? (biquad ? 1 : 0) | (fourth ? 2 : 0) | (onePole ? 4 : 0) : -1) {
+            case -1: return RunWith<-1, kLaw>(key, p0, p1, m);
+            case 0: return RunWith<0, kLaw>(key, p0, p1, m);
+            case 1: return RunWith<1, kLaw>(key, p0, p1, m);
+            case 2: return RunWith<2, kLaw>(key, p0, p1, m);
+            case 3: return RunWith<3, kLaw>(key, p0, p1, m);
+            case 4: return RunWith<4, kLaw>(key, p0, p1, m);
+            case 5: return RunWith<5, kLaw>(key, p0, p1, m);
+            case 6: return RunWith<6, kLaw>(key, p0, p1, m);
+            default: return RunWith<7, kLaw>(key, p0, p1, m);
+        }
+    }
+
+    [[gnu::always_inline]] void Run(const Lanes* key, double* p0, double* p1, int m) {
+        if (law == 1) return RunLaw<1>(key, p0, p1, m);
+        if (law == 0) return RunLaw<0>(key, p0, p1, m);
+        RunLaw<2>(key, p0, p1, m);
+    }
 };
+
+// The detector is compiled once per instruction set, not into every kernel: its loops are many.
+[[gnu::noinline, gnu::flatten]] void DetectBaseline(DetectorPair& d, const Lanes* key, double* p0, double* p1, int m) {
+    d.Run(key, p0, p1, m);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define ORVEL_AVX2_KERNELS 1
+[[gnu::noinline, gnu::flatten, gnu::target("avx2")]] void DetectAvx2(DetectorPair& d, const Lanes* key, double* p0,
+                                                                     double* p1, int m) {
+    d.Run(key, p0, p1, m);
+}
+#else
+constexpr auto DetectAvx2 = DetectBaseline;
+#endif
 
 template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
 [[gnu::always_inline]] inline void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL,
@@ -1049,7 +1058,7 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
     }
     DetectorPair detector;
     detector.Load(e, c0, c1);
-    detector.Run(key, d.lvl0, d.lvl1, m);
+    (kAvx2 ? DetectAvx2 : DetectBaseline)(detector, key, d.lvl0, d.lvl1, m);
     detector.Store(c0, c1);
 
     // Levels in dB.
@@ -1305,8 +1314,7 @@ constexpr ChunkKernel kBaselineKernels[8] = {
 // spare the register copies that two-operand SSE2 needs, a sixth of the instructions. The lanes
 // stay two doubles wide and nothing is fused (no FMA), so every result is the baseline's.
 // Not on Windows, where the compiler does not align the stack for AVX.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
-#define ORVEL_AVX2_KERNELS 1
+#ifdef ORVEL_AVX2_KERNELS
 template <bool kFullLink, bool kAnalog, bool kColor>
 [[gnu::flatten, gnu::target("avx2")]] void Avx2Chunk(CompressorEngine& e, double* L, double* R, const double* scL,
                                                      const double* scR, int m, ChunkData& d, HumPhasor& hp) {
