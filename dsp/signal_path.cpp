@@ -536,49 +536,51 @@ struct ChunkData {
     double ppq[kChunk];  // musical position of each frame
 };
 
-// ComputeGain over a chunk, level (dB) to gain reduction, where the chunk can be split: without
-// groove, Opto's and VCA's release coefficients do not depend on the envelope, so the static
-// curve and the release coefficients go over the chunk first and the envelope recursion runs
-// alone after them. The same operations as ComputeGain, on a much shorter dependency chain.
+// ComputeGain over a chunk, level (dB) to gain reduction, where the chunk needs nothing but the
+// levels: without groove, Opto's and VCA's release coefficients depend neither on the position
+// nor, but through the activity, on the envelope. The same operations as ComputeGain, in one
+// loop per model and release setting, so the activity's and the envelopes' recursions overlap.
 bool GainChunkSplits(const CompressorEngine& e) {
     return !On(e.grooveOn) && (SelectorIs(e.model, 0) || SelectorIs(e.model, 3));
 }
 
-void ComputeGainChunk(const CompressorEngine& e, ChannelState& ch, const double* level, double* gr, int m) {
-    double c[kChunk], releaseK[kChunk];
-    for (int i = 0; i < m; ++i) c[i] = StaticCurve(e, ch, level[i]);
-
-    const bool opto = SelectorIs(e.model, 0);
-    const bool program = On(e.programRelease), autoRelease = On(e.autoRelease);
-    double activity = ch.grActivity;
-    for (int i = 0; i < m; ++i) {
-        if (program) activity = ActivityStep(e, activity, c[i]);
-        releaseK[i] =
-            opto ? OptoSlowRelease(ch, activity) : ScaledRelease(ch, autoRelease ? activity * 2.65 + 0.35 : 1.0);
-    }
-    ch.grActivity = activity;
-
-    // Decayed envelopes end at exactly 0, as in ComputeGain.
+template <bool kOpto, bool kProgram>
+void ComputeGainChunkWith(const CompressorEngine& e, ChannelState& ch, const double* level, double* gr, int m) {
+    const bool autoRelease = On(e.autoRelease);
     const double attackK = ch.attackCoef, fastK = ch.releaseCoef, floor = e.grFloor;
-    double env = ch.grEnv, slow = ch.grEnvSlow;
-    if (opto) {
-        for (int i = 0; i < m; ++i) {
-            env = EnvelopeStep(c[i], env, attackK, fastK);
-            slow = EnvelopeStep(c[i], slow, attackK, releaseK[i]);
+    double activity = ch.grActivity, env = ch.grEnv, slow = ch.grEnvSlow;
+    for (int i = 0; i < m; ++i) {
+        const double c = StaticCurve(e, ch, level[i]);
+        if (kProgram) activity = ActivityStep(e, activity, c);
+        // Decayed envelopes end at exactly 0, as in ComputeGain.
+        if (kOpto) {
+            const double releaseK = OptoSlowRelease(ch, activity);
+            env = EnvelopeStep(c, env, attackK, fastK);
+            slow = EnvelopeStep(c, slow, attackK, releaseK);
             gr[i] = 0.6 * env + 0.4 * slow;
             if (env < floor) env = 0;
             if (slow < floor) slow = 0;
-        }
-    } else {
-        for (int i = 0; i < m; ++i) {
-            env = EnvelopeStep(c[i], env, attackK, releaseK[i]);
+        } else {
+            const double releaseK = ScaledRelease(ch, autoRelease ? activity * 2.65 + 0.35 : 1.0);
+            env = EnvelopeStep(c, env, attackK, releaseK);
             gr[i] = env;
             if (env < floor) env = 0;
         }
-        if (slow < floor) slow = 0;
     }
+    if (slow < floor) slow = 0;
+    ch.grActivity = activity;
     ch.grEnv = env;
     ch.grEnvSlow = slow;
+}
+
+void ComputeGainChunk(const CompressorEngine& e, ChannelState& ch, const double* level, double* gr, int m) {
+    const bool opto = SelectorIs(e.model, 0), program = On(e.programRelease);
+    if (opto)
+        program ? ComputeGainChunkWith<true, true>(e, ch, level, gr, m)
+                : ComputeGainChunkWith<true, false>(e, ch, level, gr, m);
+    else
+        program ? ComputeGainChunkWith<false, true>(e, ch, level, gr, m)
+                : ComputeGainChunkWith<false, false>(e, ch, level, gr, m);
 }
 
 // AddToHistory for each frame of a chunk, a run of frames in one slot at a time: each slot holds
