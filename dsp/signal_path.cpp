@@ -1182,29 +1182,26 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
     } else {
         Exp(d.g1, d.g1, m);
     }
-    if (kAnalog) {
-        const double t0 = e.gainTolerance0, t1 = e.gainTolerance1;
-        for (int i = 0; i < m; ++i) {
-            d.w0[i] = d.dry0[i] * d.g0[i] * t0 + d.w0[i] + d.hum[i];
-            d.w1[i] = d.dry1[i] * d.g1[i] * t1 + d.w1[i] + (ms ? 0.0 : d.hum[i]);
+    // The loudness tracking of Auto Gain follows the wet signal before and after the colour; each
+    // of its two recursions runs in a loop that has other work to overlap it with.
+    const bool track = kColor && On(e.autoGain);
+    const double smooth = e.autoGainSmooth;
+    double prePower = e.prePower, postPower = e.postPower;
+    const double t0 = kAnalog ? e.gainTolerance0 : 1.0, t1 = kAnalog ? e.gainTolerance1 : 1.0;
+    for (int i = 0; i < m; ++i) {
+        double w0 = d.dry0[i] * d.g0[i], w1 = d.dry1[i] * d.g1[i];
+        if (kAnalog) {
+            w0 = w0 * t0 + d.w0[i] + d.hum[i];
+            w1 = w1 * t1 + d.w1[i] + (ms ? 0.0 : d.hum[i]);
         }
-    } else {
-        for (int i = 0; i < m; ++i) {
-            d.w0[i] = d.dry0[i] * d.g0[i];
-            d.w1[i] = d.dry1[i] * d.g1[i];
-        }
+        d.w0[i] = w0;
+        d.w1[i] = w1;
+        if (track) prePower += (w0 * w0 + w1 * w1 - prePower) * smooth;
     }
 
-    // 8. Colour and the loudness tracking of Auto Gain (before and after are two recursions).
+    // 8. Colour.
     if (kColor) {
         const bool color0 = On(c0.colorActive), color1 = On(c1.colorActive);
-        const bool track = On(e.autoGain);
-        const double smooth = e.autoGainSmooth;
-        if (track) {
-            double prePower = e.prePower;
-            for (int i = 0; i < m; ++i) prePower += (d.w0[i] * d.w0[i] + d.w1[i] * d.w1[i] - prePower) * smooth;
-            e.prePower = prePower;
-        }
         if (color0 && color1) {
             ColorPair pair;
             pair.Load(e, c0, c1);
@@ -1222,19 +1219,20 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
                     d.w1[i] = ColorSampleWithFollow(e, c1, d.w1[i], d.gr1[i], FollowFactor(e, d.gr1[i], d.g1[i]));
             }
         }
-        if (track) {
-            double postPower = e.postPower;
-            for (int i = 0; i < m; ++i) postPower += (d.w0[i] * d.w0[i] + d.w1[i] * d.w1[i] - postPower) * smooth;
-            e.postPower = postPower;
-        }
     }
 
     // 9. Mix, output matrix, soft clip.
     const double dryGain0 = e.dryGain0, wetGain0 = e.wetGain0;
     const double dryGain1 = e.dryGain1, wetGain1 = e.wetGain1;
     for (int i = 0; i < m; ++i) {
-        L[i] = d.dry0[i] * dryGain0 + d.w0[i] * wetGain0;
-        R[i] = d.dry1[i] * dryGain1 + d.w1[i] * wetGain1;
+        const double w0 = d.w0[i], w1 = d.w1[i];
+        if (track) postPower += (w0 * w0 + w1 * w1 - postPower) * smooth;
+        L[i] = d.dry0[i] * dryGain0 + w0 * wetGain0;
+        R[i] = d.dry1[i] * dryGain1 + w1 * wetGain1;
+    }
+    if (track) {
+        e.prePower = prePower;
+        e.postPower = postPower;
     }
     if (On(e.matrixActive)) {
         const bool passSide = SelectorIs(msMode, 2), passMid = SelectorIs(msMode, 3);
@@ -1276,23 +1274,23 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
         }
     }
 
-    // 10-11. Meters and history.
-    double peak = e.grPeakAccum, peakMid = e.grPeakAccumMid, peakSide = e.grPeakAccumSide;
+    // 10-11. Meters and history. The largest values are taken in lanes, (gr0, gr1) at a time:
+    // the same maximum as frame by frame, on a shorter chain.
+    Lanes peak(e.grPeakAccum), peakMidSide(e.grPeakAccumMid, e.grPeakAccumSide);
     for (int i = 0; i < m; ++i) {
         const double gr0 = d.gr0[i], gr1 = d.gr1[i];
-        if (gr0 > peak) peak = gr0;
-        if (gr1 > peak) peak = gr1;
+        const Lanes gr(gr0, gr1);
+        peak = Max(gr, peak);
         if (ms) {
-            if (gr0 > peakMid) peakMid = gr0;
-            if (gr1 > peakSide) peakSide = gr1;
+            peakMidSide = Max(gr, peakMidSide);
             d.h[i] = gr0;
         } else {
             d.h[i] = gr0 > gr1 ? gr0 : gr1;
         }
     }
-    e.grPeakAccum = peak;
-    e.grPeakAccumMid = peakMid;
-    e.grPeakAccumSide = peakSide;
+    e.grPeakAccum = Max(peak, Lanes(peak.Second())).First();
+    e.grPeakAccumMid = peakMidSide.First();
+    e.grPeakAccumSide = peakMidSide.Second();
     AddChunkToHistory(e, d.ppq, d.h, d.gr1, m, bps);
 }
 
