@@ -525,6 +525,20 @@ namespace {
 
 constexpr int kChunk = 64;
 
+// f.template operator()<flags...>(): run-time switches made compile-time ones, so that a loop is
+// specialised for them instead of testing them every frame.
+template <bool... kFlags, typename F>
+[[gnu::always_inline]] inline void WithFlags(F& f) {
+    f.template operator()<kFlags...>();
+}
+template <bool... kFlags, typename F, typename... Rest>
+[[gnu::always_inline]] inline void WithFlags(F& f, bool flag, Rest... rest) {
+    if (flag)
+        WithFlags<kFlags..., true>(f, rest...);
+    else
+        WithFlags<kFlags..., false>(f, rest...);
+}
+
 struct ChunkData {
     double dry0[kChunk], dry1[kChunk];  // after the input matrix
     double lvl0[kChunk], lvl1[kChunk];  // detector power, then level in dB
@@ -674,6 +688,16 @@ inline Lanes ShaperNormalisationLanes(Lanes x, Lanes F) {
     return d * d / (((Lanes(3.0) * x2 + Lanes(27.0)) * d - Lanes(18.0) * x2 * (x2 + Lanes(27.0))) * F);
 }
 
+// The loudness tracking of Auto Gain: the wet signal's power before and after the colour. Its
+// two recursions run inside loops that have other work to overlap them with.
+struct Tracking {
+    bool on;
+    double smooth, prePower, postPower;
+
+    void Before(double w0, double w1) { prePower += (w0 * w0 + w1 * w1 - prePower) * smooth; }
+    void After(double w0, double w1) { postPower += (w0 * w0 + w1 * w1 - postPower) * smooth; }
+};
+
 struct ColorPair {
     LaneBiquad pre, de;
     LaneAllpass up2[4], down2[4], up4[2], down4[2], up4Base[8], down4Base[8];
@@ -800,7 +824,7 @@ struct ColorPair {
     // side, so the processor overlaps them instead of waiting on one after the other.
     template <bool kFourX>
     void Chunk(const CompressorEngine& e, double* w0, double* w1, const double* gr0, const double* gr1,
-               const double* g0, const double* g1, Lanes drive, int m) {
+               const double* g0, const double* g1, Lanes drive, Tracking& tracking, int m) {
         constexpr int n = kFourX ? 4 : 2;  // sections per branch between the base rate and 2x
         LaneAllpass* up = kFourX ? up4Base : up2;
         LaneAllpass* down = kFourX ? down4Base : down2;
@@ -808,10 +832,12 @@ struct ColorPair {
         Lanes x[kChunk], u0[kChunk], u1[kChunk];
 
         // Input offset, pre-emphasis, and 2x up: both branches on the same input.
-        auto intoTwoX = [&]<bool kEmphasis>() {
+        auto intoTwoX = [&]<bool kEmphasis, bool kTrack>() {
             Branch<n> a(up, baseCoef), b(up + n, baseCoef + n);
             LaneBiquad f = pre;
+            Tracking t = tracking;
             for (int i = 0; i < m; ++i) {
+                if (kTrack) t.Before(w0[i], w1[i]);
                 x[i] = Lanes(w0[i], w1[i]);
                 Lanes v = x[i] + antiDenormal;
                 if (kEmphasis) v = f.Process(v);
@@ -821,11 +847,9 @@ struct ColorPair {
             a.Save(up);
             b.Save(up + n);
             pre = f;
+            tracking = t;
         };
-        if (emphasis)
-            intoTwoX.template operator()<true>();
-        else
-            intoTwoX.template operator()<false>();
+        WithFlags(intoTwoX, emphasis, tracking.on);
 
         // The shaper, at 2x or between the 4x stage's half-bands.
         auto shaper = [&](int i) {
@@ -871,8 +895,9 @@ struct ColorPair {
 
         // Back to the base rate (branch B's previous output is its last section's y1), DC
         // blocker, de-emphasis, and the result added to the input.
-        auto toBaseRate = [&]<bool kDcBlock, bool kEmphasis>() {
+        auto toBaseRate = [&]<bool kDcBlock, bool kEmphasis, bool kTrack>() {
             Branch<n> a(down, baseCoef), b(down + n, baseCoef + n);
+            Tracking t = tracking;
             Lanes bPrev = down[2 * n - 1].y1;
             Lanes xPrev = dcX1, yPrev = dcY1;
             LaneBiquad f = de;
@@ -895,16 +920,15 @@ struct ColorPair {
                 y = x[i] + y;
                 w0[i] = y.First();
                 w1[i] = y.Second();
+                if (kTrack) t.After(w0[i], w1[i]);
             }
             a.Save(down);
             b.Save(down + n);
             dcX1 = xPrev, dcY1 = yPrev;
             de = f;
+            tracking = t;
         };
-        if (dcBlock)
-            emphasis ? toBaseRate.template operator()<true, true>() : toBaseRate.template operator()<true, false>();
-        else
-            emphasis ? toBaseRate.template operator()<false, true>() : toBaseRate.template operator()<false, false>();
+        WithFlags(toBaseRate, dcBlock, emphasis, tracking.on);
     }
 };
 
@@ -1182,11 +1206,6 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
     } else {
         Exp(d.g1, d.g1, m);
     }
-    // The loudness tracking of Auto Gain follows the wet signal before and after the colour; each
-    // of its two recursions runs in a loop that has other work to overlap it with.
-    const bool track = kColor && On(e.autoGain);
-    const double smooth = e.autoGainSmooth;
-    double prePower = e.prePower, postPower = e.postPower;
     const double t0 = kAnalog ? e.gainTolerance0 : 1.0, t1 = kAnalog ? e.gainTolerance1 : 1.0;
     for (int i = 0; i < m; ++i) {
         double w0 = d.dry0[i] * d.g0[i], w1 = d.dry1[i] * d.g1[i];
@@ -1196,28 +1215,34 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
         }
         d.w0[i] = w0;
         d.w1[i] = w1;
-        if (track) prePower += (w0 * w0 + w1 * w1 - prePower) * smooth;
     }
 
-    // 8. Colour.
+    // 8. Colour and the loudness tracking of Auto Gain.
     if (kColor) {
         const bool color0 = On(c0.colorActive), color1 = On(c1.colorActive);
+        Tracking tracking{On(e.autoGain), e.autoGainSmooth, e.prePower, e.postPower};
         if (color0 && color1) {
             ColorPair pair;
             pair.Load(e, c0, c1);
             const Lanes drive(c0.drive, c1.drive);
             if (pair.fourX)
-                pair.Chunk<true>(e, d.w0, d.w1, d.gr0, d.gr1, d.g0, d.g1, drive, m);
+                pair.Chunk<true>(e, d.w0, d.w1, d.gr0, d.gr1, d.g0, d.g1, drive, tracking, m);
             else
-                pair.Chunk<false>(e, d.w0, d.w1, d.gr0, d.gr1, d.g0, d.g1, drive, m);
+                pair.Chunk<false>(e, d.w0, d.w1, d.gr0, d.gr1, d.g0, d.g1, drive, tracking, m);
             pair.Store(c0, c1);
         } else {
             for (int i = 0; i < m; ++i) {
+                if (tracking.on) tracking.Before(d.w0[i], d.w1[i]);
                 if (color0)
                     d.w0[i] = ColorSampleWithFollow(e, c0, d.w0[i], d.gr0[i], FollowFactor(e, d.gr0[i], d.g0[i]));
                 if (color1)
                     d.w1[i] = ColorSampleWithFollow(e, c1, d.w1[i], d.gr1[i], FollowFactor(e, d.gr1[i], d.g1[i]));
+                if (tracking.on) tracking.After(d.w0[i], d.w1[i]);
             }
+        }
+        if (tracking.on) {
+            e.prePower = tracking.prePower;
+            e.postPower = tracking.postPower;
         }
     }
 
@@ -1225,14 +1250,8 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
     const double dryGain0 = e.dryGain0, wetGain0 = e.wetGain0;
     const double dryGain1 = e.dryGain1, wetGain1 = e.wetGain1;
     for (int i = 0; i < m; ++i) {
-        const double w0 = d.w0[i], w1 = d.w1[i];
-        if (track) postPower += (w0 * w0 + w1 * w1 - postPower) * smooth;
-        L[i] = d.dry0[i] * dryGain0 + w0 * wetGain0;
-        R[i] = d.dry1[i] * dryGain1 + w1 * wetGain1;
-    }
-    if (track) {
-        e.prePower = prePower;
-        e.postPower = postPower;
+        L[i] = d.dry0[i] * dryGain0 + d.w0[i] * wetGain0;
+        R[i] = d.dry1[i] * dryGain1 + d.w1[i] * wetGain1;
     }
     if (On(e.matrixActive)) {
         const bool passSide = SelectorIs(msMode, 2), passMid = SelectorIs(msMode, 3);
