@@ -91,6 +91,76 @@ inline Lanes Sqrt(Lanes x) { return {std::sqrt(x.a), std::sqrt(x.b)}; }
 
 #endif
 
+// Four doubles, two Lanes side by side: both branches of a half-band for both channels, or two
+// frames of both channels. GCC's generic vectors: one instruction where the code is compiled for
+// AVX2 (the block path's AVX2 kernels), two SSE2 ones elsewhere. Aligned as Lanes are, so that
+// code for x86-64's baseline never asks for a 32-byte aligned stack. Everything here is always
+// inlined, so no function is ever called with one by value: that is where the instruction sets
+// would pass it differently (GCC's -Wpsabi note, silenced for that reason in the build).
+#define ORVEL_QUAD_INLINE [[gnu::always_inline]] inline
+struct Quad {
+    typedef double V __attribute__((vector_size(32), aligned(16)));
+    typedef long long Bits __attribute__((vector_size(32), aligned(16)));
+    V v;
+
+    Quad() = default;
+    ORVEL_QUAD_INLINE explicit Quad(V x) : v(x) {}
+    ORVEL_QUAD_INLINE explicit Quad(double x) : v(V{x, x, x, x}) {}
+#if defined(__SSE2__)
+    ORVEL_QUAD_INLINE Quad(Lanes low, Lanes high) : v(__builtin_shufflevector(low.v, high.v, 0, 1, 2, 3)) {}
+    ORVEL_QUAD_INLINE Lanes Low() const { return Lanes(__m128d(__builtin_shufflevector(v, v, 0, 1))); }
+    ORVEL_QUAD_INLINE Lanes High() const { return Lanes(__m128d(__builtin_shufflevector(v, v, 2, 3))); }
+#else
+    ORVEL_QUAD_INLINE Quad(Lanes low, Lanes high) : v(V{low.First(), low.Second(), high.First(), high.Second()}) {}
+    ORVEL_QUAD_INLINE Lanes Low() const { return Lanes(v[0], v[1]); }
+    ORVEL_QUAD_INLINE Lanes High() const { return Lanes(v[2], v[3]); }
+#endif
+
+    ORVEL_QUAD_INLINE friend Quad operator+(Quad a, Quad b) { return Quad(a.v + b.v); }
+    ORVEL_QUAD_INLINE friend Quad operator-(Quad a, Quad b) { return Quad(a.v - b.v); }
+    ORVEL_QUAD_INLINE friend Quad operator*(Quad a, Quad b) { return Quad(a.v * b.v); }
+    ORVEL_QUAD_INLINE friend Quad operator/(Quad a, Quad b) { return Quad(a.v / b.v); }
+};
+
+struct QuadMask {
+    Quad::Bits v;
+
+#if defined(__SSE2__)
+    // The sign bits of both halves, folded: two or three instructions.
+    ORVEL_QUAD_INLINE bool Any() const { return _mm_movemask_pd(_mm_or_pd(Half<0>(), Half<2>())) != 0; }
+    ORVEL_QUAD_INLINE bool All() const { return _mm_movemask_pd(_mm_and_pd(Half<0>(), Half<2>())) == 3; }
+    template <int kFirst>
+    ORVEL_QUAD_INLINE __m128d Half() const {
+        return __m128d(__builtin_shufflevector(v, v, kFirst, kFirst + 1));
+    }
+#else
+    ORVEL_QUAD_INLINE bool Any() const { return (v[0] | v[1] | v[2] | v[3]) != 0; }
+    ORVEL_QUAD_INLINE bool All() const { return (v[0] & v[1] & v[2] & v[3]) != 0; }
+#endif
+};
+#if defined(__SSE2__)
+ORVEL_QUAD_INLINE QuadMask Join(Mask low, Mask high) {
+    return {reinterpret_cast<Quad::Bits>(__builtin_shufflevector(low.v, high.v, 0, 1, 2, 3))};
+}
+#else
+ORVEL_QUAD_INLINE QuadMask Join(Mask low, Mask high) {
+    return {Quad::Bits{low.a ? -1 : 0, low.b ? -1 : 0, high.a ? -1 : 0, high.b ? -1 : 0}};
+}
+#endif
+ORVEL_QUAD_INLINE QuadMask operator<(Quad a, Quad b) { return {a.v < b.v}; }
+ORVEL_QUAD_INLINE QuadMask operator>(Quad a, Quad b) { return {a.v > b.v}; }
+
+ORVEL_QUAD_INLINE Quad::Bits BitsOf(Quad x) { return reinterpret_cast<Quad::Bits>(x.v); }
+ORVEL_QUAD_INLINE Quad FromBits(Quad::Bits b) { return Quad(reinterpret_cast<Quad::V>(b)); }
+ORVEL_QUAD_INLINE Quad Select(QuadMask m, Quad x, Quad y) { return FromBits((BitsOf(x) & m.v) | (BitsOf(y) & ~m.v)); }
+ORVEL_QUAD_INLINE Quad ZeroWhere(QuadMask m, Quad x) { return FromBits(BitsOf(x) & ~m.v); }
+ORVEL_QUAD_INLINE Quad Abs(Quad x) { return FromBits(BitsOf(x) & ~BitsOf(Quad(-0.0))); }
+ORVEL_QUAD_INLINE Quad CopySign(Quad a, Quad b) {
+    const Quad::Bits sign = BitsOf(Quad(-0.0));
+    return FromBits((BitsOf(a) & ~sign) | (BitsOf(b) & sign));
+}
+#undef ORVEL_QUAD_INLINE
+
 // Natural logarithm and exponential over arrays. Where the C library has two-lane versions
 // (glibc's vector maths, within 4 ulp of the scalar functions) they do two at a time.
 void LogArray(const double* in, double* out, int n);

@@ -3,6 +3,7 @@
 // transcendental work is limited to what the gain itself needs (a log per level, an exp per gain).
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "dsp/compressor_engine.h"
 #include "dsp/lanes.h"
@@ -648,22 +649,21 @@ struct HumPhasor {
 
 // ColorSampleWithFollow for both channels at once, channel 0 in one lane and channel 1 in the
 // other: the same operations in the same order, its branches on values turned into selects.
-// The memories stay in locals for a chunk.
-struct LaneAllpass {
-    Lanes x1, y1;
+// The memories stay in locals for a chunk. Where two such pairs are independent (the two
+// branches of a half-band, the shaper of two frames), they run as one Quad.
+template <typename V>
+struct VectorAllpass {
+    V x1, y1;
 
-    Lanes Process(Lanes a, Lanes x) {
-        const Lanes y = a * (x - y1) + x1;
+    [[gnu::always_inline]] V Process(V a, V x) {
+        const V y = a * (x - y1) + x1;
         x1 = x;
         y1 = y;
         return y;
     }
 };
-
-[[gnu::always_inline]] inline Lanes AllpassChain(LaneAllpass* s, const Lanes* a, int n, Lanes x) {
-    for (int i = 0; i < n; ++i) x = s[i].Process(a[i], x);
-    return x;
-}
+using LaneAllpass = VectorAllpass<Lanes>;
+using QuadAllpass = VectorAllpass<Quad>;
 
 struct LaneBiquad {
     Lanes b0, b1, b2, a1, a2, z1, z2;
@@ -676,16 +676,27 @@ struct LaneBiquad {
     }
 };
 
-inline Lanes SaturateLanes(Lanes x) {
-    const Lanes x2 = x * x;
-    const Lanes curve = x * (Lanes(27.0) + x2) / (Lanes(27.0) + Lanes(9.0) * x2);
-    return Select(x2 < Lanes(9.0), curve, CopySign(Lanes(1.0), x));  // x is never 0 on the rail
+template <typename V>
+[[gnu::always_inline]] inline V SaturateLanes(V x) {
+    const V x2 = x * x;
+    const V curve = x * (V(27.0) + x2) / (V(27.0) + V(9.0) * x2);
+    return Select(x2 < V(9.0), curve, CopySign(V(1.0), x));  // x is never 0 on the rail
 }
 
-inline Lanes ShaperNormalisationLanes(Lanes x, Lanes F) {
-    const Lanes x2 = x * x;
-    const Lanes d = Lanes(9.0) * x2 + Lanes(27.0);
-    return d * d / (((Lanes(3.0) * x2 + Lanes(27.0)) * d - Lanes(18.0) * x2 * (x2 + Lanes(27.0))) * F);
+template <typename V>
+[[gnu::always_inline]] inline V ShaperNormalisationLanes(V x, V F) {
+    const V x2 = x * x;
+    const V d = V(9.0) * x2 + V(27.0);
+    return d * d / (((V(3.0) * x2 + V(27.0)) * d - V(18.0) * x2 * (x2 + V(27.0))) * F);
+}
+
+// A Lanes value in both halves of a Quad, or left as it is.
+template <typename V>
+[[gnu::always_inline]] inline V Splat(Lanes x) {
+    if constexpr (std::is_same_v<V, Quad>)
+        return Quad(x, x);
+    else
+        return x;
 }
 
 // The loudness tracking of Auto Gain: the wet signal's power before and after the colour. Its
@@ -766,55 +777,75 @@ struct ColorPair {
 
     // The shaper of one frame: its parameters follow the gain reduction; Residue is what it adds
     // to a sample, plus the input's offset, which keeps the down-samplers out of subnormals.
+    // Lanes: one frame; Quad: two frames, or one frame twice.
+    template <typename V>
     struct Shaper {
-        Lanes F, G, I, H, invF, antiDenormal;
-        Mask plain;
+        using M = decltype(V() < V());
+        V F, G, I, H, invF, antiDenormal;
+        M plain;
 
-        [[gnu::always_inline]] Lanes Residue(Lanes q) const {
+        [[gnu::always_inline]] V Residue(V q) const {
             if (plain.All()) return SaturateLanes(q * F) * invF - q + antiDenormal;
-            const Lanes withBias = (SaturateLanes((q + G) * F) - I) * H - q;
+            const V withBias = (SaturateLanes((q + G) * F) - I) * H - q;
             if (!plain.Any()) return withBias + antiDenormal;
             return Select(plain, SaturateLanes(q * F) * invF - q, withBias) + antiDenormal;
         }
     };
 
-    [[gnu::always_inline]] Shaper ShaperFor(Lanes gr, Lanes drive, Lanes followFactor, Lanes followInverse) const {
-        const Lanes zero(0.0);
-        Lanes F = (Lanes(1.0) + gr * grDriveDepth) * drive;
-        Lanes G = gr * grAsymDepth + asymmetry;
+    // One frame's shaper in both halves of a Quad.
+    [[gnu::always_inline]] static Shaper<Quad> Twice(const Shaper<Lanes>& s) {
+        return {Quad(s.F, s.F),        Quad(s.G, s.G),       Quad(s.I, s.I),
+                Quad(s.H, s.H),        Quad(s.invF, s.invF), Quad(s.antiDenormal, s.antiDenormal),
+                Join(s.plain, s.plain)};
+    }
+
+    template <typename V>
+    [[gnu::always_inline]] Shaper<V> ShaperFor(V gr, V drive, V followFactor, V followInverse) const {
+        using M = typename Shaper<V>::M;
+        const V zero(0.0);
+        V F = (V(1.0) + gr * Splat<V>(grDriveDepth)) * drive;
+        V G = gr * Splat<V>(grAsymDepth) + Splat<V>(asymmetry);
         if (follow) {
             F = F * followFactor;
             G = G * followInverse;
         }
         // Divisions only where a lane needs them: they bound this loop's speed.
-        Lanes I = zero, H = zero;
-        const Mask biased = G > zero;
+        V I = zero, H = zero;
+        const M biased = G > zero;
         if (biased.Any()) {
-            const Mask steep = G * F > Lanes(2.0);
-            if (steep.Any()) G = Select(steep, Lanes(2.0) / F, G);
+            const M steep = G * F > V(2.0);
+            if (steep.Any()) G = Select(steep, V(2.0) / F, G);
             I = Select(biased, SaturateLanes(G * F), zero);
             H = Select(biased, ShaperNormalisationLanes(G * F, F), zero);
         }
-        const Mask plain = Abs(G) < Lanes(1e-5);
-        const Lanes invF = plain.Any() ? Lanes(1.0) / F : zero;
-        return {F, G, I, H, invF, antiDenormal, plain};
+        const M plain = Abs(G) < V(1e-5);
+        const V invF = plain.Any() ? V(1.0) / F : zero;
+        return {F, G, I, H, invF, Splat<V>(antiDenormal), plain};
     }
 
-    // Sections in series, their memories in registers for the whole loop that uses them.
+    // The two branches of a half-band, sections in series, as one Quad: branch A of both channels
+    // in the low half, B in the high one. Memories in registers for the loop that uses them.
     template <int N>
-    struct Branch {
-        LaneAllpass st[N];
-        Lanes k[N];
+    struct BranchPair {
+        QuadAllpass st[N];
+        Quad k[N];
 
-        [[gnu::always_inline]] Branch(const LaneAllpass* s, const Lanes* a) {
-            for (int j = 0; j < N; ++j) st[j] = s[j], k[j] = a[j];
+        [[gnu::always_inline]] BranchPair(const LaneAllpass* a, const LaneAllpass* b, const Lanes* ka,
+                                          const Lanes* kb) {
+            for (int j = 0; j < N; ++j) {
+                st[j] = {Quad(a[j].x1, b[j].x1), Quad(a[j].y1, b[j].y1)};
+                k[j] = Quad(ka[j], kb[j]);
+            }
         }
-        [[gnu::always_inline]] Lanes Process(Lanes x) {
+        [[gnu::always_inline]] Quad Process(Quad x) {
             for (int j = 0; j < N; ++j) x = st[j].Process(k[j], x);
             return x;
         }
-        [[gnu::always_inline]] void Save(LaneAllpass* s) const {
-            for (int j = 0; j < N; ++j) s[j] = st[j];
+        [[gnu::always_inline]] void Save(LaneAllpass* a, LaneAllpass* b) const {
+            for (int j = 0; j < N; ++j) {
+                a[j] = {st[j].x1.Low(), st[j].y1.Low()};
+                b[j] = {st[j].x1.High(), st[j].y1.High()};
+            }
         }
     };
 
@@ -833,7 +864,7 @@ struct ColorPair {
 
         // Input offset, pre-emphasis, and 2x up: both branches on the same input.
         auto intoTwoX = [&]<bool kEmphasis, bool kTrack>() {
-            Branch<n> a(up, baseCoef), b(up + n, baseCoef + n);
+            BranchPair<n> branches(up, up + n, baseCoef, baseCoef + n);
             LaneBiquad f = pre;
             Tracking t = tracking;
             for (int i = 0; i < m; ++i) {
@@ -841,19 +872,18 @@ struct ColorPair {
                 x[i] = Lanes(w0[i], w1[i]);
                 Lanes v = x[i] + antiDenormal;
                 if (kEmphasis) v = f.Process(v);
-                u0[i] = a.Process(v);
-                u1[i] = b.Process(v);
+                const Quad u = branches.Process(Quad(v, v));
+                u0[i] = u.Low();
+                u1[i] = u.High();
             }
-            a.Save(up);
-            b.Save(up + n);
+            branches.Save(up, up + n);
             pre = f;
             tracking = t;
         };
         WithFlags(intoTwoX, emphasis, tracking.on);
 
-        // The shaper, at 2x or between the 4x stage's half-bands.
-        auto shaper = [&](int i) {
-            Lanes factor(1.0), inverse(1.0);
+        // The shaper's parameters of frame i, in lanes; of frames i and i + 1, in a Quad.
+        auto follow = [&](int i, Lanes& factor, Lanes& inverse) {
             if (e.optoColorFollow == 1.0) {
                 inverse = Lanes(g0[i], g1[i]);
                 factor = Lanes(1.0) / inverse;
@@ -862,49 +892,78 @@ struct ColorPair {
                 const Follow f1 = FollowFactor(e, gr1[i], g1[i]);
                 factor = Lanes(f0.factor, f1.factor);
                 inverse = Lanes(f0.inverse, f1.inverse);
+            } else {
+                factor = inverse = Lanes(1.0);
             }
+        };
+        auto shaper = [&](int i) {
+            Lanes factor, inverse;
+            follow(i, factor, inverse);
             return ShaperFor(Lanes(gr0[i], gr1[i]), drive, factor, inverse);
         };
+        auto shaperOfTwo = [&](int i) {
+            Quad factor, inverse;
+            if (e.optoColorFollow == 1.0) {
+                inverse = Quad(Lanes(g0[i], g1[i]), Lanes(g0[i + 1], g1[i + 1]));
+                factor = Quad(1.0) / inverse;
+            } else {
+                Lanes f[2], v[2];
+                follow(i, f[0], v[0]);
+                follow(i + 1, f[1], v[1]);
+                factor = Quad(f[0], f[1]);
+                inverse = Quad(v[0], v[1]);
+            }
+            const Quad gr(Lanes(gr0[i], gr1[i]), Lanes(gr0[i + 1], gr1[i + 1]));
+            return ShaperFor(gr, Quad(drive, drive), factor, inverse);
+        };
         if (!kFourX) {
-            for (int i = 0; i < m; ++i) {
-                const Shaper sh = shaper(i);
+            // Two frames at a time: u0 and u1 each hold them side by side.
+            int i = 0;
+            for (; i + 2 <= m; i += 2) {
+                const Shaper<Quad> sh = shaperOfTwo(i);
+                const Quad r0 = sh.Residue(Quad(u0[i], u0[i + 1]));
+                const Quad r1 = sh.Residue(Quad(u1[i], u1[i + 1]));
+                u0[i] = r0.Low(), u0[i + 1] = r0.High();
+                u1[i] = r1.Low(), u1[i + 1] = r1.High();
+            }
+            if (i < m) {
+                const Shaper<Lanes> sh = shaper(i);
                 u0[i] = sh.Residue(u0[i]);
                 u1[i] = sh.Residue(u1[i]);
             }
         } else {
             // 2x to 4x and back around the shaper: each section runs twice a frame, on the first
-            // and the second 2x sample; branch B's previous output is its section's y1.
-            LaneAllpass ua = up4[0], ub = up4[1], da = down4[0], db = down4[1];
-            const Lanes ka = hb[4], kb = hb[5];
+            // and the second 2x sample. The half-bands' two branches side by side, A low and B
+            // high; branch B's previous output is its section's y1.
+            QuadAllpass upPair = {Quad(up4[0].x1, up4[1].x1), Quad(up4[0].y1, up4[1].y1)};
+            QuadAllpass downPair = {Quad(down4[0].x1, down4[1].x1), Quad(down4[0].y1, down4[1].y1)};
+            const Quad k(hb[4], hb[5]);
             for (int i = 0; i < m; ++i) {
-                const Shaper sh = shaper(i);
-                const Lanes q0 = sh.Residue(ua.Process(ka, u0[i]));
-                const Lanes q1 = sh.Residue(ub.Process(kb, u0[i]));
-                const Lanes q2 = sh.Residue(ua.Process(ka, u1[i]));
-                const Lanes q3 = sh.Residue(ub.Process(kb, u1[i]));
-                const Lanes a0 = da.Process(ka, q0);
-                const Lanes bPrev = db.y1;
-                const Lanes b0 = db.Process(kb, q1);
-                u0[i] = Lanes(0.5) * (a0 + bPrev);
-                const Lanes a1 = da.Process(ka, q2);
-                u1[i] = Lanes(0.5) * (a1 + b0);
-                db.Process(kb, q3);
+                const Shaper<Quad> sh = Twice(shaper(i));
+                const Quad q01 = sh.Residue(upPair.Process(k, Quad(u0[i], u0[i])));
+                const Quad q23 = sh.Residue(upPair.Process(k, Quad(u1[i], u1[i])));
+                const Lanes bPrev = downPair.y1.High();
+                const Quad ab0 = downPair.Process(k, q01);
+                const Quad ab1 = downPair.Process(k, q23);
+                u0[i] = Lanes(0.5) * (ab0.Low() + bPrev);
+                u1[i] = Lanes(0.5) * (ab1.Low() + ab0.High());
             }
-            up4[0] = ua, up4[1] = ub, down4[0] = da, down4[1] = db;
+            up4[0] = {upPair.x1.Low(), upPair.y1.Low()}, up4[1] = {upPair.x1.High(), upPair.y1.High()};
+            down4[0] = {downPair.x1.Low(), downPair.y1.Low()}, down4[1] = {downPair.x1.High(), downPair.y1.High()};
         }
 
         // Back to the base rate (branch B's previous output is its last section's y1), DC
         // blocker, de-emphasis, and the result added to the input.
         auto toBaseRate = [&]<bool kDcBlock, bool kEmphasis, bool kTrack>() {
-            Branch<n> a(down, baseCoef), b(down + n, baseCoef + n);
+            BranchPair<n> branches(down, down + n, baseCoef, baseCoef + n);
             Tracking t = tracking;
             Lanes bPrev = down[2 * n - 1].y1;
             Lanes xPrev = dcX1, yPrev = dcY1;
             LaneBiquad f = de;
             for (int i = 0; i < m; ++i) {
-                const Lanes outA = a.Process(u0[i]);
-                Lanes y = Lanes(0.5) * (outA + bPrev);
-                bPrev = b.Process(u1[i]);
+                const Quad ab = branches.Process(Quad(u0[i], u1[i]));
+                Lanes y = Lanes(0.5) * (ab.Low() + bPrev);
+                bPrev = ab.High();
                 if (kDcBlock) {
                     Lanes out = (y - xPrev) + dcBlockCoef * yPrev;
                     xPrev = y;
@@ -922,8 +981,7 @@ struct ColorPair {
                 w1[i] = y.Second();
                 if (kTrack) t.After(w0[i], w1[i]);
             }
-            a.Save(down);
-            b.Save(down + n);
+            branches.Save(down, down + n);
             dcX1 = xPrev, dcY1 = yPrev;
             de = f;
             tracking = t;
