@@ -139,11 +139,11 @@ struct QuadMask {
 #endif
 };
 #if defined(__SSE2__)
-ORVEL_QUAD_INLINE QuadMask Join(Mask low, Mask high) {
+ORVEL_QUAD_INLINE QuadMask Join(Mask low, Mask high, Quad) {
     return {reinterpret_cast<Quad::Bits>(__builtin_shufflevector(low.v, high.v, 0, 1, 2, 3))};
 }
 #else
-ORVEL_QUAD_INLINE QuadMask Join(Mask low, Mask high) {
+ORVEL_QUAD_INLINE QuadMask Join(Mask low, Mask high, Quad) {
     return {Quad::Bits{low.a ? -1 : 0, low.b ? -1 : 0, high.a ? -1 : 0, high.b ? -1 : 0}};
 }
 #endif
@@ -158,6 +158,42 @@ ORVEL_QUAD_INLINE Quad Abs(Quad x) { return FromBits(BitsOf(x) & ~BitsOf(Quad(-0
 ORVEL_QUAD_INLINE Quad CopySign(Quad a, Quad b) {
     const Quad::Bits sign = BitsOf(Quad(-0.0));
     return FromBits((BitsOf(a) & ~sign) | (BitsOf(b) & sign));
+}
+
+// The same four doubles as two Lanes, for code compiled for x86-64's baseline: GCC keeps a pair
+// of registers where it would move a 32-byte generic vector through memory.
+struct LanePair {
+    Lanes low, high;
+
+    LanePair() = default;
+    ORVEL_QUAD_INLINE explicit LanePair(double x) : low(x), high(x) {}
+    ORVEL_QUAD_INLINE LanePair(Lanes l, Lanes h) : low(l), high(h) {}
+    ORVEL_QUAD_INLINE Lanes Low() const { return low; }
+    ORVEL_QUAD_INLINE Lanes High() const { return high; }
+
+    ORVEL_QUAD_INLINE friend LanePair operator+(LanePair a, LanePair b) { return {a.low + b.low, a.high + b.high}; }
+    ORVEL_QUAD_INLINE friend LanePair operator-(LanePair a, LanePair b) { return {a.low - b.low, a.high - b.high}; }
+    ORVEL_QUAD_INLINE friend LanePair operator*(LanePair a, LanePair b) { return {a.low * b.low, a.high * b.high}; }
+    ORVEL_QUAD_INLINE friend LanePair operator/(LanePair a, LanePair b) { return {a.low / b.low, a.high / b.high}; }
+};
+
+struct LanePairMask {
+    Mask low, high;
+    ORVEL_QUAD_INLINE bool Any() const { return low.Any() || high.Any(); }
+    ORVEL_QUAD_INLINE bool All() const { return low.All() && high.All(); }
+};
+ORVEL_QUAD_INLINE LanePairMask Join(Mask low, Mask high, LanePair) { return {low, high}; }
+ORVEL_QUAD_INLINE LanePairMask operator<(LanePair a, LanePair b) { return {a.low < b.low, a.high < b.high}; }
+ORVEL_QUAD_INLINE LanePairMask operator>(LanePair a, LanePair b) { return {a.low > b.low, a.high > b.high}; }
+ORVEL_QUAD_INLINE LanePair Select(LanePairMask m, LanePair x, LanePair y) {
+    return {Select(m.low, x.low, y.low), Select(m.high, x.high, y.high)};
+}
+ORVEL_QUAD_INLINE LanePair ZeroWhere(LanePairMask m, LanePair x) {
+    return {ZeroWhere(m.low, x.low), ZeroWhere(m.high, x.high)};
+}
+ORVEL_QUAD_INLINE LanePair Abs(LanePair x) { return {Abs(x.low), Abs(x.high)}; }
+ORVEL_QUAD_INLINE LanePair CopySign(LanePair a, LanePair b) {
+    return {CopySign(a.low, b.low), CopySign(a.high, b.high)};
 }
 #undef ORVEL_QUAD_INLINE
 

@@ -663,7 +663,6 @@ struct VectorAllpass {
     }
 };
 using LaneAllpass = VectorAllpass<Lanes>;
-using QuadAllpass = VectorAllpass<Quad>;
 
 struct LaneBiquad {
     Lanes b0, b1, b2, a1, a2, z1, z2;
@@ -690,13 +689,13 @@ template <typename V>
     return d * d / (((V(3.0) * x2 + V(27.0)) * d - V(18.0) * x2 * (x2 + V(27.0))) * F);
 }
 
-// A Lanes value in both halves of a Quad, or left as it is.
+// A Lanes value in both halves of a Quad (or LanePair), or left as it is.
 template <typename V>
 [[gnu::always_inline]] inline V Splat(Lanes x) {
-    if constexpr (std::is_same_v<V, Quad>)
-        return Quad(x, x);
-    else
+    if constexpr (std::is_same_v<V, Lanes>)
         return x;
+    else
+        return V(x, x);
 }
 
 // The loudness tracking of Auto Gain: the wet signal's power before and after the colour. Its
@@ -793,10 +792,15 @@ struct ColorPair {
     };
 
     // One frame's shaper in both halves of a Quad.
-    [[gnu::always_inline]] static Shaper<Quad> Twice(const Shaper<Lanes>& s) {
-        return {Quad(s.F, s.F),        Quad(s.G, s.G),       Quad(s.I, s.I),
-                Quad(s.H, s.H),        Quad(s.invF, s.invF), Quad(s.antiDenormal, s.antiDenormal),
-                Join(s.plain, s.plain)};
+    template <typename Q>
+    [[gnu::always_inline]] static Shaper<Q> Twice(const Shaper<Lanes>& s) {
+        return {Splat<Q>(s.F),
+                Splat<Q>(s.G),
+                Splat<Q>(s.I),
+                Splat<Q>(s.H),
+                Splat<Q>(s.invF),
+                Splat<Q>(s.antiDenormal),
+                Join(s.plain, s.plain, Q())};
     }
 
     template <typename V>
@@ -825,19 +829,19 @@ struct ColorPair {
 
     // The two branches of a half-band, sections in series, as one Quad: branch A of both channels
     // in the low half, B in the high one. Memories in registers for the loop that uses them.
-    template <int N>
+    template <int N, typename Q>
     struct BranchPair {
-        QuadAllpass st[N];
-        Quad k[N];
+        VectorAllpass<Q> st[N];
+        Q k[N];
 
         [[gnu::always_inline]] BranchPair(const LaneAllpass* a, const LaneAllpass* b, const Lanes* ka,
                                           const Lanes* kb) {
             for (int j = 0; j < N; ++j) {
-                st[j] = {Quad(a[j].x1, b[j].x1), Quad(a[j].y1, b[j].y1)};
-                k[j] = Quad(ka[j], kb[j]);
+                st[j] = {Q(a[j].x1, b[j].x1), Q(a[j].y1, b[j].y1)};
+                k[j] = Q(ka[j], kb[j]);
             }
         }
-        [[gnu::always_inline]] Quad Process(Quad x) {
+        [[gnu::always_inline]] Q Process(Q x) {
             for (int j = 0; j < N; ++j) x = st[j].Process(k[j], x);
             return x;
         }
@@ -853,7 +857,7 @@ struct ColorPair {
     // reduction and gain factor; the operations are those of ColorSampleWithFollow. Three loops:
     // into 2x, the shaper, back to the base rate. Each loop runs its stages' recursions side by
     // side, so the processor overlaps them instead of waiting on one after the other.
-    template <bool kFourX>
+    template <bool kFourX, typename Q>
     void Chunk(const CompressorEngine& e, double* w0, double* w1, const double* gr0, const double* gr1,
                const double* g0, const double* g1, Lanes drive, Tracking& tracking, int m) {
         constexpr int n = kFourX ? 4 : 2;  // sections per branch between the base rate and 2x
@@ -864,7 +868,7 @@ struct ColorPair {
 
         // Input offset, pre-emphasis, and 2x up: both branches on the same input.
         auto intoTwoX = [&]<bool kEmphasis, bool kTrack>() {
-            BranchPair<n> branches(up, up + n, baseCoef, baseCoef + n);
+            BranchPair<n, Q> branches(up, up + n, baseCoef, baseCoef + n);
             LaneBiquad f = pre;
             Tracking t = tracking;
             for (int i = 0; i < m; ++i) {
@@ -872,7 +876,7 @@ struct ColorPair {
                 x[i] = Lanes(w0[i], w1[i]);
                 Lanes v = x[i] + antiDenormal;
                 if (kEmphasis) v = f.Process(v);
-                const Quad u = branches.Process(Quad(v, v));
+                const Q u = branches.Process(Q(v, v));
                 u0[i] = u.Low();
                 u1[i] = u.High();
             }
@@ -902,27 +906,27 @@ struct ColorPair {
             return ShaperFor(Lanes(gr0[i], gr1[i]), drive, factor, inverse);
         };
         auto shaperOfTwo = [&](int i) {
-            Quad factor, inverse;
+            Q factor, inverse;
             if (e.optoColorFollow == 1.0) {
-                inverse = Quad(Lanes(g0[i], g1[i]), Lanes(g0[i + 1], g1[i + 1]));
-                factor = Quad(1.0) / inverse;
+                inverse = Q(Lanes(g0[i], g1[i]), Lanes(g0[i + 1], g1[i + 1]));
+                factor = Q(1.0) / inverse;
             } else {
                 Lanes f[2], v[2];
                 follow(i, f[0], v[0]);
                 follow(i + 1, f[1], v[1]);
-                factor = Quad(f[0], f[1]);
-                inverse = Quad(v[0], v[1]);
+                factor = Q(f[0], f[1]);
+                inverse = Q(v[0], v[1]);
             }
-            const Quad gr(Lanes(gr0[i], gr1[i]), Lanes(gr0[i + 1], gr1[i + 1]));
-            return ShaperFor(gr, Quad(drive, drive), factor, inverse);
+            const Q gr(Lanes(gr0[i], gr1[i]), Lanes(gr0[i + 1], gr1[i + 1]));
+            return ShaperFor(gr, Q(drive, drive), factor, inverse);
         };
         if (!kFourX) {
             // Two frames at a time: u0 and u1 each hold them side by side.
             int i = 0;
             for (; i + 2 <= m; i += 2) {
-                const Shaper<Quad> sh = shaperOfTwo(i);
-                const Quad r0 = sh.Residue(Quad(u0[i], u0[i + 1]));
-                const Quad r1 = sh.Residue(Quad(u1[i], u1[i + 1]));
+                const Shaper<Q> sh = shaperOfTwo(i);
+                const Q r0 = sh.Residue(Q(u0[i], u0[i + 1]));
+                const Q r1 = sh.Residue(Q(u1[i], u1[i + 1]));
                 u0[i] = r0.Low(), u0[i + 1] = r0.High();
                 u1[i] = r1.Low(), u1[i + 1] = r1.High();
             }
@@ -935,16 +939,16 @@ struct ColorPair {
             // 2x to 4x and back around the shaper: each section runs twice a frame, on the first
             // and the second 2x sample. The half-bands' two branches side by side, A low and B
             // high; branch B's previous output is its section's y1.
-            QuadAllpass upPair = {Quad(up4[0].x1, up4[1].x1), Quad(up4[0].y1, up4[1].y1)};
-            QuadAllpass downPair = {Quad(down4[0].x1, down4[1].x1), Quad(down4[0].y1, down4[1].y1)};
-            const Quad k(hb[4], hb[5]);
+            VectorAllpass<Q> upPair = {Q(up4[0].x1, up4[1].x1), Q(up4[0].y1, up4[1].y1)};
+            VectorAllpass<Q> downPair = {Q(down4[0].x1, down4[1].x1), Q(down4[0].y1, down4[1].y1)};
+            const Q k(hb[4], hb[5]);
             for (int i = 0; i < m; ++i) {
-                const Shaper<Quad> sh = Twice(shaper(i));
-                const Quad q01 = sh.Residue(upPair.Process(k, Quad(u0[i], u0[i])));
-                const Quad q23 = sh.Residue(upPair.Process(k, Quad(u1[i], u1[i])));
+                const Shaper<Q> sh = Twice<Q>(shaper(i));
+                const Q q01 = sh.Residue(upPair.Process(k, Q(u0[i], u0[i])));
+                const Q q23 = sh.Residue(upPair.Process(k, Q(u1[i], u1[i])));
                 const Lanes bPrev = downPair.y1.High();
-                const Quad ab0 = downPair.Process(k, q01);
-                const Quad ab1 = downPair.Process(k, q23);
+                const Q ab0 = downPair.Process(k, q01);
+                const Q ab1 = downPair.Process(k, q23);
                 u0[i] = Lanes(0.5) * (ab0.Low() + bPrev);
                 u1[i] = Lanes(0.5) * (ab1.Low() + ab0.High());
             }
@@ -955,13 +959,13 @@ struct ColorPair {
         // Back to the base rate (branch B's previous output is its last section's y1), DC
         // blocker, de-emphasis, and the result added to the input.
         auto toBaseRate = [&]<bool kDcBlock, bool kEmphasis, bool kTrack>() {
-            BranchPair<n> branches(down, down + n, baseCoef, baseCoef + n);
+            BranchPair<n, Q> branches(down, down + n, baseCoef, baseCoef + n);
             Tracking t = tracking;
             Lanes bPrev = down[2 * n - 1].y1;
             Lanes xPrev = dcX1, yPrev = dcY1;
             LaneBiquad f = de;
             for (int i = 0; i < m; ++i) {
-                const Quad ab = branches.Process(Quad(u0[i], u1[i]));
+                const Q ab = branches.Process(Q(u0[i], u1[i]));
                 Lanes y = Lanes(0.5) * (ab.Low() + bPrev);
                 bPrev = ab.High();
                 if (kDcBlock) {
@@ -1107,6 +1111,8 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
     ChannelState& c0 = e.channel[0];
     ChannelState& c1 = e.channel[1];
     const auto Log = kAvx2 ? LogArrayAvx2 : LogArray;
+    // Four doubles: GCC's generic vector where the kernel has AVX2, a pair of Lanes elsewhere.
+    using Wide = std::conditional_t<kAvx2, Quad, LanePair>;
     const auto Exp = kAvx2 ? ExpArrayAvx2 : ExpArray;
     // Editor settings the set-up does not cover, read once per chunk.
     const double msMode = LoadShared(e.msMode);
@@ -1284,9 +1290,9 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
             pair.Load(e, c0, c1);
             const Lanes drive(c0.drive, c1.drive);
             if (pair.fourX)
-                pair.Chunk<true>(e, d.w0, d.w1, d.gr0, d.gr1, d.g0, d.g1, drive, tracking, m);
+                pair.Chunk<true, Wide>(e, d.w0, d.w1, d.gr0, d.gr1, d.g0, d.g1, drive, tracking, m);
             else
-                pair.Chunk<false>(e, d.w0, d.w1, d.gr0, d.gr1, d.g0, d.g1, drive, tracking, m);
+                pair.Chunk<false, Wide>(e, d.w0, d.w1, d.gr0, d.gr1, d.g0, d.g1, drive, tracking, m);
             pair.Store(c0, c1);
         } else {
             for (int i = 0; i < m; ++i) {
