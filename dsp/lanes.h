@@ -47,6 +47,8 @@ inline Lanes Select(Mask m, Lanes x, Lanes y) {
 inline Lanes ZeroWhere(Mask m, Lanes x) { return Lanes(_mm_andnot_pd(m.v, x.v)); }
 // Lane-wise a > b ? a : b: one instruction for what a comparison and a select do.
 inline Lanes Max(Lanes a, Lanes b) { return Lanes(_mm_max_pd(a.v, b.v)); }
+// Lane-wise a < b ? a : b.
+inline Lanes Min(Lanes a, Lanes b) { return Lanes(_mm_min_pd(a.v, b.v)); }
 // The magnitude of a with the sign of b.
 inline Lanes CopySign(Lanes a, Lanes b) {
     const __m128d sign = _mm_set1_pd(-0.0);
@@ -85,6 +87,7 @@ inline Mask operator>(Lanes x, Lanes y) { return {x.a > y.a, x.b > y.b}; }
 inline Lanes Select(Mask m, Lanes x, Lanes y) { return {m.a ? x.a : y.a, m.b ? x.b : y.b}; }
 inline Lanes ZeroWhere(Mask m, Lanes x) { return {m.a ? 0.0 : x.a, m.b ? 0.0 : x.b}; }
 inline Lanes Max(Lanes x, Lanes y) { return {x.a > y.a ? x.a : y.a, x.b > y.b ? x.b : y.b}; }
+inline Lanes Min(Lanes x, Lanes y) { return {x.a < y.a ? x.a : y.a, x.b < y.b ? x.b : y.b}; }
 inline Lanes CopySign(Lanes x, Lanes y) { return {std::copysign(x.a, y.a), std::copysign(x.b, y.b)}; }
 inline Lanes Abs(Lanes x) { return {std::fabs(x.a), std::fabs(x.b)}; }
 inline Lanes Sqrt(Lanes x) { return {std::sqrt(x.a), std::sqrt(x.b)}; }
@@ -155,6 +158,8 @@ ORVEL_QUAD_INLINE Quad FromBits(Quad::Bits b) { return Quad(reinterpret_cast<Qua
 ORVEL_QUAD_INLINE Quad Select(QuadMask m, Quad x, Quad y) { return FromBits((BitsOf(x) & m.v) | (BitsOf(y) & ~m.v)); }
 ORVEL_QUAD_INLINE Quad ZeroWhere(QuadMask m, Quad x) { return FromBits(BitsOf(x) & ~m.v); }
 ORVEL_QUAD_INLINE Quad Abs(Quad x) { return FromBits(BitsOf(x) & ~BitsOf(Quad(-0.0))); }
+ORVEL_QUAD_INLINE Quad Max(Quad a, Quad b) { return Quad(a.v > b.v ? a.v : b.v); }
+ORVEL_QUAD_INLINE Quad Min(Quad a, Quad b) { return Quad(a.v < b.v ? a.v : b.v); }
 ORVEL_QUAD_INLINE Quad CopySign(Quad a, Quad b) {
     const Quad::Bits sign = BitsOf(Quad(-0.0));
     return FromBits((BitsOf(a) & ~sign) | (BitsOf(b) & sign));
@@ -192,6 +197,8 @@ ORVEL_QUAD_INLINE LanePair ZeroWhere(LanePairMask m, LanePair x) {
     return {ZeroWhere(m.low, x.low), ZeroWhere(m.high, x.high)};
 }
 ORVEL_QUAD_INLINE LanePair Abs(LanePair x) { return {Abs(x.low), Abs(x.high)}; }
+ORVEL_QUAD_INLINE LanePair Max(LanePair a, LanePair b) { return {Max(a.low, b.low), Max(a.high, b.high)}; }
+ORVEL_QUAD_INLINE LanePair Min(LanePair a, LanePair b) { return {Min(a.low, b.low), Min(a.high, b.high)}; }
 ORVEL_QUAD_INLINE LanePair CopySign(LanePair a, LanePair b) {
     return {CopySign(a.low, b.low), CopySign(a.high, b.high)};
 }

@@ -675,11 +675,13 @@ struct LaneBiquad {
     }
 };
 
+// Saturate: the curve reaches exactly +-1 at +-3, so limiting x to [-3, 3] first gives the rail
+// without a comparison and a select.
 template <typename V>
 [[gnu::always_inline]] inline V SaturateLanes(V x) {
+    x = Max(Min(x, V(3.0)), V(-3.0));
     const V x2 = x * x;
-    const V curve = x * (V(27.0) + x2) / (V(27.0) + V(9.0) * x2);
-    return Select(x2 < V(9.0), curve, CopySign(V(1.0), x));  // x is never 0 on the rail
+    return x * (V(27.0) + x2) / (V(27.0) + V(9.0) * x2);
 }
 
 template <typename V>
