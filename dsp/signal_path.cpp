@@ -56,11 +56,23 @@ double DetectLevel(CompressorEngine& e, ChannelState& ch, double x) {
 
 // ---- Gain computer and ballistics --------------------------------------------------------
 
-double StaticCurve(const CompressorEngine& e, const ChannelState& ch, double levelDb) {
-    const double x = levelDb - ch.threshold;
-    const double W = e.kneeDb;
-    const double s = -ch.slope;
-    if (!On(e.variMuCurve)) {
+namespace {
+
+// What the static curve of a channel depends on.
+struct CurveShape {
+    double threshold, kneeDb, slope;
+    bool variMu;
+};
+
+inline CurveShape ShapeOf(const CompressorEngine& e, const ChannelState& ch) {
+    return {ch.threshold, e.kneeDb, ch.slope, On(e.variMuCurve)};
+}
+
+inline double StaticCurve(const CurveShape& shape, double levelDb) {
+    const double x = levelDb - shape.threshold;
+    const double W = shape.kneeDb;
+    const double s = -shape.slope;
+    if (!shape.variMu) {
         if (W <= 0) return x > 0 ? s * x : 0.0;
         if (2 * x <= -W) return 0.0;
         if (2 * x >= W) return s * x;
@@ -72,12 +84,21 @@ double StaticCurve(const CompressorEngine& e, const ChannelState& ch, double lev
     return s * (c - (1 - std::exp(-c / W)) * W);
 }
 
+}  // namespace
+
+double StaticCurve(const CompressorEngine& e, const ChannelState& ch, double levelDb) {
+    return StaticCurve(ShapeOf(e, ch), levelDb);
+}
+
 namespace {
 
+// The helpers below take values, not the engine, so that a loop over a chunk holds them in
+// registers instead of reading them again after each store.
+
 // One step of the program-release activity: toward 1 while the curve asks for more than 1 dB.
-inline double ActivityStep(const CompressorEngine& e, double activity, double c) {
+inline double ActivityStep(double activity, double c, double rise, double fall) {
     const bool active = c > 1.0;
-    const double k = active ? e.activityRise : e.activityFall;
+    const double k = active ? rise : fall;
     return activity + ((active ? 1.0 : 0.0) - activity) * k;
 }
 
@@ -88,13 +109,13 @@ inline double EnvelopeStep(double c, double env, double attackK, double releaseK
 }
 
 // Opto's slow stage releases in 2x (idle) to 20x (constant compression) the release time.
-inline double OptoSlowRelease(const ChannelState& ch, double activity) {
-    return FastExp(ch.releaseLogCoef / (18.0 * activity + 2.0));
+inline double OptoSlowRelease(double releaseLogCoef, double activity) {
+    return FastExp(releaseLogCoef / (18.0 * activity + 2.0));
 }
 
 // The release coefficient for a release-time multiplier m.
-inline double ScaledRelease(const ChannelState& ch, double m) {
-    return std::fabs(m - 1.0) < 1e-5 ? ch.releaseCoef : FastExp(ch.releaseLogCoef / m);
+inline double ScaledRelease(double releaseCoef, double releaseLogCoef, double m) {
+    return std::fabs(m - 1.0) < 1e-5 ? releaseCoef : FastExp(releaseLogCoef / m);
 }
 
 }  // namespace
@@ -102,7 +123,7 @@ inline double ScaledRelease(const ChannelState& ch, double m) {
 double ComputeGain(CompressorEngine& e, ChannelState& ch, double levelDb) {
     const double c = StaticCurve(e, ch, levelDb);
 
-    if (On(e.programRelease)) ch.grActivity = ActivityStep(e, ch.grActivity, c);
+    if (On(e.programRelease)) ch.grActivity = ActivityStep(ch.grActivity, c, e.activityRise, e.activityFall);
 
     const bool groove = On(e.grooveOn);
     if (groove) {
@@ -119,7 +140,7 @@ double ComputeGain(CompressorEngine& e, ChannelState& ch, double levelDb) {
     double result;
     if (SelectorIs(e.model, 0)) {
         ch.grEnv = follow(ch.grEnv, groove ? ch.grooveReleaseCoef : ch.releaseCoef);
-        ch.grEnvSlow = follow(ch.grEnvSlow, OptoSlowRelease(ch, ch.grActivity));
+        ch.grEnvSlow = follow(ch.grEnvSlow, OptoSlowRelease(ch.releaseLogCoef, ch.grActivity));
         result = 0.6 * ch.grEnv + 0.4 * ch.grEnvSlow;
     } else {
         double releaseK;
@@ -137,7 +158,7 @@ double ComputeGain(CompressorEngine& e, ChannelState& ch, double levelDb) {
                 m = ch.grEnv / 30.0 + 1.0;
             else
                 m = 1.0 / (ch.grEnv / (On(e.stressNuke) ? 5.0 : 8.0) + 1.0);
-            releaseK = ScaledRelease(ch, m);
+            releaseK = ScaledRelease(ch.releaseCoef, ch.releaseLogCoef, m);
         }
         ch.grEnv = follow(ch.grEnv, releaseK);
         result = ch.grEnv;
@@ -562,21 +583,23 @@ bool GainChunkSplits(const CompressorEngine& e) {
 template <bool kOpto, bool kProgram>
 void ComputeGainChunkWith(const CompressorEngine& e, ChannelState& ch, const double* level, double* gr, int m) {
     const bool autoRelease = On(e.autoRelease);
+    const CurveShape shape = ShapeOf(e, ch);
     const double attackK = ch.attackCoef, fastK = ch.releaseCoef, floor = e.grFloor;
+    const double releaseLogCoef = ch.releaseLogCoef, rise = e.activityRise, fall = e.activityFall;
     double activity = ch.grActivity, env = ch.grEnv, slow = ch.grEnvSlow;
     for (int i = 0; i < m; ++i) {
-        const double c = StaticCurve(e, ch, level[i]);
-        if (kProgram) activity = ActivityStep(e, activity, c);
+        const double c = StaticCurve(shape, level[i]);
+        if (kProgram) activity = ActivityStep(activity, c, rise, fall);
         // Decayed envelopes end at exactly 0, as in ComputeGain.
         if (kOpto) {
-            const double releaseK = OptoSlowRelease(ch, activity);
+            const double releaseK = OptoSlowRelease(releaseLogCoef, activity);
             env = EnvelopeStep(c, env, attackK, fastK);
             slow = EnvelopeStep(c, slow, attackK, releaseK);
             gr[i] = 0.6 * env + 0.4 * slow;
             if (env < floor) env = 0;
             if (slow < floor) slow = 0;
         } else {
-            const double releaseK = ScaledRelease(ch, autoRelease ? activity * 2.65 + 0.35 : 1.0);
+            const double releaseK = ScaledRelease(fastK, releaseLogCoef, autoRelease ? activity * 2.65 + 0.35 : 1.0);
             env = EnvelopeStep(c, env, attackK, releaseK);
             gr[i] = env;
             if (env < floor) env = 0;
