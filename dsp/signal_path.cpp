@@ -761,7 +761,7 @@ struct ColorPair {
     }
 
     void Load(const CompressorEngine& e, const ChannelState& c0, const ChannelState& c1) {
-        for (int i = 0; i < 14; ++i) hb[i] = Lanes(e.halfbandCoef[i]);
+        for (int i = 0; i < 14; ++i) hb[i] = Lanes(e.halfbandCoef[i]);  // 2x: 0-3; 4x: 4-13
         grDriveDepth = Lanes(e.grDriveDepth);
         grAsymDepth = Lanes(e.grAsymDepth);
         asymmetry = Lanes(e.colorAsymmetry);
@@ -775,12 +775,16 @@ struct ColorPair {
         const ColorState &s0 = c0.colorState, &s1 = c1.colorState;
         pre = Pair(c0.preEmphasis, c1.preEmphasis);
         de = Pair(c0.deEmphasis, c1.deEmphasis);
-        PairSections(up2, s0.up2, s1.up2);
-        PairSections(down2, s0.down2, s1.down2);
-        PairSections(up4, s0.up4, s1.up4);
-        PairSections(down4, s0.down4, s1.down4);
-        PairSections(up4Base, s0.up4Base, s1.up4Base);
-        PairSections(down4Base, s0.down4Base, s1.down4Base);
+        // Only the sections this oversampling runs.
+        if (fourX) {
+            PairSections(up4, s0.up4, s1.up4);
+            PairSections(down4, s0.down4, s1.down4);
+            PairSections(up4Base, s0.up4Base, s1.up4Base);
+            PairSections(down4Base, s0.down4Base, s1.down4Base);
+        } else {
+            PairSections(up2, s0.up2, s1.up2);
+            PairSections(down2, s0.down2, s1.down2);
+        }
         dcX1 = {s0.dcX1, s1.dcX1};
         dcY1 = {s0.dcY1, s1.dcY1};
     }
@@ -789,12 +793,15 @@ struct ColorPair {
         ColorState &s0 = c0.colorState, &s1 = c1.colorState;
         Split(pre, c0.preEmphasis, c1.preEmphasis);
         Split(de, c0.deEmphasis, c1.deEmphasis);
-        SplitSections(up2, s0.up2, s1.up2);
-        SplitSections(down2, s0.down2, s1.down2);
-        SplitSections(up4, s0.up4, s1.up4);
-        SplitSections(down4, s0.down4, s1.down4);
-        SplitSections(up4Base, s0.up4Base, s1.up4Base);
-        SplitSections(down4Base, s0.down4Base, s1.down4Base);
+        if (fourX) {
+            SplitSections(up4, s0.up4, s1.up4);
+            SplitSections(down4, s0.down4, s1.down4);
+            SplitSections(up4Base, s0.up4Base, s1.up4Base);
+            SplitSections(down4Base, s0.down4Base, s1.down4Base);
+        } else {
+            SplitSections(up2, s0.up2, s1.up2);
+            SplitSections(down2, s0.down2, s1.down2);
+        }
         s0.dcX1 = dcX1.First(), s1.dcX1 = dcX1.Second();
         s0.dcY1 = dcY1.First(), s1.dcY1 = dcY1.Second();
     }
@@ -1249,45 +1256,50 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
     if (kAnalog) {
         double phase = e.humPhase;
         double rng0 = e.noiseRng0, rng1 = e.noiseRng1;
-        const bool whole = IsWholeParkMillerState(rng0) && IsWholeParkMillerState(rng1);
-        uint64_t whole0 = whole ? static_cast<uint64_t>(rng0) : 0;
-        uint64_t whole1 = whole ? static_cast<uint64_t>(rng1) : 0;
         // In locals: the stores below could otherwise alias them and reload them every frame.
         const double phaseInc = e.humPhaseInc, rippleDepth = e.rippleDepth, humAmp = e.humAmp;
         const double tolerance0 = e.grTolerance0, tolerance1 = e.grTolerance1;
         const Lanes noiseAmp(e.noiseAmp);
-        for (int i = 0; i < m; ++i) {
-            phase += phaseInc;  // kept as ProcessSample keeps it: the next block starts here
-            if (phase > kTwoPi) phase -= kTwoPi;
-            const double c = hp.c * hp.rc - hp.s * hp.rs;
-            hp.s = hp.s * hp.rc + hp.c * hp.rs;
-            hp.c = c;
-            const double s1 = hp.s, c1v = hp.c;
-            const double s2 = 2.0 * s1 * c1v;
-            const double ripple = 1.0 + s2 * rippleDepth;
-            d.gr0[i] *= ripple * tolerance0;
-            d.gr1[i] *= ripple * tolerance1;
-            d.hum[i] = (s2 + 0.3 * s1 + 0.4 * (3.0 - 4.0 * s1 * s1) * s1) * humAmp;
-            if (whole) {
-                whole0 = ParkMillerNextWhole(whole0);
-                whole1 = ParkMillerNextWhole(whole1);
-                rng0 = static_cast<double>(whole0);
-                rng1 = static_cast<double>(whole1);
-            } else {
-                rng0 = ParkMillerNext(rng0);
-                rng1 = ParkMillerNext(rng1);
+        auto run = [&]<bool kWhole>() {
+            uint64_t whole0 = kWhole ? static_cast<uint64_t>(rng0) : 0;
+            uint64_t whole1 = kWhole ? static_cast<uint64_t>(rng1) : 0;
+            for (int i = 0; i < m; ++i) {
+                phase += phaseInc;  // kept as ProcessSample keeps it: the next block starts here
+                if (phase > kTwoPi) phase -= kTwoPi;
+                const double c = hp.c * hp.rc - hp.s * hp.rs;
+                hp.s = hp.s * hp.rc + hp.c * hp.rs;
+                hp.c = c;
+                const double s1 = hp.s, c1v = hp.c;
+                const double s2 = 2.0 * s1 * c1v;
+                const double ripple = 1.0 + s2 * rippleDepth;
+                d.gr0[i] *= ripple * tolerance0;
+                d.gr1[i] *= ripple * tolerance1;
+                d.g0[i] = -d.gr0[i] * toNeper;
+                d.g1[i] = -d.gr1[i] * toNeper;
+                d.hum[i] = (s2 + 0.3 * s1 + 0.4 * (3.0 - 4.0 * s1 * s1) * s1) * humAmp;
+                if (kWhole) {
+                    whole0 = ParkMillerNextWhole(whole0);
+                    whole1 = ParkMillerNextWhole(whole1);
+                    rng0 = static_cast<double>(whole0);
+                    rng1 = static_cast<double>(whole1);
+                } else {
+                    rng0 = ParkMillerNext(rng0);
+                    rng1 = ParkMillerNext(rng1);
+                }
+                const Lanes noise = ParkMillerUniform(Lanes(rng0, rng1)) * noiseAmp;  // one division for both
+                d.w0[i] = noise.First();
+                d.w1[i] = noise.Second();
             }
-            const Lanes noise = ParkMillerUniform(Lanes(rng0, rng1)) * noiseAmp;  // one division for both
-            d.w0[i] = noise.First();
-            d.w1[i] = noise.Second();
-        }
+        };
+        WithFlags(run, IsWholeParkMillerState(rng0) && IsWholeParkMillerState(rng1));
         e.humPhase = phase;
         e.noiseRng0 = rng0;
         e.noiseRng1 = rng1;
-    }
-    for (int i = 0; i < m; ++i) {
-        d.g0[i] = -d.gr0[i] * toNeper;
-        d.g1[i] = -d.gr1[i] * toNeper;
+    } else {
+        for (int i = 0; i < m; ++i) {
+            d.g0[i] = -d.gr0[i] * toNeper;
+            if (!kFullLink) d.g1[i] = -d.gr1[i] * toNeper;
+        }
     }
     Exp(d.g0, d.g0, m);
     if (kFullLink && !kAnalog) {
@@ -1376,7 +1388,10 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
         }
     }
     if (softClip) {
+        // Most frames are below the knee on both sides: one test for the pair.
+        const Lanes knee(0.7);
         for (int i = 0; i < m; ++i) {
+            if (!(knee < Abs(Lanes(L[i], R[i]))).Any()) continue;
             L[i] = SoftClip(e, L[i]);
             R[i] = SoftClip(e, R[i]);
         }
