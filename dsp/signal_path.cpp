@@ -814,11 +814,12 @@ struct ColorPair {
         using M = decltype(V() < V());
         V F, G, I, H, invF, antiDenormal;
         M plain;
+        bool allPlain, anyPlain;  // of the lanes, taken once for every sample the shaper sees
 
         [[gnu::always_inline]] V Residue(V q) const {
-            if (plain.All()) return SaturateLanes(q * F) * invF - q + antiDenormal;
+            if (allPlain) return SaturateLanes(q * F) * invF - q + antiDenormal;
             const V withBias = (SaturateLanes((q + G) * F) - I) * H - q;
-            if (!plain.Any()) return withBias + antiDenormal;
+            if (!anyPlain) return withBias + antiDenormal;
             return Select(plain, SaturateLanes(q * F) * invF - q, withBias) + antiDenormal;
         }
     };
@@ -832,7 +833,9 @@ struct ColorPair {
                 Splat<Q>(s.H),
                 Splat<Q>(s.invF),
                 Splat<Q>(s.antiDenormal),
-                Join(s.plain, s.plain, Q())};
+                Join(s.plain, s.plain, Q()),
+                s.allPlain,
+                s.anyPlain};
     }
 
     template <typename V>
@@ -855,8 +858,9 @@ struct ColorPair {
             H = Select(biased, ShaperNormalisationLanes(G * F, F), zero);
         }
         const M plain = Abs(G) < V(1e-5);
-        const V invF = plain.Any() ? V(1.0) / F : zero;
-        return {F, G, I, H, invF, Splat<V>(antiDenormal), plain};
+        const bool anyPlain = plain.Any();
+        const V invF = anyPlain ? V(1.0) / F : zero;
+        return {F, G, I, H, invF, Splat<V>(antiDenormal), plain, anyPlain && plain.All(), anyPlain};
     }
 
     // The two branches of a half-band, sections in series, as one Quad: branch A of both channels
