@@ -568,8 +568,9 @@ struct ChunkData {
     double g0[kChunk], g1[kChunk];      // gain factor
     double w0[kChunk], w1[kChunk];      // wet signal
     double hum[kChunk];
-    double h[kChunk];    // what the history shows of each frame
-    double ppq[kChunk];  // musical position of each frame
+    double humSin[kChunk], humCos[kChunk];  // the hum oscillator's phase
+    double h[kChunk];                       // what the history shows of each frame
+    double ppq[kChunk];                     // musical position of each frame
 };
 
 // ComputeGain over a chunk, level (dB) to gain reduction, where the chunk needs nothing but the
@@ -1263,7 +1264,8 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
         // In locals: the stores below could otherwise alias them and reload them every frame.
         const double phaseInc = e.humPhaseInc, rippleDepth = e.rippleDepth, humAmp = e.humAmp;
         const double tolerance0 = e.grTolerance0, tolerance1 = e.grTolerance1;
-        const Lanes noiseAmp(e.noiseAmp);
+        // The recursions first (phase, oscillator, noise generators), one frame after the other;
+        // then the rest, which the compiler runs over several frames at once.
         auto run = [&]<bool kWhole>() {
             uint64_t whole0 = kWhole ? static_cast<uint64_t>(rng0) : 0;
             uint64_t whole1 = kWhole ? static_cast<uint64_t>(rng1) : 0;
@@ -1273,14 +1275,8 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
                 const double c = hp.c * hp.rc - hp.s * hp.rs;
                 hp.s = hp.s * hp.rc + hp.c * hp.rs;
                 hp.c = c;
-                const double s1 = hp.s, c1v = hp.c;
-                const double s2 = 2.0 * s1 * c1v;
-                const double ripple = 1.0 + s2 * rippleDepth;
-                d.gr0[i] *= ripple * tolerance0;
-                d.gr1[i] *= ripple * tolerance1;
-                d.g0[i] = -d.gr0[i] * toNeper;
-                d.g1[i] = -d.gr1[i] * toNeper;
-                d.hum[i] = (s2 + 0.3 * s1 + 0.4 * (3.0 - 4.0 * s1 * s1) * s1) * humAmp;
+                d.humSin[i] = hp.s;
+                d.humCos[i] = hp.c;
                 if (kWhole) {
                     whole0 = ParkMillerNextWhole(whole0);
                     whole1 = ParkMillerNextWhole(whole1);
@@ -1290,12 +1286,24 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
                     rng0 = ParkMillerNext(rng0);
                     rng1 = ParkMillerNext(rng1);
                 }
-                const Lanes noise = ParkMillerUniform(Lanes(rng0, rng1)) * noiseAmp;  // one division for both
-                d.w0[i] = noise.First();
-                d.w1[i] = noise.Second();
+                d.w0[i] = rng0;
+                d.w1[i] = rng1;
             }
         };
         WithFlags(run, IsWholeParkMillerState(rng0) && IsWholeParkMillerState(rng1));
+        const double noiseAmp = e.noiseAmp;
+        for (int i = 0; i < m; ++i) {
+            const double s1 = d.humSin[i], c1v = d.humCos[i];
+            const double s2 = 2.0 * s1 * c1v;
+            const double ripple = 1.0 + s2 * rippleDepth;
+            d.gr0[i] *= ripple * tolerance0;
+            d.gr1[i] *= ripple * tolerance1;
+            d.g0[i] = -d.gr0[i] * toNeper;
+            d.g1[i] = -d.gr1[i] * toNeper;
+            d.hum[i] = (s2 + 0.3 * s1 + 0.4 * (3.0 - 4.0 * s1 * s1) * s1) * humAmp;
+            d.w0[i] = ParkMillerUniform(d.w0[i]) * noiseAmp;
+            d.w1[i] = ParkMillerUniform(d.w1[i]) * noiseAmp;
+        }
         e.humPhase = phase;
         e.noiseRng0 = rng0;
         e.noiseRng1 = rng1;
