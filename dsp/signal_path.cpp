@@ -581,6 +581,27 @@ bool GainChunkSplits(const CompressorEngine& e) {
     return !On(e.grooveOn) && (SelectorIs(e.model, 0) || SelectorIs(e.model, 3));
 }
 
+// StaticCurve over a chunk. Its regions as selects, so that the compiler runs several frames at a
+// time: each frame gets the same operations as in the region it is in.
+void StaticCurveChunk(const CurveShape& shape, const double* level, double* c, int m) {
+    const double T = shape.threshold, W = shape.kneeDb, s = -shape.slope;
+    if (shape.variMu) {
+        for (int i = 0; i < m; ++i) c[i] = StaticCurve(shape, level[i]);
+    } else if (W <= 0) {
+        for (int i = 0; i < m; ++i) {
+            const double x = level[i] - T;
+            c[i] = x > 0 ? s * x : 0.0;
+        }
+    } else {
+        for (int i = 0; i < m; ++i) {
+            const double x = level[i] - T;
+            const double k = x + W / 2;
+            const double knee = s * k * k / (2 * W);
+            c[i] = 2 * x <= -W ? 0.0 : 2 * x >= W ? s * x : knee;
+        }
+    }
+}
+
 template <bool kOpto, bool kProgram>
 void ComputeGainChunkWith(const CompressorEngine& e, ChannelState& ch, const double* level, double* gr, int m) {
     const bool autoRelease = On(e.autoRelease);
@@ -588,8 +609,10 @@ void ComputeGainChunkWith(const CompressorEngine& e, ChannelState& ch, const dou
     const double attackK = ch.attackCoef, fastK = ch.releaseCoef, floor = e.grFloor;
     const double releaseLogCoef = ch.releaseLogCoef, rise = e.activityRise, fall = e.activityFall;
     double activity = ch.grActivity, env = ch.grEnv, slow = ch.grEnvSlow;
+    double curve[kChunk];
+    StaticCurveChunk(shape, level, curve, m);
     for (int i = 0; i < m; ++i) {
-        const double c = StaticCurve(shape, level[i]);
+        const double c = curve[i];
         if (kProgram) activity = ActivityStep(activity, c, rise, fall);
         // Decayed envelopes end at exactly 0, as in ComputeGain.
         if (kOpto) {
