@@ -49,11 +49,6 @@ inline Lanes ZeroWhere(Mask m, Lanes x) { return Lanes(_mm_andnot_pd(m.v, x.v));
 inline Lanes Max(Lanes a, Lanes b) { return Lanes(_mm_max_pd(a.v, b.v)); }
 // Lane-wise a < b ? a : b.
 inline Lanes Min(Lanes a, Lanes b) { return Lanes(_mm_min_pd(a.v, b.v)); }
-// The magnitude of a with the sign of b.
-inline Lanes CopySign(Lanes a, Lanes b) {
-    const __m128d sign = _mm_set1_pd(-0.0);
-    return Lanes(_mm_or_pd(_mm_andnot_pd(sign, a.v), _mm_and_pd(sign, b.v)));
-}
 inline Lanes Abs(Lanes a) { return Lanes(_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)); }
 inline Lanes Sqrt(Lanes a) { return Lanes(_mm_sqrt_pd(a.v)); }
 
@@ -88,18 +83,18 @@ inline Lanes Select(Mask m, Lanes x, Lanes y) { return {m.a ? x.a : y.a, m.b ? x
 inline Lanes ZeroWhere(Mask m, Lanes x) { return {m.a ? 0.0 : x.a, m.b ? 0.0 : x.b}; }
 inline Lanes Max(Lanes x, Lanes y) { return {x.a > y.a ? x.a : y.a, x.b > y.b ? x.b : y.b}; }
 inline Lanes Min(Lanes x, Lanes y) { return {x.a < y.a ? x.a : y.a, x.b < y.b ? x.b : y.b}; }
-inline Lanes CopySign(Lanes x, Lanes y) { return {std::copysign(x.a, y.a), std::copysign(x.b, y.b)}; }
 inline Lanes Abs(Lanes x) { return {std::fabs(x.a), std::fabs(x.b)}; }
 inline Lanes Sqrt(Lanes x) { return {std::sqrt(x.a), std::sqrt(x.b)}; }
 
 #endif
 
 // Four doubles, two Lanes side by side: both branches of a half-band for both channels, or two
-// frames of both channels. GCC's generic vectors: one instruction where the code is compiled for
-// AVX2 (the block path's AVX2 kernels), two SSE2 ones elsewhere. Aligned as Lanes are, so that
-// code for x86-64's baseline never asks for a 32-byte aligned stack. Everything here is always
-// inlined, so no function is ever called with one by value: that is where the instruction sets
-// would pass it differently (GCC's -Wpsabi note, silenced for that reason in the build).
+// frames of both channels. Quad is GCC's generic vector, one instruction in code compiled for
+// AVX2 (the block path's AVX2 kernels); LanePair below is the same for x86-64's baseline. Quad is
+// aligned as Lanes are, so that no code ever asks for a 32-byte aligned stack. Everything here is
+// always inlined, so no function is ever called with a Quad by value: that is where the
+// instruction sets would pass it differently (GCC's -Wpsabi note, silenced for that reason in the
+// build).
 #define ORVEL_QUAD_INLINE [[gnu::always_inline]] inline
 struct Quad {
     typedef double V __attribute__((vector_size(32), aligned(16)));
@@ -160,10 +155,6 @@ ORVEL_QUAD_INLINE Quad ZeroWhere(QuadMask m, Quad x) { return FromBits(BitsOf(x)
 ORVEL_QUAD_INLINE Quad Abs(Quad x) { return FromBits(BitsOf(x) & ~BitsOf(Quad(-0.0))); }
 ORVEL_QUAD_INLINE Quad Max(Quad a, Quad b) { return Quad(a.v > b.v ? a.v : b.v); }
 ORVEL_QUAD_INLINE Quad Min(Quad a, Quad b) { return Quad(a.v < b.v ? a.v : b.v); }
-ORVEL_QUAD_INLINE Quad CopySign(Quad a, Quad b) {
-    const Quad::Bits sign = BitsOf(Quad(-0.0));
-    return FromBits((BitsOf(a) & ~sign) | (BitsOf(b) & sign));
-}
 
 // The same four doubles as two Lanes, for code compiled for x86-64's baseline: GCC keeps a pair
 // of registers where it would move a 32-byte generic vector through memory.
@@ -199,9 +190,6 @@ ORVEL_QUAD_INLINE LanePair ZeroWhere(LanePairMask m, LanePair x) {
 ORVEL_QUAD_INLINE LanePair Abs(LanePair x) { return {Abs(x.low), Abs(x.high)}; }
 ORVEL_QUAD_INLINE LanePair Max(LanePair a, LanePair b) { return {Max(a.low, b.low), Max(a.high, b.high)}; }
 ORVEL_QUAD_INLINE LanePair Min(LanePair a, LanePair b) { return {Min(a.low, b.low), Min(a.high, b.high)}; }
-ORVEL_QUAD_INLINE LanePair CopySign(LanePair a, LanePair b) {
-    return {CopySign(a.low, b.low), CopySign(a.high, b.high)};
-}
 #undef ORVEL_QUAD_INLINE
 
 // Natural logarithm and exponential over arrays. Where the C library has two-lane versions

@@ -562,24 +562,16 @@ template <bool... kFlags, typename F, typename... Rest>
 }
 
 struct ChunkData {
-    double dry0[kChunk], dry1[kChunk];  // after the input matrix
-    double lvl0[kChunk], lvl1[kChunk];  // detector power, then level in dB
-    double gr0[kChunk], gr1[kChunk];    // gain reduction in dB
-    double g0[kChunk], g1[kChunk];      // gain factor
-    double w0[kChunk], w1[kChunk];      // wet signal
-    double hum[kChunk];
+    double dry0[kChunk], dry1[kChunk];      // after the input matrix
+    double lvl0[kChunk], lvl1[kChunk];      // detector power, then level in dB
+    double gr0[kChunk], gr1[kChunk];        // gain reduction in dB
+    double g0[kChunk], g1[kChunk];          // gain factor
+    double w0[kChunk], w1[kChunk];          // wet signal
+    double hum[kChunk];                     // the analog model's hum, added to the wet signal
     double humSin[kChunk], humCos[kChunk];  // the hum oscillator's phase
     double h[kChunk];                       // what the history shows of each frame
     double ppq[kChunk];                     // musical position of each frame
 };
-
-// ComputeGain over a chunk, level (dB) to gain reduction, where the chunk needs nothing but the
-// levels: without groove, Opto's and VCA's release coefficients depend neither on the position
-// nor, but through the activity, on the envelope. The same operations as ComputeGain, in one
-// loop per model and release setting, so the activity's and the envelopes' recursions overlap.
-bool GainChunkSplits(const CompressorEngine& e) {
-    return !On(e.grooveOn) && (SelectorIs(e.model, 0) || SelectorIs(e.model, 3));
-}
 
 // StaticCurve over a chunk. Its regions as selects, so that the compiler runs several frames at a
 // time: each frame gets the same operations as in the region it is in.
@@ -600,6 +592,14 @@ void StaticCurveChunk(const CurveShape& shape, const double* level, double* c, i
             c[i] = 2 * x <= -W ? 0.0 : 2 * x >= W ? s * x : knee;
         }
     }
+}
+
+// ComputeGain over a chunk, level (dB) to gain reduction, where the chunk needs nothing but the
+// levels: without groove, Opto's and VCA's release coefficients depend neither on the position
+// nor, but through the activity, on the envelope. The same operations as ComputeGain, in one
+// loop per model and release setting, so the activity's and the envelopes' recursions overlap.
+bool GainChunkSplits(const CompressorEngine& e) {
+    return !On(e.grooveOn) && (SelectorIs(e.model, 0) || SelectorIs(e.model, 3));
 }
 
 template <bool kOpto, bool kProgram>
