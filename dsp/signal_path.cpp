@@ -784,6 +784,20 @@ struct ColorPair {
         }
     }
 
+    // f(the pair's sections, channel 0's, channel 1's) for each set the oversampling runs.
+    template <typename Pair, typename State, typename F>
+    static void ForSectionsInUse(Pair& p, State& s0, State& s1, F f) {
+        if (p.fourX) {
+            f(p.up4, s0.up4, s1.up4);
+            f(p.down4, s0.down4, s1.down4);
+            f(p.up4Base, s0.up4Base, s1.up4Base);
+            f(p.down4Base, s0.down4Base, s1.down4Base);
+        } else {
+            f(p.up2, s0.up2, s1.up2);
+            f(p.down2, s0.down2, s1.down2);
+        }
+    }
+
     void Load(const CompressorEngine& e, const ChannelState& c0, const ChannelState& c1) {
         for (int i = 0; i < 14; ++i) hb[i] = Lanes(e.halfbandCoef[i]);  // 2x: 0-3; 4x: 4-13
         grDriveDepth = Lanes(e.grDriveDepth);
@@ -799,16 +813,7 @@ struct ColorPair {
         const ColorState &s0 = c0.colorState, &s1 = c1.colorState;
         pre = Pair(c0.preEmphasis, c1.preEmphasis);
         de = Pair(c0.deEmphasis, c1.deEmphasis);
-        // Only the sections this oversampling runs.
-        if (fourX) {
-            PairSections(up4, s0.up4, s1.up4);
-            PairSections(down4, s0.down4, s1.down4);
-            PairSections(up4Base, s0.up4Base, s1.up4Base);
-            PairSections(down4Base, s0.down4Base, s1.down4Base);
-        } else {
-            PairSections(up2, s0.up2, s1.up2);
-            PairSections(down2, s0.down2, s1.down2);
-        }
+        ForSectionsInUse(*this, s0, s1, [](auto& pair, const auto& a, const auto& b) { PairSections(pair, a, b); });
         dcX1 = {s0.dcX1, s1.dcX1};
         dcY1 = {s0.dcY1, s1.dcY1};
     }
@@ -817,15 +822,7 @@ struct ColorPair {
         ColorState &s0 = c0.colorState, &s1 = c1.colorState;
         Split(pre, c0.preEmphasis, c1.preEmphasis);
         Split(de, c0.deEmphasis, c1.deEmphasis);
-        if (fourX) {
-            SplitSections(up4, s0.up4, s1.up4);
-            SplitSections(down4, s0.down4, s1.down4);
-            SplitSections(up4Base, s0.up4Base, s1.up4Base);
-            SplitSections(down4Base, s0.down4Base, s1.down4Base);
-        } else {
-            SplitSections(up2, s0.up2, s1.up2);
-            SplitSections(down2, s0.down2, s1.down2);
-        }
+        ForSectionsInUse(*this, s0, s1, [](const auto& pair, auto& a, auto& b) { SplitSections(pair, a, b); });
         s0.dcX1 = dcX1.First(), s1.dcX1 = dcX1.Second();
         s0.dcY1 = dcY1.First(), s1.dcY1 = dcY1.Second();
     }
