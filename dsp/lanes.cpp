@@ -9,8 +9,9 @@ extern "C" __m128d _ZGVbN2v_exp(__m128d);
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ORVEL_VECTOR_MATHS_AVX2 1
 #include <immintrin.h>
-extern "C" __m256d _ZGVdN4v_log(__m256d);
-extern "C" __m256d _ZGVdN4v_exp(__m256d);
+// Declared for AVX2 too: a 32-byte vector argument is passed as AVX passes it.
+extern "C" [[gnu::target("avx2")]] __m256d _ZGVdN4v_log(__m256d);
+extern "C" [[gnu::target("avx2")]] __m256d _ZGVdN4v_exp(__m256d);
 #endif
 #endif
 
