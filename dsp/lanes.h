@@ -151,7 +151,6 @@ ORVEL_QUAD_INLINE QuadMask operator>(Quad a, Quad b) { return {a.v > b.v}; }
 ORVEL_QUAD_INLINE Quad::Bits BitsOf(Quad x) { return reinterpret_cast<Quad::Bits>(x.v); }
 ORVEL_QUAD_INLINE Quad FromBits(Quad::Bits b) { return Quad(reinterpret_cast<Quad::V>(b)); }
 ORVEL_QUAD_INLINE Quad Select(QuadMask m, Quad x, Quad y) { return FromBits((BitsOf(x) & m.v) | (BitsOf(y) & ~m.v)); }
-ORVEL_QUAD_INLINE Quad ZeroWhere(QuadMask m, Quad x) { return FromBits(BitsOf(x) & ~m.v); }
 ORVEL_QUAD_INLINE Quad Abs(Quad x) { return FromBits(BitsOf(x) & ~BitsOf(Quad(-0.0))); }
 ORVEL_QUAD_INLINE Quad Max(Quad a, Quad b) { return Quad(a.v > b.v ? a.v : b.v); }
 ORVEL_QUAD_INLINE Quad Min(Quad a, Quad b) { return Quad(a.v < b.v ? a.v : b.v); }
@@ -183,9 +182,6 @@ ORVEL_QUAD_INLINE LanePairMask operator<(LanePair a, LanePair b) { return {a.low
 ORVEL_QUAD_INLINE LanePairMask operator>(LanePair a, LanePair b) { return {a.low > b.low, a.high > b.high}; }
 ORVEL_QUAD_INLINE LanePair Select(LanePairMask m, LanePair x, LanePair y) {
     return {Select(m.low, x.low, y.low), Select(m.high, x.high, y.high)};
-}
-ORVEL_QUAD_INLINE LanePair ZeroWhere(LanePairMask m, LanePair x) {
-    return {ZeroWhere(m.low, x.low), ZeroWhere(m.high, x.high)};
 }
 ORVEL_QUAD_INLINE LanePair Abs(LanePair x) { return {Abs(x.low), Abs(x.high)}; }
 ORVEL_QUAD_INLINE LanePair Max(LanePair a, LanePair b) { return {Max(a.low, b.low), Max(a.high, b.high)}; }
