@@ -547,6 +547,20 @@ namespace {
 
 constexpr int kChunk = 64;
 
+// Flushes and floors act only near silence. As a branch, which the processor predicts, they stay
+// off the chain of the recursion they guard, where a select would add its latency to every frame.
+[[gnu::always_inline]] inline Lanes FlushTiny(Lanes x, Lanes level) {
+    const Mask tiny = Abs(x) < level;
+    if (tiny.Any()) [[unlikely]]
+        return ZeroWhere(tiny, x);
+    return x;
+}
+[[gnu::always_inline]] inline Lanes AtLeast(Lanes floor, Lanes x) {
+    if ((x < floor).Any()) [[unlikely]]
+        return Max(floor, x);
+    return x;
+}
+
 // f.template operator()<flags...>(): run-time switches made compile-time ones, so that a loop is
 // specialised for them instead of testing them every frame.
 template <bool... kFlags, typename F>
@@ -585,11 +599,17 @@ void StaticCurveChunk(const CurveShape& shape, const double* level, double* c, i
             c[i] = x > 0 ? s * x : 0.0;
         }
     } else {
+        // The knee's arithmetic first, for every frame; then only selects, which the compiler
+        // runs several frames at a time (it does not turn a division that only one region
+        // needs into one done for every frame).
+        double knee[kChunk];
+        for (int i = 0; i < m; ++i) {
+            const double k = (level[i] - T) + W / 2;
+            knee[i] = s * k * k / (2 * W);
+        }
         for (int i = 0; i < m; ++i) {
             const double x = level[i] - T;
-            const double k = x + W / 2;
-            const double knee = s * k * k / (2 * W);
-            c[i] = 2 * x <= -W ? 0.0 : 2 * x >= W ? s * x : knee;
+            c[i] = 2 * x <= -W ? 0.0 : 2 * x >= W ? s * x : knee[i];
         }
     }
 }
@@ -620,13 +640,16 @@ void ComputeGainChunkWith(const CompressorEngine& e, ChannelState& ch, const dou
             env = EnvelopeStep(c, env, attackK, fastK);
             slow = EnvelopeStep(c, slow, attackK, releaseK);
             gr[i] = 0.6 * env + 0.4 * slow;
-            if (env < floor) env = 0;
-            if (slow < floor) slow = 0;
+            // The floors as a branch, which the processor predicts: off the envelopes' chains.
+            if (env < floor || slow < floor) [[unlikely]] {
+                if (env < floor) env = 0;
+                if (slow < floor) slow = 0;
+            }
         } else {
             const double releaseK = ScaledRelease(fastK, releaseLogCoef, autoRelease ? activity * 2.65 + 0.35 : 1.0);
             env = EnvelopeStep(c, env, attackK, releaseK);
             gr[i] = env;
-            if (env < floor) env = 0;
+            if (env < floor) [[unlikely]] env = 0;
         }
     }
     if (slow < floor) slow = 0;
@@ -1028,14 +1051,14 @@ struct ColorPair {
                 if (kDcBlock) {
                     Lanes out = (y - xPrev) + dcBlockCoef * yPrev;
                     xPrev = y;
-                    out = ZeroWhere(Abs(out) < dcFlushLevel, out);
+                    out = FlushTiny(out, dcFlushLevel);
                     yPrev = out;
                     y = out;
                 }
                 if (kEmphasis) {
                     y = f.Process(y);
-                    f.z1 = ZeroWhere(Abs(f.z1) < dcFlushLevel, f.z1);
-                    f.z2 = ZeroWhere(Abs(f.z2) < dcFlushLevel, f.z2);
+                    f.z1 = FlushTiny(f.z1, dcFlushLevel);
+                    f.z2 = FlushTiny(f.z2, dcFlushLevel);
                 }
                 y = x[i] + y;
                 w0[i] = y.First();
@@ -1107,14 +1130,14 @@ struct DetectorPair {
                 if (kFilters & 2) x = f2.Process(x);
                 if (kFilters & 4) {
                     Lanes y = onePoleA * (x - x1) - onePoleB * y1;
-                    y = ZeroWhere(Abs(y) < flushLevel, y);
+                    y = FlushTiny(y, flushLevel);
                     x1 = x;
                     y1 = y;
                     x = y;
                 }
             }
             if (kLaw != 1) peak = Max(peakFloor, Max(Abs(x), peakDecay * peak));
-            if (kLaw != 0) ms = Max(antiDenormal, ms + (x * x - ms) * rmsCoef);
+            if (kLaw != 0) ms = AtLeast(antiDenormal, ms + (x * x - ms) * rmsCoef);
             // A sine of amplitude A reads A^2 in every law.
             const Lanes p = kLaw == 1 ? Lanes(2.0) * ms : kLaw == 0 ? peak * peak : Sqrt(Lanes(2.0) * ms) * peak;
             p0[i] = p.First();
