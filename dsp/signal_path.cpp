@@ -704,18 +704,27 @@ void AddChunkToHistory(CompressorEngine& e, const double* ppq, const double* h, 
 // ParkMillerNext in integers for a whole state below the modulus (every state the seeds give):
 // the same numbers without a division on the generator's dependency chain.
 inline bool IsWholeParkMillerState(double s) { return s >= 1 && s < 2147483647.0 && s == std::floor(s); }
+// kMultiplier 16807 is one step; 16807^2 two steps at once: s * 16807^2 stays below 2^60, and
+// (t & modulus) + (t >> 31) below twice the modulus.
+template <uint64_t kMultiplier = 16807>
 inline uint64_t ParkMillerNextWhole(uint64_t s) {
     constexpr uint64_t kModulus = 2147483647;  // 2^31 - 1: t mod it is (t & it) + (t >> 31)
-    const uint64_t t = s * 16807;
+    const uint64_t t = s * kMultiplier;
     const uint64_t r = (t & kModulus) + (t >> 31);
     return r >= kModulus ? r - kModulus : r;
 }
 
 // The hum oscillator as a rotating phasor, started each block from the exact phase.
 struct HumPhasor {
-    double c, s;    // cos, sin of the current phase
-    double rc, rs;  // one step's rotation
+    double c, s;      // cos, sin of the current phase
+    double rc, rs;    // one step's rotation
+    double rc2, rs2;  // two steps' rotation
 };
+inline void Rotate(double& c, double& s, double rc, double rs) {
+    const double rotated = c * rc - s * rs;
+    s = s * rc + c * rs;
+    c = rotated;
+}
 
 // ColorSampleWithFollow for both channels at once, channel 0 in one lane and channel 1 in the
 // other: the same operations in the same order, its branches on values turned into selects.
@@ -1307,33 +1316,56 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
         // In locals: the stores below could otherwise alias them and reload them every frame.
         const double phaseInc = e.humPhaseInc, rippleDepth = e.rippleDepth, humAmp = e.humAmp;
         const double tolerance0 = e.grTolerance0, tolerance1 = e.grTolerance1;
-        // The recursions first (phase, oscillator, noise generators), one frame after the other;
-        // then the rest, which the compiler runs over several frames at once.
-        auto run = [&]<bool kWhole>() {
-            uint64_t whole0 = kWhole ? static_cast<uint64_t>(rng0) : 0;
-            uint64_t whole1 = kWhole ? static_cast<uint64_t>(rng1) : 0;
+        // The recursions first (phase, oscillator, noise generators); then the rest, which the
+        // compiler runs over several frames at once.
+        auto phaseStep = [&] {
+            phase += phaseInc;  // kept as ProcessSample keeps it: the next block starts here
+            if (phase > kTwoPi) [[unlikely]]
+                phase -= kTwoPi;
+        };
+        if (IsWholeParkMillerState(rng0) && IsWholeParkMillerState(rng1)) {
+            // Two frames per step. The oscillator and the generators each run as two sequences,
+            // of the even frames (a) and of the odd ones (b), which advance two frames at a time
+            // (the generators by the multiplier squared: the same numbers), so that each
+            // sequence's latency is spread over two frames. Past the chunk's last frame they run
+            // one step too far; the chunk's end state is its last frame's.
+            double ac = hp.c, as = hp.s;
+            Rotate(ac, as, hp.rc, hp.rs);
+            double bc = ac, bs = as;
+            Rotate(bc, bs, hp.rc, hp.rs);
+            uint64_t a0 = ParkMillerNextWhole(static_cast<uint64_t>(rng0));
+            uint64_t a1 = ParkMillerNextWhole(static_cast<uint64_t>(rng1));
+            uint64_t b0 = ParkMillerNextWhole(a0), b1 = ParkMillerNextWhole(a1);
+            constexpr uint64_t kTwoSteps = 16807 * 16807;
+            const double rc2 = hp.rc2, rs2 = hp.rs2;
+            int i = 0;
+            for (; i < m; i += 2) {
+                phaseStep();
+                d.humSin[i] = as, d.humCos[i] = ac;
+                d.w0[i] = static_cast<double>(a0), d.w1[i] = static_cast<double>(a1);
+                if (i + 1 == m) break;
+                phaseStep();
+                d.humSin[i + 1] = bs, d.humCos[i + 1] = bc;
+                d.w0[i + 1] = static_cast<double>(b0), d.w1[i + 1] = static_cast<double>(b1);
+                Rotate(ac, as, rc2, rs2);
+                Rotate(bc, bs, rc2, rs2);
+                a0 = ParkMillerNextWhole<kTwoSteps>(a0), a1 = ParkMillerNextWhole<kTwoSteps>(a1);
+                b0 = ParkMillerNextWhole<kTwoSteps>(b0), b1 = ParkMillerNextWhole<kTwoSteps>(b1);
+            }
+            hp.c = d.humCos[m - 1], hp.s = d.humSin[m - 1];
+            rng0 = d.w0[m - 1], rng1 = d.w1[m - 1];
+        } else {
             for (int i = 0; i < m; ++i) {
-                phase += phaseInc;  // kept as ProcessSample keeps it: the next block starts here
-                if (phase > kTwoPi) phase -= kTwoPi;
-                const double c = hp.c * hp.rc - hp.s * hp.rs;
-                hp.s = hp.s * hp.rc + hp.c * hp.rs;
-                hp.c = c;
+                phaseStep();
+                Rotate(hp.c, hp.s, hp.rc, hp.rs);
                 d.humSin[i] = hp.s;
                 d.humCos[i] = hp.c;
-                if (kWhole) {
-                    whole0 = ParkMillerNextWhole(whole0);
-                    whole1 = ParkMillerNextWhole(whole1);
-                    rng0 = static_cast<double>(whole0);
-                    rng1 = static_cast<double>(whole1);
-                } else {
-                    rng0 = ParkMillerNext(rng0);
-                    rng1 = ParkMillerNext(rng1);
-                }
+                rng0 = ParkMillerNext(rng0);
+                rng1 = ParkMillerNext(rng1);
                 d.w0[i] = rng0;
                 d.w1[i] = rng1;
             }
-        };
-        WithFlags(run, IsWholeParkMillerState(rng0) && IsWholeParkMillerState(rng1));
+        }
         const double noiseAmp = e.noiseAmp;
         for (int i = 0; i < m; ++i) {
             const double s1 = d.humSin[i], c1v = d.humCos[i];
@@ -1519,8 +1551,10 @@ void RunBlock(const ChunkKernel* kernels, CompressorEngine& e, double* L, double
     const bool color = e.maxDrive > 0;
     const ChunkKernel run = kernels[(fullLink ? 4 : 0) | (analog ? 2 : 0) | (color ? 1 : 0)];
 
-    HumPhasor hp{1, 0, 1, 0};
-    if (analog) hp = {std::cos(e.humPhase), std::sin(e.humPhase), std::cos(e.humPhaseInc), std::sin(e.humPhaseInc)};
+    HumPhasor hp{1, 0, 1, 0, 1, 0};
+    if (analog)
+        hp = {std::cos(e.humPhase),    std::sin(e.humPhase),        std::cos(e.humPhaseInc),
+              std::sin(e.humPhaseInc), std::cos(2 * e.humPhaseInc), std::sin(2 * e.humPhaseInc)};
 
     ChunkData d;
     for (int start = 0; start < n; start += kChunk) {
