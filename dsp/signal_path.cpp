@@ -641,7 +641,7 @@ void ComputeGainChunkWith(const CompressorEngine& e, ChannelState& ch, const dou
             slow = EnvelopeStep(c, slow, attackK, releaseK);
             gr[i] = 0.6 * env + 0.4 * slow;
             // The floors as a branch, which the processor predicts: off the envelopes' chains.
-            if (env < floor || slow < floor) [[unlikely]] {
+            if ((env < floor) | (slow < floor)) [[unlikely]] {
                 if (env < floor) env = 0;
                 if (slow < floor) slow = 0;
             }

@@ -12,11 +12,12 @@ LevelMeter::LevelMeter(double sampleRate)
       windowFrames_(std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(sampleRate * kWindowSeconds)))) {}
 
 template <class Sample>
-void LevelMeter::Add(const Sample* const in[2], const Sample* const out[2], std::size_t frames) {
+void LevelMeter::Add(const Sample* in, int inChannels, const Sample* out, std::size_t frames) {
     for (std::size_t i = 0; i < frames; ++i) {
         double frameIn = 0, frameOut = 0;
+        const Sample* const frame = in + i * static_cast<std::size_t>(inChannels);
         for (int c = 0; c < 2; ++c) {
-            const double x = in[c][i], y = out[c][i];
+            const double x = frame[c * (inChannels - 1)], y = out[2 * i + static_cast<std::size_t>(c)];
             peakIn_ = std::max(peakIn_, std::fabs(x));
             peakOut_ = std::max(peakOut_, std::fabs(y));
             if (std::fabs(y) >= 1.0) ++clipped_;
@@ -31,8 +32,8 @@ void LevelMeter::Add(const Sample* const in[2], const Sample* const out[2], std:
     }
 }
 
-template void LevelMeter::Add<float>(const float* const[2], const float* const[2], std::size_t);
-template void LevelMeter::Add<double>(const double* const[2], const double* const[2], std::size_t);
+template void LevelMeter::Add<float>(const float*, int, const float*, std::size_t);
+template void LevelMeter::Add<double>(const double*, int, const double*, std::size_t);
 
 void LevelMeter::CloseWindow() {
     // A last window shorter than half counts as too little to judge.

@@ -42,9 +42,10 @@ class LevelMeter {
 public:
     explicit LevelMeter(double sampleRate);
 
-    // Planar stereo frames: input as fed to the plug-in and its output.
+    // Interleaved frames: the input of `inChannels` (1 or 2) channels, of which the plug-in was
+    // fed the first and the last, and its stereo output.
     template <class Sample>
-    void Add(const Sample* const in[2], const Sample* const out[2], std::size_t frames);
+    void Add(const Sample* in, int inChannels, const Sample* out, std::size_t frames);
     // The gain reduction the plug-in reports for the last `frames` frames.
     void AddGainReduction(double db, std::size_t frames);
     LevelSummary Finish();

@@ -328,8 +328,9 @@ private:
 
 // Reading, the plug-in and writing run on three threads with a few blocks in
 // flight, so a render takes as long as its slowest stage rather than the sum.
-// The plug-in is only ever called from this thread; the output bytes are those
-// of doing the three one after the other.
+// The plug-in is only ever called from this thread; the statistics are taken
+// on the writing thread, slot after slot as before. The output bytes and the
+// statistics are those of doing it all one after the other.
 template <class Sample>
 LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, SoundWriter& writer,
                      const RenderOptions& o, RenderTimes& times) {
@@ -340,6 +341,7 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
 
     struct Slot {
         std::vector<Sample> in, key, out;  // interleaved
+        std::vector<double> gainReduction;  // the plug-in's meter after each block
         sf_count_t frames = 0;
     };
     // A slot carries several plug-in blocks, about 8192 frames: each hand-over wakes a thread, and
@@ -351,6 +353,7 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
         slot.in.resize(static_cast<size_t>(slotFrames) * 2);
         slot.key.resize(static_cast<size_t>(slotFrames) * 2);
         slot.out.resize(static_cast<size_t>(slotFrames) * 2);
+        slot.gainReduction.resize(static_cast<size_t>(slotFrames / block));
     }
     SlotQueue free(kSlots), toProcess(kSlots), toWrite(kSlots);
     for (int i = 0; i < kSlots; ++i) free.Push(i);
@@ -367,7 +370,11 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
         toWrite.Abort();
     };
 
-    double readSeconds = 0, writeSeconds = 0;
+    LevelMeter meter(rate);
+    // Orvel-comp's own meter; asked of the component like any interface, absent elsewhere.
+    const auto grMeter = vst3::queryAs<vst3::IGainReductionMeter>(instance.plugin().component());
+
+    double readSeconds = 0, writeSeconds = 0, statisticsSeconds = 0;
     std::thread reader([&] {
         try {
             bool keyLeft = key != nullptr;
@@ -395,9 +402,18 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
         try {
             int i = 0;
             while (toWrite.Pop(i)) {
+                const Slot& slot = slots[i];
                 const auto t0 = Clock::now();
-                writer.Write(slots[i].out.data(), slots[i].frames);
-                writeSeconds += Seconds(Clock::now() - t0);
+                // Block by block, as the plug-in saw them: each with the reduction it reported.
+                for (sf_count_t at = 0, k = 0; at < slot.frames; at += block, ++k) {
+                    const auto n = static_cast<size_t>(std::min<sf_count_t>(block, slot.frames - at));
+                    if (grMeter) meter.AddGainReduction(slot.gainReduction[static_cast<size_t>(k)], n);
+                    meter.Add(slot.in.data() + at * inChannels, inChannels, slot.out.data() + 2 * at, n);
+                }
+                const auto t1 = Clock::now();
+                writer.Write(slot.out.data(), slot.frames);
+                statisticsSeconds += Seconds(t1 - t0);
+                writeSeconds += Seconds(Clock::now() - t1);
                 free.Push(i);
             }
         } catch (...) {
@@ -423,9 +439,6 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
     transport.timeSignature = host::Transport::TimeSignature{o.numerator, o.denominator};
     const double barQuarters = 4.0 * o.numerator / o.denominator;
 
-    LevelMeter meter(rate);
-    // Orvel-comp's own meter; asked of the component like any interface, absent elsewhere.
-    const auto grMeter = vst3::queryAs<vst3::IGainReductionMeter>(instance.plugin().component());
     ProgressBar progress(
         input.frames(), rate,
         !o.quiet && !input.streamed() && isatty(STDERR_FILENO) && double(input.frames()) / rate > kProgressMinSeconds);
@@ -435,7 +448,7 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
         while (toProcess.Pop(i)) {
             Slot& slot = slots[i];
             // The slot in blocks of the block size: the plug-in sees what one read per block gave.
-            for (sf_count_t at = 0; at < slot.frames; at += block) {
+            for (sf_count_t at = 0, k = 0; at < slot.frames; at += block, ++k) {
                 const sf_count_t n = std::min<sf_count_t>(block, slot.frames - at);
                 const Sample* const slotIn = slot.in.data() + at * inChannels;
                 const Sample* const slotKey = slot.key.data() + at * keyChannels;
@@ -462,12 +475,7 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
                     PluginError("the plug-in failed to process a block at " + std::to_string(position) + " (" +
                                 host::resultName(r) + ")");
                 b.inputChanges = nullptr;  // the settings travel with the first block only
-                if (grMeter) meter.AddGainReduction(grMeter->lastBlockGainReductionDb(), static_cast<size_t>(n));
-                const auto t2 = Clock::now();
-
-                const Sample* const inPtr[2] = {in[0].data(), in[1].data()};
-                const Sample* const outPtr[2] = {out[0].data(), out[1].data()};
-                meter.Add(inPtr, outPtr, static_cast<size_t>(n));
+                if (grMeter) slot.gainReduction[static_cast<size_t>(k)] = grMeter->lastBlockGainReductionDb();
                 Sample* const slotOut = slot.out.data() + 2 * at;
                 for (sf_count_t f = 0; f < n; ++f) {
                     slotOut[2 * f] = out[0][f];
@@ -475,8 +483,7 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
                 }
                 position += n;
                 progress.Update(position);
-                times.process += Seconds(t2 - t1);
-                times.statistics += Seconds(Clock::now() - t2);
+                times.process += Seconds(Clock::now() - t1);
             }
             toWrite.Push(i);
         }
@@ -488,6 +495,7 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
     writing.join();
     times.read += readSeconds;
     times.write += writeSeconds;
+    times.statistics += statisticsSeconds;
     if (failure) std::rethrow_exception(failure);
     return meter.Finish();
 }
