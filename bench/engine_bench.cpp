@@ -15,7 +15,7 @@ namespace {
 
 using namespace orvel::bench;
 
-enum class Path { PerSample, Block, BlockBaseline };
+enum class Path { PerSample, Block, BlockAvx2, BlockBaseline };
 enum class Input { Music, Silence };
 
 template <typename Configure>
@@ -38,10 +38,10 @@ void RunEngine(benchmark::State& state, Path path, Input input, Configure config
         if (path != Path::PerSample) {
             std::copy_n(srcL + pos, kBlock, L);
             std::copy_n(srcR + pos, kBlock, R);
-            if (path == Path::Block)
-                orvel::ProcessBlock(*e, L, R, keyL.data() + pos, keyR.data() + pos, kBlock);
-            else
-                orvel::ProcessBlockBaseline(*e, L, R, keyL.data() + pos, keyR.data() + pos, kBlock);
+            const auto process = path == Path::Block       ? orvel::ProcessBlock
+                                 : path == Path::BlockAvx2 ? orvel::ProcessBlockAvx2
+                                                           : orvel::ProcessBlockBaseline;
+            process(*e, L, R, keyL.data() + pos, keyR.data() + pos, kBlock);
         } else {
             for (int k = 0; k < kBlock; ++k) {
                 L[k] = srcL[pos + k];
@@ -62,11 +62,13 @@ void RunEngine(benchmark::State& state, Path path, Input input, Configure config
 
 }  // namespace
 
-// Block is what the plug-in runs (AVX2 encodings where the processor has them); BlockBaseline the
-// same with x86-64's baseline instructions.
+// Block is what the plug-in runs (AVX2 encodings, and AVX-512 for the 2x shaper, where the
+// processor has them); BlockAvx2 the same without AVX-512; BlockBaseline with x86-64's baseline
+// instructions.
 #define ENGINE_ROWS(name, input, settings)                                            \
     BENCHMARK_CAPTURE(RunEngine, name##_PerSample, Path::PerSample, input, settings); \
     BENCHMARK_CAPTURE(RunEngine, name##_Block, Path::Block, input, settings);         \
+    BENCHMARK_CAPTURE(RunEngine, name##_BlockAvx2, Path::BlockAvx2, input, settings); \
     BENCHMARK_CAPTURE(RunEngine, name##_BlockBaseline, Path::BlockBaseline, input, settings)
 
 ENGINE_ROWS(Defaults, Input::Music, DefaultSettings);

@@ -325,6 +325,9 @@ void ProcessBlock(CompressorEngine& e, double* L, double* R, const double* scL, 
 // The same with x86-64's baseline instructions whatever the processor offers beyond them: what
 // ProcessBlock runs without AVX2, for the tests and benchmarks that compare the two.
 void ProcessBlockBaseline(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR, int n);
+// The same without AVX-512 (which ProcessBlock uses for part of the colour where the processor
+// has it): what ProcessBlock runs on a processor with AVX2 but not AVX-512.
+void ProcessBlockAvx2(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR, int n);
 
 // Groove release coefficient for a release phase that starts now on this channel.
 double GrooveReleaseCoef(const CompressorEngine& e, const ChannelState& ch);

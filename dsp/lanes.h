@@ -186,6 +186,69 @@ ORVEL_QUAD_INLINE LanePair Select(LanePairMask m, LanePair x, LanePair y) {
 ORVEL_QUAD_INLINE LanePair Abs(LanePair x) { return {Abs(x.low), Abs(x.high)}; }
 ORVEL_QUAD_INLINE LanePair Max(LanePair a, LanePair b) { return {Max(a.low, b.low), Max(a.high, b.high)}; }
 ORVEL_QUAD_INLINE LanePair Min(LanePair a, LanePair b) { return {Min(a.low, b.low), Min(a.high, b.high)}; }
+
+#if defined(__SSE2__) && defined(__GNUC__)
+// Eight doubles: four frames of both channels, (frame, channel) in frame order, for the code
+// compiled for AVX-512 where the processor has it (the 2x shaper of the AVX2 kernels). GCC's
+// generic vector, one instruction per operation there, always inlined as Quad is. The dsp library
+// is built without contracting a multiply and an add into one, so each operation rounds as
+// those of Lanes and Quad do.
+struct Oct {
+    typedef double V __attribute__((vector_size(64), aligned(16)));
+    typedef long long Bits __attribute__((vector_size(64), aligned(16)));
+    V v;
+
+    Oct() = default;
+    ORVEL_QUAD_INLINE explicit Oct(V x) : v(x) {}
+    ORVEL_QUAD_INLINE explicit Oct(double x) : v(V{x, x, x, x, x, x, x, x}) {}
+    // A Lanes value in each quarter: the same (channel 0, channel 1) for the four frames.
+    ORVEL_QUAD_INLINE explicit Oct(Lanes x) : v(__builtin_shufflevector(x.v, x.v, 0, 1, 0, 1, 0, 1, 0, 1)) {}
+    // Four consecutive Lanes, and back.
+    ORVEL_QUAD_INLINE static Oct Load(const Lanes* p) {
+        V x;
+        __builtin_memcpy(&x, p, sizeof x);
+        return Oct(x);
+    }
+    ORVEL_QUAD_INLINE void Store(Lanes* p) const { __builtin_memcpy(p, &v, sizeof v); }
+    // Four frames from one array per channel.
+    ORVEL_QUAD_INLINE static Oct Interleave(const double* a, const double* b) {
+        typedef double Four __attribute__((vector_size(32), aligned(8)));
+        Four x, y;
+        __builtin_memcpy(&x, a, sizeof x);
+        __builtin_memcpy(&y, b, sizeof y);
+        return Oct(__builtin_shufflevector(x, y, 0, 4, 1, 5, 2, 6, 3, 7));
+    }
+
+    ORVEL_QUAD_INLINE friend Oct operator+(Oct a, Oct b) { return Oct(a.v + b.v); }
+    ORVEL_QUAD_INLINE friend Oct operator-(Oct a, Oct b) { return Oct(a.v - b.v); }
+    ORVEL_QUAD_INLINE friend Oct operator*(Oct a, Oct b) { return Oct(a.v * b.v); }
+    ORVEL_QUAD_INLINE friend Oct operator/(Oct a, Oct b) { return Oct(a.v / b.v); }
+};
+
+struct OctMask {
+    Oct::Bits v;
+
+    // The sign bits of the four quarters, folded.
+    ORVEL_QUAD_INLINE bool Any() const {
+        return _mm_movemask_pd(_mm_or_pd(_mm_or_pd(Quarter<0>(), Quarter<2>()), _mm_or_pd(Quarter<4>(), Quarter<6>()))) != 0;
+    }
+    ORVEL_QUAD_INLINE bool All() const {
+        return _mm_movemask_pd(_mm_and_pd(_mm_and_pd(Quarter<0>(), Quarter<2>()), _mm_and_pd(Quarter<4>(), Quarter<6>()))) == 3;
+    }
+    template <int kFirst>
+    ORVEL_QUAD_INLINE __m128d Quarter() const {
+        return __m128d(__builtin_shufflevector(v, v, kFirst, kFirst + 1));
+    }
+};
+ORVEL_QUAD_INLINE OctMask operator<(Oct a, Oct b) { return {a.v < b.v}; }
+ORVEL_QUAD_INLINE OctMask operator>(Oct a, Oct b) { return {a.v > b.v}; }
+ORVEL_QUAD_INLINE Oct::Bits BitsOf(Oct x) { return reinterpret_cast<Oct::Bits>(x.v); }
+ORVEL_QUAD_INLINE Oct FromBits(Oct::Bits b) { return Oct(reinterpret_cast<Oct::V>(b)); }
+ORVEL_QUAD_INLINE Oct Select(OctMask m, Oct x, Oct y) { return FromBits((BitsOf(x) & m.v) | (BitsOf(y) & ~m.v)); }
+ORVEL_QUAD_INLINE Oct Abs(Oct x) { return FromBits(BitsOf(x) & ~BitsOf(Oct(-0.0))); }
+ORVEL_QUAD_INLINE Oct Max(Oct a, Oct b) { return Oct(a.v > b.v ? a.v : b.v); }
+ORVEL_QUAD_INLINE Oct Min(Oct a, Oct b) { return Oct(a.v < b.v ? a.v : b.v); }
+#endif
 #undef ORVEL_QUAD_INLINE
 
 // Natural logarithm and exponential over arrays. Where the C library has two-lane versions

@@ -547,6 +547,12 @@ namespace {
 
 constexpr int kChunk = 64;
 
+// Kernels in AVX2's encodings, and AVX-512 for the 2x shaper, where the processor has them. Not
+// on Windows, where the compiler does not align the stack for AVX.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define ORVEL_AVX2_KERNELS 1
+#endif
+
 // Flushes and floors act only near silence. As a branch, which the processor predicts, they stay
 // off the chain of the recursion they guard, where a select would add its latency to every frame.
 [[gnu::always_inline]] inline Lanes FlushTiny(Lanes x, Lanes level) {
@@ -585,6 +591,7 @@ struct ChunkData {
     double humSin[kChunk], humCos[kChunk];  // the hum oscillator's phase
     double h[kChunk];                       // what the history shows of each frame
     double ppq[kChunk];                     // musical position of each frame
+    bool octShaper = false;                 // the 2x shaper four frames at a time (AVX-512)
 };
 
 // StaticCurve over a chunk. Its regions as selects, so that the compiler runs several frames at a
@@ -775,8 +782,10 @@ template <typename V>
 [[gnu::always_inline]] inline V Splat(Lanes x) {
     if constexpr (std::is_same_v<V, Lanes>)
         return x;
-    else
+    else if constexpr (std::is_constructible_v<V, Lanes, Lanes>)
         return V(x, x);
+    else
+        return V(x);
 }
 
 // The loudness tracking of Auto Gain: the wet signal's power before and after the colour. Its
@@ -946,9 +955,42 @@ struct ColorPair {
     // reduction and gain factor; the operations are those of ColorSampleWithFollow. Three loops:
     // into 2x, the shaper, back to the base rate. Each loop runs its stages' recursions side by
     // side, so the processor overlaps them instead of waiting on one after the other.
+    // The 2x shaper over the first frames of a chunk, four at a time in eight lanes: the
+    // operations of two frames at a time. Returns how many frames it shaped: none where the
+    // colour follows the gain only in part, which takes a function per frame.
+#ifdef ORVEL_AVX2_KERNELS
+    [[gnu::noinline, gnu::target("avx512f")]] int ShapeFours(const CompressorEngine& e, const double* gr0,
+                                                             const double* gr1, const double* g0, const double* g1,
+                                                             Lanes* __restrict u0, Lanes* __restrict u1, Lanes drive,
+                                                             int m) const {
+        const bool followGain = e.optoColorFollow == 1.0;
+        if (!followGain && On(e.optoColorFollow)) return 0;
+        const ColorPair constants = *this;
+        const Oct drives(drive);
+        int i = 0;
+        for (; i + 4 <= m; i += 4) {
+            Oct factor(1.0), inverse(1.0);
+            if (followGain) {
+                inverse = Oct::Interleave(g0 + i, g1 + i);
+                factor = Oct(1.0) / inverse;
+            }
+            const Shaper<Oct> sh = constants.ShaperFor(Oct::Interleave(gr0 + i, gr1 + i), drives, factor, inverse);
+            sh.Residue(Oct::Load(u0 + i)).Store(u0 + i);
+            sh.Residue(Oct::Load(u1 + i)).Store(u1 + i);
+        }
+        return i;
+    }
+#else
+    int ShapeFours(const CompressorEngine&, const double*, const double*, const double*, const double*, Lanes*,
+                   Lanes*, Lanes, int) const {
+        return 0;
+    }
+#endif
+
     template <bool kFourX, typename Q>
-    void Chunk(const CompressorEngine& e, double* w0, double* w1, const double* gr0, const double* gr1,
-               const double* g0, const double* g1, Lanes drive, Tracking& tracking, int m) {
+    [[gnu::always_inline]] void Chunk(const CompressorEngine& e, double* w0, double* w1, const double* gr0,
+                                      const double* gr1, const double* g0, const double* g1, Lanes drive,
+                                      Tracking& tracking, bool octShaper, int m) {
         constexpr int n = kFourX ? 4 : 2;  // sections per branch between the base rate and 2x
         LaneAllpass* up = kFourX ? up4Base : up2;
         LaneAllpass* down = kFourX ? down4Base : down2;
@@ -1010,8 +1052,9 @@ struct ColorPair {
             return ShaperFor(gr, Q(drive, drive), factor, inverse);
         };
         if (!kFourX) {
-            // Two frames at a time: u0 and u1 each hold them side by side.
-            int i = 0;
+            // Four frames at a time where the kernel may use AVX-512, then two at a time: u0 and
+            // u1 each hold them side by side.
+            int i = octShaper ? ShapeFours(e, gr0, gr1, g0, g1, u0, u1, drive, m) : 0;
             for (; i + 2 <= m; i += 2) {
                 const Shaper<Q> sh = shaperOfTwo(i);
                 const Q r0 = sh.Residue(Q(u0[i], u0[i + 1]));
@@ -1184,8 +1227,7 @@ struct DetectorPair {
     d.Run(key, p0, p1, m);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
-#define ORVEL_AVX2_KERNELS 1
+#ifdef ORVEL_AVX2_KERNELS
 [[gnu::noinline, gnu::flatten, gnu::target("avx2")]] void DetectAvx2(DetectorPair& d, const Lanes* key, double* p0,
                                                                      double* p1, int m) {
     d.Run(key, p0, p1, m);
@@ -1413,10 +1455,11 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
             ColorPair pair;
             pair.Load(e, c0, c1);
             const Lanes drive(c0.drive, c1.drive);
+            const bool octShaper = kAvx2 && d.octShaper;
             if (pair.fourX)
-                pair.Chunk<true, Wide>(e, d.w0, d.w1, d.gr0, d.gr1, d.g0, d.g1, drive, tracking, m);
+                pair.Chunk<true, Wide>(e, d.w0, d.w1, d.gr0, d.gr1, d.g0, d.g1, drive, tracking, octShaper, m);
             else
-                pair.Chunk<false, Wide>(e, d.w0, d.w1, d.gr0, d.gr1, d.g0, d.g1, drive, tracking, m);
+                pair.Chunk<false, Wide>(e, d.w0, d.w1, d.gr0, d.gr1, d.g0, d.g1, drive, tracking, octShaper, m);
             pair.Store(c0, c1);
         } else {
             for (int i = 0; i < m; ++i) {
@@ -1537,15 +1580,19 @@ constexpr ChunkKernel kAvx2Kernels[8] = {
     Avx2Chunk<true, true, false>,   Avx2Chunk<true, true, true>,
 };
 
-// Decided when the library loads, so the audio thread only reads it.
+// Decided when the library loads, so the audio thread only reads them.
 const bool kUseAvx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
+const bool kUseAvx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}();
 #endif
 
 void RunBlock(const ChunkKernel* kernels, CompressorEngine& e, double* L, double* R, const double* scL,
-              const double* scR, int n) {
+              const double* scR, int n, bool octShaper = false) {
     const bool fullLink = e.linkAmount >= 1.0;
     const bool analog = On(e.analogOn);
     const bool color = e.maxDrive > 0;
@@ -1557,6 +1604,7 @@ void RunBlock(const ChunkKernel* kernels, CompressorEngine& e, double* L, double
               std::sin(e.humPhaseInc), std::cos(2 * e.humPhaseInc), std::sin(2 * e.humPhaseInc)};
 
     ChunkData d;
+    d.octShaper = octShaper;
     for (int start = 0; start < n; start += kChunk) {
         const int m = n - start < kChunk ? n - start : kChunk;
         run(e, L + start, R + start, scL ? scL + start : nullptr, scR ? scR + start : nullptr, m, d, hp);
@@ -1566,6 +1614,13 @@ void RunBlock(const ChunkKernel* kernels, CompressorEngine& e, double* L, double
 }  // namespace
 
 void ProcessBlock(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR, int n) {
+#ifdef ORVEL_AVX2_KERNELS
+    if (kUseAvx2) return RunBlock(kAvx2Kernels, e, L, R, scL, scR, n, kUseAvx512);
+#endif
+    RunBlock(kBaselineKernels, e, L, R, scL, scR, n);
+}
+
+void ProcessBlockAvx2(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR, int n) {
 #ifdef ORVEL_AVX2_KERNELS
     if (kUseAvx2) return RunBlock(kAvx2Kernels, e, L, R, scL, scR, n);
 #endif

@@ -104,7 +104,7 @@ std::unique_ptr<CompressorEngine> MakeEngine(const Case& c) {
     return e;
 }
 
-enum class Path { PerSample, Block, BlockBaseline };
+enum class Path { PerSample, Block, BlockAvx2, BlockBaseline };
 
 // Runs the case through the frame's steps, with the per-sample or a block path.
 // A third of the way in, parameters change; at two thirds, the host position jumps back.
@@ -136,6 +136,8 @@ std::vector<double> Render(CompressorEngine& e, const Case& c, Path path) {
         const double* kr = s.keyR.data() + start;
         if (path == Path::Block) {
             ProcessBlock(e, L.data(), R.data(), kl, kr, n);
+        } else if (path == Path::BlockAvx2) {
+            ProcessBlockAvx2(e, L.data(), R.data(), kl, kr, n);
         } else if (path == Path::BlockBaseline) {
             ProcessBlockBaseline(e, L.data(), R.data(), kl, kr, n);
         } else {
@@ -178,12 +180,15 @@ TEST_P(BlockPath, EqualsPerSamplePath) {
         const std::vector<double> a = Observable(*reference);
         ASSERT_EQ(reference->learnState, 2) << c.Label() << ": the Learn pass did not finish";
 
-        // ProcessBlock takes the AVX2 encodings where the processor has them; the baseline
-        // instructions must give the same, checked on two block sizes.
+        // ProcessBlock takes the AVX2 encodings, and AVX-512's for part of the colour, where the
+        // processor has them; AVX2 alone and the baseline instructions must give the same,
+        // checked on two block sizes.
         std::vector<Path> paths = {Path::Block};
-        if (c.block == 7 || c.block == 512) paths.push_back(Path::BlockBaseline);
+        if (c.block == 7 || c.block == 512) paths.insert(paths.end(), {Path::BlockAvx2, Path::BlockBaseline});
         for (Path path : paths) {
-            const std::string label = c.Label() + (path == Path::BlockBaseline ? " baseline" : "");
+            const std::string label = c.Label() + (path == Path::BlockBaseline ? " baseline"
+                                                   : path == Path::BlockAvx2   ? " AVX2"
+                                                                               : "");
             auto blocked = MakeEngine(c);
             const std::vector<double> got = Render(*blocked, c, path);
             double diff = 0;
