@@ -561,6 +561,14 @@ constexpr int kChunk = 64;
         return ZeroWhere(tiny, x);
     return x;
 }
+// EnvelopeStep with attack or release on a branch: an envelope attacks or releases for runs of
+// frames, which the processor predicts, and the select would add its latency to the envelope's
+// chain every frame. The same arithmetic.
+[[gnu::always_inline]] inline double EnvelopeStepOnBranch(double c, double env, double attackK, double releaseK) {
+    if (c > env) [[unlikely]]
+        return c + (env - c) * attackK;
+    return c + (env - c) * releaseK;
+}
 [[gnu::always_inline]] inline Lanes AtLeast(Lanes floor, Lanes x) {
     if ((x < floor).Any()) [[unlikely]]
         return Max(floor, x);
@@ -644,8 +652,8 @@ void ComputeGainChunkWith(const CompressorEngine& e, ChannelState& ch, const dou
         // Decayed envelopes end at exactly 0, as in ComputeGain.
         if (kOpto) {
             const double releaseK = OptoSlowRelease(releaseLogCoef, activity);
-            env = EnvelopeStep(c, env, attackK, fastK);
-            slow = EnvelopeStep(c, slow, attackK, releaseK);
+            env = EnvelopeStepOnBranch(c, env, attackK, fastK);
+            slow = EnvelopeStepOnBranch(c, slow, attackK, releaseK);
             gr[i] = 0.6 * env + 0.4 * slow;
             // The floors as a branch, which the processor predicts: off the envelopes' chains.
             if ((env < floor) | (slow < floor)) [[unlikely]] {
@@ -654,7 +662,7 @@ void ComputeGainChunkWith(const CompressorEngine& e, ChannelState& ch, const dou
             }
         } else {
             const double releaseK = ScaledRelease(fastK, releaseLogCoef, autoRelease ? activity * 2.65 + 0.35 : 1.0);
-            env = EnvelopeStep(c, env, attackK, releaseK);
+            env = EnvelopeStepOnBranch(c, env, attackK, releaseK);
             gr[i] = env;
             if (env < floor) [[unlikely]] env = 0;
         }
