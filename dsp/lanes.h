@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -96,9 +97,11 @@ inline Lanes Sqrt(Lanes x) { return {std::sqrt(x.a), std::sqrt(x.b)}; }
 // instruction sets would pass it differently (GCC's -Wpsabi note, silenced for that reason in the
 // build).
 #define ORVEL_QUAD_INLINE [[gnu::always_inline]] inline
+struct QuadMask;
 struct Quad {
     typedef double V __attribute__((vector_size(32), aligned(16)));
     typedef long long Bits __attribute__((vector_size(32), aligned(16)));
+    using Mask = QuadMask;
     V v;
 
     Quad() = default;
@@ -113,11 +116,6 @@ struct Quad {
     ORVEL_QUAD_INLINE Lanes Low() const { return Lanes(v[0], v[1]); }
     ORVEL_QUAD_INLINE Lanes High() const { return Lanes(v[2], v[3]); }
 #endif
-
-    ORVEL_QUAD_INLINE friend Quad operator+(Quad a, Quad b) { return Quad(a.v + b.v); }
-    ORVEL_QUAD_INLINE friend Quad operator-(Quad a, Quad b) { return Quad(a.v - b.v); }
-    ORVEL_QUAD_INLINE friend Quad operator*(Quad a, Quad b) { return Quad(a.v * b.v); }
-    ORVEL_QUAD_INLINE friend Quad operator/(Quad a, Quad b) { return Quad(a.v / b.v); }
 };
 
 struct QuadMask {
@@ -145,15 +143,6 @@ ORVEL_QUAD_INLINE QuadMask Join(Mask low, Mask high, Quad) {
     return {Quad::Bits{low.a ? -1 : 0, low.b ? -1 : 0, high.a ? -1 : 0, high.b ? -1 : 0}};
 }
 #endif
-ORVEL_QUAD_INLINE QuadMask operator<(Quad a, Quad b) { return {a.v < b.v}; }
-ORVEL_QUAD_INLINE QuadMask operator>(Quad a, Quad b) { return {a.v > b.v}; }
-
-ORVEL_QUAD_INLINE Quad::Bits BitsOf(Quad x) { return reinterpret_cast<Quad::Bits>(x.v); }
-ORVEL_QUAD_INLINE Quad FromBits(Quad::Bits b) { return Quad(reinterpret_cast<Quad::V>(b)); }
-ORVEL_QUAD_INLINE Quad Select(QuadMask m, Quad x, Quad y) { return FromBits((BitsOf(x) & m.v) | (BitsOf(y) & ~m.v)); }
-ORVEL_QUAD_INLINE Quad Abs(Quad x) { return FromBits(BitsOf(x) & ~BitsOf(Quad(-0.0))); }
-ORVEL_QUAD_INLINE Quad Max(Quad a, Quad b) { return Quad(a.v > b.v ? a.v : b.v); }
-ORVEL_QUAD_INLINE Quad Min(Quad a, Quad b) { return Quad(a.v < b.v ? a.v : b.v); }
 
 // The same four doubles as two Lanes, for code compiled for x86-64's baseline: GCC keeps a pair
 // of registers where it would move a 32-byte generic vector through memory.
@@ -193,9 +182,11 @@ ORVEL_QUAD_INLINE LanePair Min(LanePair a, LanePair b) { return {Min(a.low, b.lo
 // generic vector, one instruction per operation there, always inlined as Quad is. The dsp library
 // is built without contracting a multiply and an add into one, so each operation rounds as
 // those of Lanes and Quad do.
+struct OctMask;
 struct Oct {
     typedef double V __attribute__((vector_size(64), aligned(16)));
     typedef long long Bits __attribute__((vector_size(64), aligned(16)));
+    using Mask = OctMask;
     V v;
 
     Oct() = default;
@@ -218,11 +209,6 @@ struct Oct {
         __builtin_memcpy(&y, b, sizeof y);
         return Oct(__builtin_shufflevector(x, y, 0, 4, 1, 5, 2, 6, 3, 7));
     }
-
-    ORVEL_QUAD_INLINE friend Oct operator+(Oct a, Oct b) { return Oct(a.v + b.v); }
-    ORVEL_QUAD_INLINE friend Oct operator-(Oct a, Oct b) { return Oct(a.v - b.v); }
-    ORVEL_QUAD_INLINE friend Oct operator*(Oct a, Oct b) { return Oct(a.v * b.v); }
-    ORVEL_QUAD_INLINE friend Oct operator/(Oct a, Oct b) { return Oct(a.v / b.v); }
 };
 
 struct OctMask {
@@ -240,15 +226,40 @@ struct OctMask {
         return __m128d(__builtin_shufflevector(v, v, kFirst, kFirst + 1));
     }
 };
-ORVEL_QUAD_INLINE OctMask operator<(Oct a, Oct b) { return {a.v < b.v}; }
-ORVEL_QUAD_INLINE OctMask operator>(Oct a, Oct b) { return {a.v > b.v}; }
-ORVEL_QUAD_INLINE Oct::Bits BitsOf(Oct x) { return reinterpret_cast<Oct::Bits>(x.v); }
-ORVEL_QUAD_INLINE Oct FromBits(Oct::Bits b) { return Oct(reinterpret_cast<Oct::V>(b)); }
-ORVEL_QUAD_INLINE Oct Select(OctMask m, Oct x, Oct y) { return FromBits((BitsOf(x) & m.v) | (BitsOf(y) & ~m.v)); }
-ORVEL_QUAD_INLINE Oct Abs(Oct x) { return FromBits(BitsOf(x) & ~BitsOf(Oct(-0.0))); }
-ORVEL_QUAD_INLINE Oct Max(Oct a, Oct b) { return Oct(a.v > b.v ? a.v : b.v); }
-ORVEL_QUAD_INLINE Oct Min(Oct a, Oct b) { return Oct(a.v < b.v ? a.v : b.v); }
 #endif
+
+// The operations of GCC's generic vectors of doubles, Quad and Oct: one instruction each where
+// the code is compiled for the vector's width.
+template <typename W>
+concept GenericVector = std::is_same_v<W, Quad>
+#if defined(__SSE2__) && defined(__GNUC__)
+                        || std::is_same_v<W, Oct>
+#endif
+    ;
+template <GenericVector W>
+ORVEL_QUAD_INLINE W operator+(W a, W b) { return W(a.v + b.v); }
+template <GenericVector W>
+ORVEL_QUAD_INLINE W operator-(W a, W b) { return W(a.v - b.v); }
+template <GenericVector W>
+ORVEL_QUAD_INLINE W operator*(W a, W b) { return W(a.v * b.v); }
+template <GenericVector W>
+ORVEL_QUAD_INLINE W operator/(W a, W b) { return W(a.v / b.v); }
+template <GenericVector W>
+ORVEL_QUAD_INLINE typename W::Mask operator<(W a, W b) { return {a.v < b.v}; }
+template <GenericVector W>
+ORVEL_QUAD_INLINE typename W::Mask operator>(W a, W b) { return {a.v > b.v}; }
+template <GenericVector W>
+ORVEL_QUAD_INLINE typename W::Bits BitsOf(W x) { return reinterpret_cast<typename W::Bits>(x.v); }
+template <GenericVector W>
+ORVEL_QUAD_INLINE W FromBits(typename W::Bits b) { return W(reinterpret_cast<typename W::V>(b)); }
+template <GenericVector W>
+ORVEL_QUAD_INLINE W Select(typename W::Mask m, W x, W y) { return FromBits<W>((BitsOf(x) & m.v) | (BitsOf(y) & ~m.v)); }
+template <GenericVector W>
+ORVEL_QUAD_INLINE W Abs(W x) { return FromBits<W>(BitsOf(x) & ~BitsOf(W(-0.0))); }
+template <GenericVector W>
+ORVEL_QUAD_INLINE W Max(W a, W b) { return W(a.v > b.v ? a.v : b.v); }
+template <GenericVector W>
+ORVEL_QUAD_INLINE W Min(W a, W b) { return W(a.v < b.v ? a.v : b.v); }
 #undef ORVEL_QUAD_INLINE
 
 // Natural logarithm and exponential over arrays. Where the C library has two-lane versions
