@@ -959,13 +959,10 @@ struct ColorPair {
         }
     };
 
-    // A chunk of frames in place: w holds the wet signal of each channel, gr and g its gain
-    // reduction and gain factor; the operations are those of ColorSampleWithFollow. Three loops:
-    // into 2x, the shaper, back to the base rate. Each loop runs its stages' recursions side by
-    // side, so the processor overlaps them instead of waiting on one after the other.
     // The 2x shaper over the first frames of a chunk, four at a time in eight lanes: the
     // operations of two frames at a time. Returns how many frames it shaped: none where the
-    // colour follows the gain only in part, which takes a function per frame.
+    // colour follows the gain only in part, which takes a function per frame. u0 and u1 are
+    // restrict so that the pair's constants stay in registers over the loop.
 #ifdef ORVEL_AVX2_KERNELS
     [[gnu::noinline, gnu::target("avx512f")]] int ShapeFours(const CompressorEngine& e, const double* gr0,
                                                              const double* gr1, const double* g0, const double* g1,
@@ -973,7 +970,6 @@ struct ColorPair {
                                                              int m) const {
         const bool followGain = e.optoColorFollow == 1.0;
         if (!followGain && On(e.optoColorFollow)) return 0;
-        const ColorPair constants = *this;
         const Oct drives(drive);
         int i = 0;
         for (; i + 4 <= m; i += 4) {
@@ -982,7 +978,7 @@ struct ColorPair {
                 inverse = Oct::Interleave(g0 + i, g1 + i);
                 factor = Oct(1.0) / inverse;
             }
-            const Shaper<Oct> sh = constants.ShaperFor(Oct::Interleave(gr0 + i, gr1 + i), drives, factor, inverse);
+            const Shaper<Oct> sh = ShaperFor(Oct::Interleave(gr0 + i, gr1 + i), drives, factor, inverse);
             sh.Residue(Oct::Load(u0 + i)).Store(u0 + i);
             sh.Residue(Oct::Load(u1 + i)).Store(u1 + i);
         }
@@ -995,6 +991,10 @@ struct ColorPair {
     }
 #endif
 
+    // A chunk of frames in place: w holds the wet signal of each channel, gr and g its gain
+    // reduction and gain factor; the operations are those of ColorSampleWithFollow. Three loops:
+    // into 2x, the shaper, back to the base rate. Each loop runs its stages' recursions side by
+    // side, so the processor overlaps them instead of waiting on one after the other.
     template <bool kFourX, typename Q>
     [[gnu::always_inline]] void Chunk(const CompressorEngine& e, double* w0, double* w1, const double* gr0,
                                       const double* gr1, const double* g0, const double* g1, Lanes drive,
