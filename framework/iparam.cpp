@@ -1,10 +1,10 @@
 #include "framework/iparam.h"
 
+#include "framework/number_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 namespace iplug {
@@ -81,13 +81,7 @@ std::string IParam::ValueToText(double plain) const {
         const int i = std::isnan(v) ? 0 : static_cast<int>(v);
         return i >= 0 && i < NDisplayTexts() ? mTexts[i] : std::string();
     }
-    char buf[64];
-    if (mDecimals == 0) {
-        std::snprintf(buf, sizeof buf, "%d", static_cast<int>(std::lround(plain)));
-    } else {
-        std::snprintf(buf, sizeof buf, "%.*f", mDecimals, plain);
-    }
-    std::string s = buf;
+    std::string s = mDecimals == 0 ? std::to_string(static_cast<int>(std::lround(plain))) : FixedText(plain, mDecimals);
     // A value that rounds to zero is shown without a sign.
     if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
     return s;
@@ -120,10 +114,8 @@ bool IParam::TextToValue(const std::string& text, double& plain) const {
         }
     }
     if (mKind == EKind::kList) return false;
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const double v = std::strtod(begin, &end);
-    if (end == begin || std::isnan(v)) return false;
+    double v = 0;
+    if (!ReadLeadingNumber(typed, v)) return false;
     plain = Constrain(v);
     return true;
 }
