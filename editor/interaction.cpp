@@ -69,14 +69,14 @@ void OrvelView::OnMouseDown(float x, float y, const IMouseMod&) {
             RequestLearnCancel(*engine);
     } else if (id == kBtnMatrixMidOnly || id == kBtnMatrixSideOnly) {
         // Pressed again, a solo matrix returns to M + S.
-        double v = id - kBtnMatrixOff;
-        if (SelectorIs(engine->msMode, v)) v = 1;
-        SetControlValue(kCtlMsMode, v);
+        MsMode v = id == kBtnMatrixMidOnly ? MsMode::kMidOnly : MsMode::kSideOnly;
+        if (ModeOf<MsMode>(engine->msMode) == v) v = MsMode::kMidSide;
+        SetControlValue(kCtlMsMode, ValueOf(v));
     } else if (id == kBtnListenMid || id == kBtnListenSide) {
-        double v = id - kBtnListenMid + 1;
-        if (SelectorIs(engine->msListen, v)) v = 0;
-        SetControlValue(kCtlMsListen, v);
-        if (SelectorIs(engine->msMode, 1)) SetControlValue(kCtlEditSide, id - kBtnListenMid);
+        MsListen v = id == kBtnListenMid ? MsListen::kMid : MsListen::kSide;
+        if (ModeOf<MsListen>(engine->msListen) == v) v = MsListen::kOff;
+        SetControlValue(kCtlMsListen, ValueOf(v));
+        if (ModeOf<MsMode>(engine->msMode) == MsMode::kMidSide) SetControlValue(kCtlEditSide, id - kBtnListenMid);
     }
 }
 
