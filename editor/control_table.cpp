@@ -17,13 +17,13 @@ constexpr auto kToggle = K::kToggle, kContinuous = K::kContinuous, kTime = K::kT
 // A row that is a host parameter: range, default, step and engine field from its row of the
 // parameter table.
 constexpr ControlSpec Param(EParam p, double drag, double wheel, ControlKind kind, ControlId sideCopy = kCtlNone) {
-    const ParameterInfo& info = kParameters[p];
+    const ParameterDescription& info = kParameters[p];
     return {info.minValue, info.maxValue, info.defaultValue, info.step, drag, wheel, kind, p, kEngineFields[p], sideCopy};
 }
 // The Side copy of a parameter: the same range and default, an editor-only engine field.
 // The copies are reached through their main controls, never pressed themselves.
 constexpr ControlSpec SideCopy(EParam p, double drag, double wheel, double E::*field) {
-    const ParameterInfo& info = kParameters[p];
+    const ParameterDescription& info = kParameters[p];
     return {info.minValue, info.maxValue, info.defaultValue, info.step, drag, wheel, K::kNone, -1, field};
 }
 

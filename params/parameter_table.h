@@ -57,7 +57,7 @@ enum EParam : int {
     kNumParams
 };
 
-struct ParameterInfo {
+struct ParameterDescription {
     enum class Kind { kList, kContinuous };
     // Exponential: the host's 0..1 maps to the range logarithmically (times in ms).
     enum class Shape { kLinear, kExponential };
@@ -81,16 +81,16 @@ ORVEL_PARAMETERS(ORVEL_LIST_TEXTS, ORVEL_NO_TEXTS)
 #undef ORVEL_NO_TEXTS
 }  // namespace parameter_texts
 
-inline constexpr ParameterInfo kParameters[kNumParams] = {
+inline constexpr ParameterDescription kParameters[kNumParams] = {
 #define ORVEL_LIST_ROW(id, name, symbol, field, def, ...)                                                      \
     {id,   name,                                                                                               \
-     symbol, ParameterInfo::Kind::kList,                                                                       \
+     symbol, ParameterDescription::Kind::kList,                                                                       \
      0,    static_cast<double>(std::size(parameter_texts::id) - 1),                                            \
      def,  1,                                                                                                  \
-     "",   ParameterInfo::Shape::kLinear,                                                                      \
+     "",   ParameterDescription::Shape::kLinear,                                                                      \
      parameter_texts::id, #field},
 #define ORVEL_CONTINUOUS_ROW(id, name, symbol, field, def, lo, hi, step, unit, shape) \
-    {id, name, symbol, ParameterInfo::Kind::kContinuous, lo, hi, def, step, unit, ParameterInfo::Shape::shape, {}, #field},
+    {id, name, symbol, ParameterDescription::Kind::kContinuous, lo, hi, def, step, unit, ParameterDescription::Shape::shape, {}, #field},
     ORVEL_PARAMETERS(ORVEL_LIST_ROW, ORVEL_CONTINUOUS_ROW)
 #undef ORVEL_LIST_ROW
 #undef ORVEL_CONTINUOUS_ROW

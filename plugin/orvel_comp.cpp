@@ -70,11 +70,11 @@ void OrvelComp::LayoutEditor(iplug::igraphics::IGraphics& g) {
 
 void OrvelComp::CopyParametersToEngine() {
     CompressorEngine& e = mEngine;
-    for (const ParameterInfo& p : kParameters) {
+    for (const ParameterDescription& p : kParameters) {
         // A learned threshold waits for the idle hook to become the parameter's value.
         if (p.id == kThreshold && e.learnPending.load(std::memory_order_acquire)) continue;
         const double value = GetParam(p.id)->Value();
-        e.*kEngineFields[p.id] = p.kind == ParameterInfo::Kind::kList ? std::trunc(value) : value;
+        e.*kEngineFields[p.id] = p.kind == ParameterDescription::Kind::kList ? std::trunc(value) : value;
     }
 }
 
