@@ -18,7 +18,8 @@ constexpr auto kToggle = K::kToggle, kContinuous = K::kContinuous, kTime = K::kT
 // parameter table.
 constexpr ControlSpec Param(EParam p, double drag, double wheel, ControlKind kind, ControlId sideCopy = kCtlNone) {
     const ParameterDescription& info = kParameters[p];
-    return {info.minValue, info.maxValue, info.defaultValue, info.step, drag, wheel, kind, p, kEngineFields[p], sideCopy};
+    return {info.minValue,    info.maxValue, info.defaultValue, info.step, drag, wheel, kind, p,
+            kEngineFields[p], sideCopy};
 }
 // The Side copy of a parameter: the same range and default, an editor-only engine field.
 // The copies are reached through their main controls, never pressed themselves.

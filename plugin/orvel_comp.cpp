@@ -6,8 +6,8 @@
 #include "dsp/shared_fields.h"
 #include "editor/orvel_view.h"
 #include "framework/editor_window.h"
-#include "plugin/identity.h"
 #include "params/engine_fields.h"
+#include "plugin/identity.h"
 #include "plugin/parameters.h"
 
 namespace orvel {

@@ -15,8 +15,8 @@ void InitParameter(int index, IParam& p) {
                    std::vector<std::string>(info.texts.begin(), info.texts.end()));
         return;
     }
-    const auto shape =
-        info.shape == ParameterDescription::Shape::kExponential ? IParam::EShape::kExponential : IParam::EShape::kLinear;
+    const auto shape = info.shape == ParameterDescription::Shape::kExponential ? IParam::EShape::kExponential
+                                                                               : IParam::EShape::kLinear;
     p.InitDouble(info.name, info.defaultValue, info.minValue, info.maxValue, info.step, info.unit, shape);
 }
 
