@@ -49,8 +49,10 @@ void OrvelView::OnMouseDown(float x, float y, const IMouseMod&) {
     } else if (choice) {
         SetControlValue(choice->control, choice->firstValue + id - choice->firstId);
     } else if (id == kBtnTempo) {
-        if (On(LoadShared(engine->tempoValid)))
-            SetControlValue(kCtlTimeMode, GetControlValue(kCtlTimeMode) == 0 ? 1 : 0);
+        if (On(LoadShared(engine->tempoValid))) {
+            const bool sync = ControlMode<TimeMode>(kCtlTimeMode) == TimeMode::kSync;
+            SetControlValue(kCtlTimeMode, ValueOf(sync ? TimeMode::kMs : TimeMode::kSync));
+        }
     } else if (id == kBtnPresets) {
         OpenPresetMenu(x, y);
     } else if (id == kBtnMakerLink) {

@@ -211,7 +211,7 @@ void OrvelView::DrawControlRows() {
     for (int i = 0; i < 3; ++i)
         DrawButton(64 + 44 * i, 367, 40, 13, harmonics[i], harmonicsShown == Harmonics{i}, kBtnHarmonics + i,
                    colourActive);
-    const bool fourTimes = On(GetControlValue(kCtlOversampling));
+    const bool fourTimes = ControlMode<Oversampling>(kCtlOversampling) == Oversampling::k4x;
     DrawButton(165, 334, 22, 14, "2×", !fourTimes, kCtlOversampling, colourActive);
     DrawButton(189, 334, 22, 14, "4×", fourTimes, kCtlOversampling, colourActive);
 
@@ -233,7 +233,7 @@ void OrvelView::DrawControlRows() {
 void OrvelView::DrawFooter() {
     const double hpf = GetControlValue(kCtlSidechainHpf);
     DrawFooterBox(12, 66, kCtlSidechainHpf, "SC-HPF", hpf >= 20 ? Format("%d Hz", Whole(hpf)) : "off", true);
-    const bool external = On(GetControlValue(kCtlSidechainSource));
+    const bool external = ControlMode<SidechainSource>(kCtlSidechainSource) == SidechainSource::kExternal;
     DrawFooterBox(82, 66, kCtlSidechainSource, "SC Source", external ? "ext. 3/4" : "internal", true);
     DrawFooterBox(152, 66, kCtlAutoGain, "Auto Gain", OnOff(GetControlValue(kCtlAutoGain)), true);
     DrawFooterBox(222, 66, kCtlOutput, "Output", Format("%+.1f dB", Shown(GetControlValue(kCtlOutput), 1)), true);
