@@ -14,10 +14,10 @@ using iplug::igraphics::EAlign;
 void OrvelView::DrawAdvancedPanel() {
     textStyle = 4;
     const double gap = MeasureText("ADVANCED") / layout.scale + 16;
-    SetAccentPen(shownType, 0.45);
+    SetAccentPen(ShownModel(), 0.45);
     FillRect(12, 398, (416 - gap) / 2, 1);
     FillRect(12 + (416 + gap) / 2, 398, (416 - gap) / 2, 1);
-    SetAccentPen(shownType, 0.9);
+    SetAccentPen(ShownModel(), 0.9);
     Text("ADVANCED", 12, 391, 416, 14);
 
     DrawAdvancedRow1();
@@ -90,15 +90,15 @@ void OrvelView::DrawAdvancedRow2() {
     Text(accentText, 267, 485, 157, 20);
     textStyle = 4;
     const char* const targets[] = {"beats", "bar 1", "2 + 4"};
+    const AccentTarget accentTarget = ControlMode<AccentTarget>(kCtlAccentTarget);
     for (int k = 0; k < 3; ++k)
-        DrawButton(270 + 52 * k, 504, 48, 13, targets[k], SelectorIs(GetControlValue(kCtlAccentTarget), k),
-                   kBtnAccentTarget + k, true);
+        DrawButton(270 + 52 * k, 504, 48, 13, targets[k], accentTarget == AccentTarget{k}, kBtnAccentTarget + k, true);
 }
 
 void OrvelView::DrawMatrixBox() {
-    const double m = GetControlValue(kCtlMsMode);
-    const bool matrix = m > 0;
-    const double s = matrix ? GetControlValue(kCtlMsListen) : 0;
+    const MsMode m = ControlMode<MsMode>(kCtlMsMode);
+    const bool matrix = m != MsMode::kLeftRight;
+    const MsListen s = matrix ? ControlMode<MsListen>(kCtlMsListen) : MsListen::kOff;
     DrawPanelBox(12, 526, 205, 52);
     textStyle = 4;
     SetPen(kLabelGrey);
@@ -107,17 +107,17 @@ void OrvelView::DrawMatrixBox() {
         SetPen(kTextGrey);
         Text("own settings M / S", 110, 529, 103, 13, EAlign::Far);
     }
-    DrawButton(18, 543, 42, 14, "L/R", SelectorIs(m, 0), kBtnMatrixOff, true);
+    DrawButton(18, 543, 42, 14, "L/R", m == MsMode::kLeftRight, kBtnMatrixOff, true);
     DrawButton(64, 543, 42, 14, "M + S", matrix, kBtnMatrixOn, true);
     SetPen(matrix ? kTextGrey : kLabelGrey);
     Text("only", 106, 543, 28, 14, EAlign::Far);
-    DrawButton(138, 543, 36, 14, "Mid", SelectorIs(m, 2), kBtnMatrixMidOnly, matrix);
-    DrawButton(177, 543, 36, 14, "Side", SelectorIs(m, 3), kBtnMatrixSideOnly, matrix);
+    DrawButton(138, 543, 36, 14, "Mid", m == MsMode::kMidOnly, kBtnMatrixMidOnly, matrix);
+    DrawButton(177, 543, 36, 14, "Side", m == MsMode::kSideOnly, kBtnMatrixSideOnly, matrix);
     SetPen(matrix ? kTextGrey : kLabelGrey);
     Text("listen (solo)", 18, 560, 116, 14, EAlign::Far);
-    DrawButton(138, 561, 36, 13, "Mid", SelectorIs(s, 1), kBtnListenMid, matrix);
-    DrawButton(177, 561, 36, 13, "Side", SelectorIs(s, 2), kBtnListenSide, matrix);
-    if (!SelectorIs(s, 0)) {  // a soloed output is marked like a warning
+    DrawButton(138, 561, 36, 13, "Mid", s == MsListen::kMid, kBtnListenMid, matrix);
+    DrawButton(177, 561, 36, 13, "Side", s == MsListen::kSide, kBtnListenSide, matrix);
+    if (s != MsListen::kOff) {  // a soloed output is marked like a warning
         SetPen(kClip);
         FrameRect(12, 526, 205, 52);
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/models.h"
+#include "params/engine_fields.h"
 
 namespace orvel {
 
@@ -13,31 +14,46 @@ using E = CompressorEngine;
 using K = ControlKind;
 constexpr auto kToggle = K::kToggle, kContinuous = K::kContinuous, kTime = K::kTime, kStepper = K::kStepper;
 
-// min, max, default, step, drag rate, wheel step, kind, host parameter, engine field, Side copy.
+// A row that is a host parameter: range, default, step and engine field from its row of the
+// parameter table.
+constexpr ControlSpec Param(EParam p, double drag, double wheel, ControlKind kind, ControlId sideCopy = kCtlNone) {
+    const ParameterDescription& info = kParameters[p];
+    return {info.minValue,    info.maxValue, info.defaultValue, info.step, drag, wheel, kind, p,
+            kEngineFields[p], sideCopy};
+}
+// The Side copy of a parameter: the same range and default, an editor-only engine field.
+// The copies are reached through their main controls, never pressed themselves.
+constexpr ControlSpec SideCopy(EParam p, double drag, double wheel, double E::*field) {
+    const ParameterDescription& info = kParameters[p];
+    return {info.minValue, info.maxValue, info.defaultValue, info.step, drag, wheel, K::kNone, -1, field};
+}
+
+// Parameters: host parameter, drag rate, wheel step, kind, Side copy. Editor-only settings:
+// min, max, default, step, drag rate, wheel step, kind, no parameter, engine field.
 // Time controls drag on a logarithmic scale and turn by a factor: their rates here are unused.
 constexpr ControlSpec kControls[kNumControls] = {
     {0, 0, 0, 0, 0, 0},
-    {0, 1, 0, 1, 0.08, 1, kToggle, 0, &E::type},  // max 5 in the extended form
-    {-60, 0, -18, 0.1, 0.25, 1, kContinuous, 1, &E::threshold, kCtlSideThreshold},
-    {0, 9, 4, 1, 0.08, 1, kContinuous, 2, &E::ratio, kCtlSideRatio},
-    {0, 9, 5, 1, 0.08, 1, kContinuous, 3, &E::attack, kCtlSideAttack},
-    {0, 2, 0, 1, 0, 1, kToggle, 4, &E::attackModifier, kCtlSideAttackModifier},
-    {0, 7, 4, 1, 0.08, 1, kContinuous, 5, &E::release, kCtlSideRelease},
-    {0, 2, 0, 1, 0, 1, kToggle, 6, &E::releaseModifier, kCtlSideReleaseModifier},
-    {0, 100, 30, 1, 0.5, 1, kContinuous, 7, &E::color, kCtlSideColor},
-    {0, 100, 100, 1, 0.5, 1, kContinuous, 8, &E::mix, kCtlSideMix},
-    {0, 300, 80, 1, 1.5, 5, kContinuous, 9, &E::sidechainHpf},
-    {0, 1, 0, 1, 0, 1, kToggle, 10, &E::sidechainSource},
-    {0, 1, 1, 1, 0, 1, kToggle, 11, &E::autoGain},
-    {-12, 12, 0, 0.1, 0.1, 0.5, kContinuous, 12, &E::output},
-    {0, 100, 100, 1, 0.5, 5, kContinuous, 13, &E::stereoLink},
+    Param(kType, 0.08, 1, kToggle),  // max 5 in the extended form
+    Param(kThreshold, 0.25, 1, kContinuous, kCtlSideThreshold),
+    Param(kRatio, 0.08, 1, kContinuous, kCtlSideRatio),
+    Param(kAttack, 0.08, 1, kContinuous, kCtlSideAttack),
+    Param(kAttackModifier, 0, 1, kToggle, kCtlSideAttackModifier),
+    Param(kRelease, 0.08, 1, kContinuous, kCtlSideRelease),
+    Param(kReleaseModifier, 0, 1, kToggle, kCtlSideReleaseModifier),
+    Param(kColor, 0.5, 1, kContinuous, kCtlSideColor),
+    Param(kMix, 0.5, 1, kContinuous, kCtlSideMix),
+    Param(kSidechainHpf, 1.5, 5, kContinuous),
+    Param(kSidechainSource, 0, 1, kToggle),
+    Param(kAutoGain, 0, 1, kToggle),
+    Param(kOutputLevel, 0.1, 0.5, kContinuous),
+    Param(kStereoLink, 0.5, 5, kContinuous),
     {0, 1, 0, 1, 0, 1, kToggle, -1, &E::typeOption},
-    {0, 1, 0, 1, 0, 1, kToggle, 14, &E::autoRelease},
-    {0, 1, 0, 1, 0, 1, kToggle, 15, &E::timeMode},
-    {0.05, 200, 10, 0.01, 0, 0, kTime, 16, &E::attackMs},
-    {20, 2000, 200, 0.01, 0, 0, kTime, 17, &E::releaseMs},
-    {0, 1, 0, 1, 0, 1, kToggle, 18, &E::oversampling},
-    {0, 3, 1, 1, 0, 1, kStepper, 19, &E::sidechainHpfSlope},
+    Param(kAutoRelease, 0, 1, kToggle),
+    Param(kTimeMode, 0, 1, kToggle),
+    Param(kAttackMs, 0, 0, kTime),
+    Param(kReleaseMs, 0, 0, kTime),
+    Param(kOversampling, 0, 1, kToggle),
+    Param(kSidechainHpfSlope, 0, 1, kStepper),
     {0, 100, 5, 1, 0.5, 5, kContinuous, -1, &E::analogAmount},
     {1, 16, 1, 1, 0.08, 1, kContinuous, -1, &E::analogUnit},
     {0, 1, 0, 1, 0, 1, kToggle, -1, &E::mains60Hz},
@@ -45,36 +61,38 @@ constexpr ControlSpec kControls[kNumControls] = {
     {50, 75, 50, 1, 0.15, 1, kContinuous, -1, &E::swing},
     {-6, 6, 0, 0.1, 0.05, 0.5, kContinuous, -1, &E::accent},
     {0, 2, 0, 1, 0, 1, kToggle, -1, &E::accentTarget},
-    {1, 12, 3, 0.5, 0.05, 0.5, kContinuous, 20, &E::learnTargetGr},
+    Param(kLearnTargetGr, 0.05, 0.5, kContinuous),
     {0, 1, 1, 1, 0, 1, kToggle, -1, &E::softClip},
-    {0, 2, 0, 1, 0, 1, kToggle, 21, &E::harmonics},
+    Param(kHarmonics, 0, 1, kToggle),
     {0, 3, 0, 1, 0, 1, kToggle, -1, &E::msMode},
     {0, 2, 0, 1, 0, 1, kToggle, -1, &E::msListen},
     {-12, 12, 0, 0.1, 0.1, 0.5, kContinuous, -1, &E::midGain},
     {-12, 12, 0, 0.1, 0.1, 0.5, kContinuous, -1, &E::sideGain},
-    // The Side copies are reached through their main controls, never pressed themselves.
-    {-60, 0, -18, 0.1, 0.25, 1, K::kNone, -1, &E::sideThreshold},
-    {0, 9, 4, 1, 0.08, 1, K::kNone, -1, &E::sideRatio},
-    {0, 9, 5, 1, 0.08, 1, K::kNone, -1, &E::sideAttack},
-    {0, 2, 0, 1, 0, 1, K::kNone, -1, &E::sideAttackModifier},
-    {0, 7, 4, 1, 0.08, 1, K::kNone, -1, &E::sideRelease},
-    {0, 2, 0, 1, 0, 1, K::kNone, -1, &E::sideReleaseModifier},
-    {0, 100, 30, 1, 0.5, 1, K::kNone, -1, &E::sideColor},
-    {0, 100, 100, 1, 0.5, 1, K::kNone, -1, &E::sideMix},
+    SideCopy(kThreshold, 0.25, 1, &E::sideThreshold),
+    SideCopy(kRatio, 0.08, 1, &E::sideRatio),
+    SideCopy(kAttack, 0.08, 1, &E::sideAttack),
+    SideCopy(kAttackModifier, 0, 1, &E::sideAttackModifier),
+    SideCopy(kRelease, 0.08, 1, &E::sideRelease),
+    SideCopy(kReleaseModifier, 0, 1, &E::sideReleaseModifier),
+    SideCopy(kColor, 0.5, 1, &E::sideColor),
+    SideCopy(kMix, 0.5, 1, &E::sideMix),
     {0, 1, 0, 1, 0, 1, K::kNone, -1, &E::editSide},  // set by the Mid / Side buttons
 };
 
+// Buttons per value of a list parameter.
+constexpr int ValueCount(EParam p) { return static_cast<int>(kParameters[p].texts.size()); }
+
 constexpr ChoiceButtons kChoiceButtons[] = {
     {kBtnType, kNumModels, kCtlType, 0},
-    {kBtnAttackModifier, 3, kCtlAttackModifier, 0},
-    {kBtnReleaseModifier, 3, kCtlReleaseModifier, 0},
+    {kBtnAttackModifier, ValueCount(kAttackModifier), kCtlAttackModifier, 0},
+    {kBtnReleaseModifier, ValueCount(kReleaseModifier), kCtlReleaseModifier, 0},
     {kBtnAccentTarget, 3, kCtlAccentTarget, 0},
     {kBtnMains, 2, kCtlMains60Hz, 0},
     {kBtnMatrixOff, 2, kCtlMsMode, 0},
     {kBtnEditMid, 2, kCtlEditSide, 0},
-    {kBtnHarmonics, 3, kCtlHarmonics, 0},
+    {kBtnHarmonics, ValueCount(kHarmonics), kCtlHarmonics, 0},
 };
-constexpr ChoiceButtons kNarrowTypeButtons = {kBtnType, 2, kCtlType, 0};
+constexpr ChoiceButtons kNarrowTypeButtons = {kBtnType, ValueCount(kType), kCtlType, 0};
 
 }  // namespace
 
@@ -113,6 +131,11 @@ double AttackFloor(double shownType) { return HasFastAttacks(shownType) ? 0 : kF
 double ShownTypeFor(double typeValue, bool extendedEditor) {
     if (extendedEditor) return typeValue;
     return ModelOfType(typeValue, true);
+}
+
+double TypeValueFor(Model model, bool extendedEditor) {
+    if (extendedEditor) return ValueOf(model);
+    return model == kNarrowTypes[0] ? 0 : 1;
 }
 
 double ConstrainControlValue(int id, double value, double shownType, bool extendedEditor) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "dsp/compressor_engine.h"
+#include "dsp/models.h"
+#include "params/parameter_table.h"
 
 namespace orvel {
 
@@ -99,9 +101,6 @@ struct ControlSpec {
     ControlId sideCopy = kCtlNone;              // edited instead while the Side is edited
 };
 
-// Host parameters the editor drives: indices 0 .. kNumEditorParams - 1.
-inline constexpr int kNumEditorParams = 22;
-
 // The row of `id`; with `extendedEditor` the Type control offers all six models.
 ControlSpec ControlSpecOf(int id, bool extendedEditor);
 
@@ -134,6 +133,12 @@ double AttackFloor(double shownType);
 
 // The internal type the panel shows for a Type value.
 double ShownTypeFor(double typeValue, bool extendedEditor);
+
+// The models Type's values select in the narrow form, in value order.
+inline constexpr Model kNarrowTypes[] = {Model::kOpto, Model::kVca};
+
+// The Type value that selects `model`; the narrow form offers Opto and VCA only.
+double TypeValueFor(Model model, bool extendedEditor);
 
 // Clamp, attack floor and quantisation of a value for `id`, as the editor sets it.
 double ConstrainControlValue(int id, double value, double shownType, bool extendedEditor);

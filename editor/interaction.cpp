@@ -49,8 +49,10 @@ void OrvelView::OnMouseDown(float x, float y, const IMouseMod&) {
     } else if (choice) {
         SetControlValue(choice->control, choice->firstValue + id - choice->firstId);
     } else if (id == kBtnTempo) {
-        if (On(LoadShared(engine->tempoValid)))
-            SetControlValue(kCtlTimeMode, GetControlValue(kCtlTimeMode) == 0 ? 1 : 0);
+        if (On(LoadShared(engine->tempoValid))) {
+            const bool sync = ControlMode<TimeMode>(kCtlTimeMode) == TimeMode::kSync;
+            SetControlValue(kCtlTimeMode, ValueOf(sync ? TimeMode::kMs : TimeMode::kSync));
+        }
     } else if (id == kBtnPresets) {
         OpenPresetMenu(x, y);
     } else if (id == kBtnMakerLink) {
@@ -69,14 +71,14 @@ void OrvelView::OnMouseDown(float x, float y, const IMouseMod&) {
             RequestLearnCancel(*engine);
     } else if (id == kBtnMatrixMidOnly || id == kBtnMatrixSideOnly) {
         // Pressed again, a solo matrix returns to M + S.
-        double v = id - kBtnMatrixOff;
-        if (SelectorIs(engine->msMode, v)) v = 1;
-        SetControlValue(kCtlMsMode, v);
+        MsMode v = id == kBtnMatrixMidOnly ? MsMode::kMidOnly : MsMode::kSideOnly;
+        if (ModeOf<MsMode>(engine->msMode) == v) v = MsMode::kMidSide;
+        SetControlValue(kCtlMsMode, ValueOf(v));
     } else if (id == kBtnListenMid || id == kBtnListenSide) {
-        double v = id - kBtnListenMid + 1;
-        if (SelectorIs(engine->msListen, v)) v = 0;
-        SetControlValue(kCtlMsListen, v);
-        if (SelectorIs(engine->msMode, 1)) SetControlValue(kCtlEditSide, id - kBtnListenMid);
+        MsListen v = id == kBtnListenMid ? MsListen::kMid : MsListen::kSide;
+        if (ModeOf<MsListen>(engine->msListen) == v) v = MsListen::kOff;
+        SetControlValue(kCtlMsListen, ValueOf(v));
+        if (ModeOf<MsMode>(engine->msMode) == MsMode::kMidSide) SetControlValue(kCtlEditSide, id - kBtnListenMid);
     }
 }
 

@@ -17,13 +17,15 @@ namespace {
 
 const char* const kTypeNames[] = {"Opto", "FET", "Vari-Mu", "VCA", "Diode", "Stress"};
 
-const char* TypeDescription(double type) {
-    if (SelectorIs(type, 0)) return "Silky, slow, two-stage release · Vocals, Bass (DI)";
-    if (SelectorIs(type, 1)) return "Bite, sheen, odd harmonics · Guitar bus, Snare";
-    if (SelectorIs(type, 2)) return "Glue, soft knee, tube density · Mix bus, Master, Drum bus";
-    if (SelectorIs(type, 3)) return "Punch, hard knee, precise · Bass, Drum bus (punch)";
-    if (SelectorIs(type, 4)) return "Thick, round, mid-forward · Keys, Synths, Brass";
-    return "Aggressive, fast, in-your-face · Parallel drums, Room mics, Edgy vocals";
+const char* TypeDescription(Model type) {
+    switch (type) {
+        case Model::kOpto: return "Silky, slow, two-stage release · Vocals, Bass (DI)";
+        case Model::kFet: return "Bite, sheen, odd harmonics · Guitar bus, Snare";
+        case Model::kVariMu: return "Glue, soft knee, tube density · Mix bus, Master, Drum bus";
+        case Model::kVca: return "Punch, hard knee, precise · Bass, Drum bus (punch)";
+        case Model::kDiode: return "Thick, round, mid-forward · Keys, Synths, Brass";
+        default: return "Aggressive, fast, in-your-face · Parallel drums, Room mics, Edgy vocals";  // Stress
+    }
 }
 
 const char* OnOff(double v) { return On(v) ? "on" : "off"; }
@@ -86,7 +88,7 @@ void OrvelView::DrawHeader() {
     FrameRect(300, 9, 128, 18);
     textStyle = 2;
     if (On(LoadShared(engine->syncActive)))
-        SetAccentPen(shownType);
+        SetAccentPen(ShownModel());
     else
         SetPen(kTextGrey);
     const std::string tempo = On(LoadShared(engine->tempoValid))
@@ -111,10 +113,10 @@ void OrvelView::DrawTypeRow() {
     textStyle = 2;
     const int count = extendedEditor ? 6 : 2;
     for (int k = 0; k < count; ++k) {
-        const int type = extendedEditor ? k : k * 3;  // the narrow form offers Opto and VCA
+        const Model type = extendedEditor ? Model{k} : kNarrowTypes[k];
         const double x = extendedEditor ? 12 + 70 * k : 12 + 210 * k;
         const double w = extendedEditor ? 66 : 206;
-        const bool selected = SelectorIs(shownType, type);
+        const bool selected = ShownModel() == type;
         if (selected) {
             SetAccentPen(type, 0.28);
             FillRect(x, 50, w, 24);
@@ -124,21 +126,22 @@ void OrvelView::DrawTypeRow() {
         }
         FrameRect(x, 50, w, 24);
         SetPen(selected ? kBright : kTextGrey);
-        Text(kTypeNames[type], x, 50, w, 24);
+        Text(kTypeNames[static_cast<int>(type)], x, 50, w, 24);
         AddHitRect(kBtnType + k, x, 50, w, 24);
     }
 
     textStyle = 4;
     SetPen(kTextGrey);
-    Text(TypeDescription(shownType), 12, 77, !SelectorIs(msModeShown, 0) ? 300 : 416, 14, EAlign::Near);
+    const MsMode matrix = ShownMsMode();
+    Text(TypeDescription(ShownModel()), 12, 77, matrix != MsMode::kLeftRight ? 300 : 416, 14, EAlign::Near);
 
-    if (SelectorIs(msModeShown, 1)) {
+    if (matrix == MsMode::kMidSide) {
         SetPen(kLabelGrey);
         Text("edit", 300, 77, 30, 14, EAlign::Far);
         DrawButton(334, 77, 45, 13, "Mid", !On(editSideShown), kBtnEditMid, true);
         DrawButton(383, 77, 45, 13, "Side", On(editSideShown), kBtnEditSide, true);
-    } else if (SelectorIs(msModeShown, 2) || SelectorIs(msModeShown, 3)) {
-        const bool side = SelectorIs(msModeShown, 3);
+    } else if (matrix == MsMode::kMidOnly || matrix == MsMode::kSideOnly) {
+        const bool side = matrix == MsMode::kSideOnly;
         SetPen(MsColour(side));
         Text(side ? "editing Side" : "editing Mid", 300, 77, 128, 14, EAlign::Far);
     }
@@ -153,38 +156,39 @@ void OrvelView::DrawControlRows() {
 
     // Learn line and button inside the Threshold box.
     textStyle = 4;
-    const double learnState = LoadShared(engine->learnState);
+    const LearnState learnState = ModeOf<LearnState>(LoadShared(engine->learnState));
     const double target = GetControlValue(kCtlLearnTarget);
     std::string learn;
-    if (SelectorIs(learnState, 1)) {
+    if (learnState == LearnState::kListening) {
         const double percent =
             std::floor(LoadShared(engine->learnElapsed) * 100 / std::max(LoadShared(engine->learnDuration), 1.0));
         learn = Format("listening %d %%", static_cast<int>(std::min(99.0, percent)));
-    } else if (SelectorIs(learnState, 2) && LoadShared(engine->learnMessageCountdown) > 0) {
+    } else if (learnState == LearnState::kThresholdSet && LoadShared(engine->learnMessageCountdown) > 0) {
         learn = Format("set for %g dB GR", target);
-    } else if (SelectorIs(learnState, 3) && LoadShared(engine->learnMessageCountdown) > 0) {
+    } else if (learnState == LearnState::kNoSignal && LoadShared(engine->learnMessageCountdown) > 0) {
         learn = "no signal – press play";
     } else {
         learn = Format("Learn target %g dB GR", target);
     }
-    if (SelectorIs(learnState, 1))
-        SetAccentPen(shownType);
+    const bool listening = learnState == LearnState::kListening;
+    if (listening)
+        SetAccentPen(ShownModel());
     else
         SetPen(kTextGrey);
     Text(learn, 56, 230, 104, 12);
-    DrawButton(165, 229, 46, 15, SelectorIs(learnState, 1) ? "…" : "Learn", SelectorIs(learnState, 1), kBtnLearn, true);
+    DrawButton(165, 229, 46, 15, listening ? "…" : "Learn", listening, kBtnLearn, true);
 
     // Ratio: Vari-Mu sets its own, so the box is shown dimmed and takes no presses.
-    if (SelectorIs(shownType, 2)) {
+    if (ShownModel() == Model::kVariMu) {
         DrawDimKnobWidget(223, 194, 205, 52, "Ratio", "auto", "rises with level to 20:1");
     } else {
         std::string value = RatioText(static_cast<int>(DisplayValue(Addressed(kCtlRatio))));
         std::string sub;
-        if (SelectorIs(shownType, 1)) {
+        if (ShownModel() == Model::kFet) {
             sub = On(LoadShared(engine->fetAllButton))
                       ? "All-Button ≈ 20:1"
                       : Format("FET steps: %d:1", static_cast<int>(LoadShared(ch.ratioValue)));
-        } else if (SelectorIs(shownType, 3)) {
+        } else if (ShownModel() == Model::kVca) {
             sub = "hard knee";
         } else if (On(LoadShared(engine->stressNuke))) {
             value = "∞:1";
@@ -203,17 +207,18 @@ void OrvelView::DrawControlRows() {
     const bool colourActive = LoadShared(engine->maxDrive) > 0;
     textStyle = 4;
     const char* const harmonics[] = {"type", "H2", "H3"};
+    const Harmonics harmonicsShown = ControlMode<Harmonics>(kCtlHarmonics);
     for (int i = 0; i < 3; ++i)
-        DrawButton(64 + 44 * i, 367, 40, 13, harmonics[i], SelectorIs(GetControlValue(kCtlHarmonics), i),
-                   kBtnHarmonics + i, colourActive);
-    const bool fourTimes = On(GetControlValue(kCtlOversampling));
+        DrawButton(64 + 44 * i, 367, 40, 13, harmonics[i], harmonicsShown == Harmonics{i}, kBtnHarmonics + i,
+                   colourActive);
+    const bool fourTimes = ControlMode<Oversampling>(kCtlOversampling) == Oversampling::k4x;
     DrawButton(165, 334, 22, 14, "2×", !fourTimes, kCtlOversampling, colourActive);
     DrawButton(189, 334, 22, 14, "4×", fourTimes, kCtlOversampling, colourActive);
 
     const double mix = DisplayValue(Addressed(kCtlMix));
     DrawKnobWidget(223, 330, 205, 56, kCtlMix, "Mix", Format("%d %%", Whole(mix)), mix < 100 ? "parallel" : "full");
 
-    if (!SelectorIs(msModeShown, 0)) {
+    if (ShownMsMode() != MsMode::kLeftRight) {
         SetPen(MsColour(editSideActive));
         FrameRect(9, 191, 422, 198);
         FrameRect(10, 192, 420, 196);
@@ -228,18 +233,18 @@ void OrvelView::DrawControlRows() {
 void OrvelView::DrawFooter() {
     const double hpf = GetControlValue(kCtlSidechainHpf);
     DrawFooterBox(12, 66, kCtlSidechainHpf, "SC-HPF", hpf >= 20 ? Format("%d Hz", Whole(hpf)) : "off", true);
-    const bool external = On(GetControlValue(kCtlSidechainSource));
+    const bool external = ControlMode<SidechainSource>(kCtlSidechainSource) == SidechainSource::kExternal;
     DrawFooterBox(82, 66, kCtlSidechainSource, "SC Source", external ? "ext. 3/4" : "internal", true);
     DrawFooterBox(152, 66, kCtlAutoGain, "Auto Gain", OnOff(GetControlValue(kCtlAutoGain)), true);
     DrawFooterBox(222, 66, kCtlOutput, "Output", Format("%+.1f dB", Shown(GetControlValue(kCtlOutput), 1)), true);
+    const bool linked = ShownMsMode() == MsMode::kLeftRight;  // M/S channels are never linked
     DrawFooterBox(292, 66, kCtlStereoLink, "Stereo Link",
-                  !SelectorIs(msModeShown, 0) ? "off (M/S)" : Format("%d %%", Whole(GetControlValue(kCtlStereoLink))),
-                  SelectorIs(msModeShown, 0));
-    if (SelectorIs(shownType, 1))
+                  linked ? Format("%d %%", Whole(GetControlValue(kCtlStereoLink))) : "off (M/S)", linked);
+    if (ShownModel() == Model::kFet)
         DrawFooterBox(362, 66, kCtlTypeOption, "All-Button", OnOff(GetControlValue(kCtlTypeOption)), true);
-    else if (SelectorIs(shownType, 3))
+    else if (ShownModel() == Model::kVca)
         DrawFooterBox(362, 66, kCtlAutoRelease, "Auto Release", OnOff(GetControlValue(kCtlAutoRelease)), true);
-    else if (SelectorIs(shownType, 5))
+    else if (ShownModel() == Model::kStress)
         DrawFooterBox(362, 66, kCtlTypeOption, "Nuke", OnOff(GetControlValue(kCtlTypeOption)), true);
     else
         DrawFooterBox(362, 66, kCtlNone, "Type option", "—", false);

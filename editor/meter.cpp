@@ -67,8 +67,9 @@ void OrvelView::DrawMeter(double x0, double y0, double w, double h) {
     meter.firstSlot = std::ceil(meter.leftEdge);
     meter.lastSlot = std::floor(meter.position);
 
-    const bool mainShown = !SelectorIs(e.msMode, 3);
-    const bool sideShown = SelectorIs(e.msMode, 1) || SelectorIs(e.msMode, 3);
+    const MsMode matrix = ModeOf<MsMode>(e.msMode);
+    const bool mainShown = matrix != MsMode::kSideOnly;
+    const bool sideShown = matrix == MsMode::kMidSide || matrix == MsMode::kSideOnly;
     double peak = 0;
     const int slots = StepsBetween(meter.firstSlot, meter.lastSlot);
     for (int n = 0; n <= slots; ++n) {
@@ -100,8 +101,8 @@ void OrvelView::DrawMeter(double x0, double y0, double w, double h) {
 
     DrawSidechainOverlay();
 
-    if (SelectorIs(e.msMode, 0)) {
-        DrawHistory(e.grHistory, TypeAccent(shownType), 0.22);
+    if (matrix == MsMode::kLeftRight) {
+        DrawHistory(e.grHistory, TypeAccent(ShownModel()), 0.22);
     } else {
         const double alpha = mainShown && sideShown ? 0.16 : 0.22;
         if (mainShown) DrawHistory(e.grHistory, kMid, alpha);
@@ -195,15 +196,16 @@ void OrvelView::DrawMeterTexts() {
         SetPen(kClip);
         Text("SOFT CLIP", x0 + w / 2 - 40, y0 + h - 13, 80, 12);
     }
-    if (SelectorIs(e.msMode, 0)) {
-        SetAccentPen(shownType);
+    const MsMode matrix = ModeOf<MsMode>(e.msMode);
+    if (matrix == MsMode::kLeftRight) {
+        SetAccentPen(ShownModel());
         Text(Format("GR %.1f dB", Shown(LoadShared(e.grPeakMeter), 1)), x0 + w - 84, y0 + 2, 80, 12, EAlign::Far);
-    } else if (SelectorIs(e.msMode, 1)) {
+    } else if (matrix == MsMode::kMidSide) {
         SetPen(kSide);
         Text(Format("S %.1f dB", Shown(LoadShared(e.grPeakMeterSide), 1)), x0 + w - 84, y0 + 2, 80, 12, EAlign::Far);
         SetPen(kMid);
         Text(Format("GR  M %.1f", Shown(LoadShared(e.grPeakMeterMid), 1)), x0 + w - 170, y0 + 2, 82, 12, EAlign::Far);
-    } else if (SelectorIs(e.msMode, 2)) {
+    } else if (matrix == MsMode::kMidOnly) {
         SetPen(kMid);
         Text(Format("Mid GR %.1f dB", Shown(LoadShared(e.grPeakMeterMid), 1)), x0 + w - 124, y0 + 2, 120, 12,
              EAlign::Far);

@@ -39,7 +39,7 @@ OrvelView::OrvelView(const IRECT& bounds, CompressorEngine* engine_, iplug::IEdi
       footerY(extendedEditor_ ? 614 : 396),
       clockSeconds(SteadySeconds),
       logoOutlines(ParseLogoOutlines()) {
-    if (plugin && plugin->NParams() < kNumEditorParams) plugin = nullptr;
+    if (plugin && plugin->NParams() < kNumParams) plugin = nullptr;
 }
 
 double OrvelView::GetControlValue(int id) const {
@@ -103,7 +103,7 @@ void OrvelView::RefreshState() {
     shownType = ShownTypeFor(GetControlValue(kCtlType), extendedEditor);
     msModeShown = GetControlValue(kCtlMsMode);
     editSideShown = GetControlValue(kCtlEditSide);
-    editSideActive = SelectorIs(msModeShown, 3) || (SelectorIs(msModeShown, 1) && On(editSideShown));
+    editSideActive = ShownMsMode() == MsMode::kSideOnly || (ShownMsMode() == MsMode::kMidSide && On(editSideShown));
 }
 
 void OrvelView::Draw(IGraphics& g) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dsp/compressor_engine.h"
+#include "dsp/models.h"
 #include "editor/artwork.h"
 #include "editor/control_table.h"
 #include "framework/igraphics/icontrol.h"
@@ -63,6 +64,13 @@ public:
     double CanvasHeight() const { return extendedEditor ? kExtendedCanvasHeight : kCanvasHeight; }
     double FooterY() const { return footerY; }
     double ShownType() const { return shownType; }
+    // The modes the panel shows, by name.
+    Model ShownModel() const { return ModeOf<Model>(shownType); }
+    MsMode ShownMsMode() const { return ModeOf<MsMode>(msModeShown); }
+    template <typename Mode>
+    Mode ControlMode(int id) const {
+        return ModeOf<Mode>(GetControlValue(id));
+    }
     bool EditSideActive() const { return editSideActive; }
     bool ExtendedEditor() const { return extendedEditor; }
     double MeterRange() const { return meter.range; }
@@ -98,7 +106,7 @@ private:
     };
     void SetPen(double r, double g, double b, double a = 1);
     void SetPen(const Rgb& c, double a = 1);
-    void SetAccentPen(double type, double a = 1);
+    void SetAccentPen(Model type, double a = 1);
     iplug::igraphics::IColor PenColour() const;
     void Text(const std::string& s, double x, double y, double w, double h,
               iplug::igraphics::EAlign align = iplug::igraphics::EAlign::Center);
@@ -148,7 +156,7 @@ private:
     double SlotValue(const double* ring, double slot) const;
 
     static const Rgb kWindow, kPanel, kBox, kLabelGrey, kTextGrey, kBright, kBadge, kMid, kSide, kClip;
-    static Rgb TypeAccent(double type);
+    static Rgb TypeAccent(Model type);
     static Rgb MsColour(bool side) { return side ? kSide : kMid; }
 
     CompressorEngine* engine;

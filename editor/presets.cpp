@@ -9,22 +9,26 @@ namespace orvel {
 
 namespace {
 
-// Values for Type to the sidechain high-pass, and Auto Release.
+// The model, values for Threshold to the sidechain high-pass, and Auto Release.
 struct PresetRow {
     int tag;
-    double type, threshold, ratio, attack, attackMod, release, releaseMod, color, mix, scHpf, autoRelease;
+    Model type;
+    double threshold, ratio, attack, attackMod, release, releaseMod, color, mix, scHpf, autoRelease;
 };
 
+constexpr Model kOpto = Model::kOpto, kFet = Model::kFet, kVariMu = Model::kVariMu, kVca = Model::kVca,
+                kDiode = Model::kDiode, kStress = Model::kStress;
+
 constexpr PresetRow kRows[] = {
-    {2, 1, -20, 4, 6, 0, 4, 0, 25, 100, 90, 0},   {3, 1, -16, 2, 7, 0, 5, 0, 20, 100, 60, 1},
-    {4, 1, -20, 4, 5, 0, 4, 0, 30, 100, 0, 1},    {5, 1, -30, 6, 2, 0, 3, 0, 50, 40, 0, 0},
-    {6, 1, -18, 5, 5, 0, 3, 0, 30, 100, 60, 0},   {8, 0, -22, 3, 5, 0, 4, 0, 35, 100, 100, 0},
-    {9, 0, -20, 4, 5, 0, 4, 0, 40, 100, 0, 0},    {10, 0, -20, 3, 5, 0, 4, 0, 25, 100, 100, 0},
-    {11, 0, -18, 2, 6, 0, 5, 0, 30, 100, 80, 0},  {101, 3, -20, 4, 6, 0, 4, 0, 25, 100, 90, 0},
-    {102, 2, -16, 2, 7, 0, 5, 0, 40, 100, 60, 0}, {103, 1, -18, 4, 2, 0, 3, 0, 40, 100, 100, 0},
-    {104, 3, -20, 4, 5, 0, 4, 0, 30, 100, 0, 1},  {105, 0, -22, 3, 5, 0, 4, 0, 35, 100, 100, 0},
-    {106, 4, -20, 3, 5, 0, 4, 1, 40, 100, 80, 0}, {107, 2, -12, 1, 7, 0, 5, 0, 20, 100, 60, 0},
-    {108, 5, -30, 6, 1, 0, 3, 0, 60, 40, 60, 0},  {109, 5, -28, 9, 0, 0, 2, 0, 70, 35, 120, 0},
+    {2, kVca, -20, 4, 6, 0, 4, 0, 25, 100, 90, 0},      {3, kVca, -16, 2, 7, 0, 5, 0, 20, 100, 60, 1},
+    {4, kVca, -20, 4, 5, 0, 4, 0, 30, 100, 0, 1},       {5, kVca, -30, 6, 2, 0, 3, 0, 50, 40, 0, 0},
+    {6, kVca, -18, 5, 5, 0, 3, 0, 30, 100, 60, 0},      {8, kOpto, -22, 3, 5, 0, 4, 0, 35, 100, 100, 0},
+    {9, kOpto, -20, 4, 5, 0, 4, 0, 40, 100, 0, 0},      {10, kOpto, -20, 3, 5, 0, 4, 0, 25, 100, 100, 0},
+    {11, kOpto, -18, 2, 6, 0, 5, 0, 30, 100, 80, 0},    {101, kVca, -20, 4, 6, 0, 4, 0, 25, 100, 90, 0},
+    {102, kVariMu, -16, 2, 7, 0, 5, 0, 40, 100, 60, 0}, {103, kFet, -18, 4, 2, 0, 3, 0, 40, 100, 100, 0},
+    {104, kVca, -20, 4, 5, 0, 4, 0, 30, 100, 0, 1},     {105, kOpto, -22, 3, 5, 0, 4, 0, 35, 100, 100, 0},
+    {106, kDiode, -20, 3, 5, 0, 4, 1, 40, 100, 80, 0},  {107, kVariMu, -12, 1, 7, 0, 5, 0, 20, 100, 60, 0},
+    {108, kStress, -30, 6, 1, 0, 3, 0, 60, 40, 60, 0},  {109, kStress, -28, 9, 0, 0, 2, 0, 70, 35, 120, 0},
 };
 
 constexpr int kNukeTag = 109;
@@ -70,8 +74,12 @@ std::vector<ControlSetting> PresetSettings(int tag) {
     const auto row =
         std::find_if(std::begin(kRows), std::end(kRows), [tag](const PresetRow& r) { return r.tag == tag; });
     if (row == std::end(kRows)) return {};
+    const auto& extended = PresetMenu(true);
+    const bool inExtended = std::any_of(extended.begin(), extended.end(), [tag](const PresetMenuItem& item) {
+        return item.kind == PresetMenuItem::kItem && item.tag == tag;
+    });
     std::vector<ControlSetting> s = {
-        {kCtlType, row->type},
+        {kCtlType, TypeValueFor(row->type, inExtended)},
         {kCtlThreshold, row->threshold},
         {kCtlRatio, row->ratio},
         {kCtlAttack, row->attack},
@@ -81,13 +89,13 @@ std::vector<ControlSetting> PresetSettings(int tag) {
         {kCtlColor, row->color},
         {kCtlMix, row->mix},
         {kCtlSidechainHpf, row->scHpf},
-        {kCtlSidechainSource, 0},  // fixed values
+        {kCtlSidechainSource, ValueOf(SidechainSource::kInternal)},  // fixed values
         {kCtlAutoGain, 1},
         {kCtlOutput, 0},
         {kCtlStereoLink, 100},
         {kCtlTypeOption, 0},
         {kCtlAutoRelease, row->autoRelease},
-        {kCtlTimeMode, 0},  // Sync
+        {kCtlTimeMode, ValueOf(TimeMode::kSync)},
     };
     if (tag == kNukeTag) s.push_back({kCtlTypeOption, 1});
     return s;

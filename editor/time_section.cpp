@@ -64,8 +64,9 @@ void OrvelView::DrawTimeSection(double x, double y, double w, double h, bool att
     const char* const names[] = {"straight", "dotted", "triplet"};
     const int firstId = attack ? kBtnAttackModifier : kBtnReleaseModifier;
     textStyle = 4;
+    const NoteModifier shown = ModeOf<NoteModifier>(modifier);
     for (int k = 0; k < 3; ++k)
-        DrawButton(x + 48 + k * n, y + h - 20, n - 4, 15, names[k], !blocked && SelectorIs(modifier, k), firstId + k,
+        DrawButton(x + 48 + k * n, y + h - 20, n - 4, 15, names[k], !blocked && shown == NoteModifier{k}, firstId + k,
                    !blocked);
 }
 

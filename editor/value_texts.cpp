@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "dsp/compressor_engine.h"
+#include "dsp/models.h"
 
 namespace orvel {
 
@@ -41,7 +42,8 @@ std::string RatioText(int index) {
 }
 
 std::string NoteText(int exponent, double modifier) {
-    const char* mark = SelectorIs(modifier, 1) ? "." : SelectorIs(modifier, 2) ? "T" : "";
+    const NoteModifier m = ModeOf<NoteModifier>(modifier);
+    const char* mark = m == NoteModifier::kDotted ? "." : m == NoteModifier::kTriplet ? "T" : "";
     return Format("1/%d%s", 1 << exponent, mark);
 }
 

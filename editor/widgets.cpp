@@ -32,13 +32,15 @@ int Channel(double v) { return std::clamp(static_cast<int>(v * 255 + 0.5), 0, 25
 
 }  // namespace
 
-OrvelView::Rgb OrvelView::TypeAccent(double type) {
-    if (SelectorIs(type, 0)) return {0.93, 0.66, 0.22};
-    if (SelectorIs(type, 1)) return {0.25, 0.56, 0.90};
-    if (SelectorIs(type, 2)) return {0.82, 0.49, 0.29};
-    if (SelectorIs(type, 3)) return {0.72, 0.74, 0.78};
-    if (SelectorIs(type, 4)) return {0.35, 0.74, 0.45};
-    return {0.92, 0.30, 0.38};
+OrvelView::Rgb OrvelView::TypeAccent(Model type) {
+    switch (type) {
+        case Model::kOpto: return {0.93, 0.66, 0.22};
+        case Model::kFet: return {0.25, 0.56, 0.90};
+        case Model::kVariMu: return {0.82, 0.49, 0.29};
+        case Model::kVca: return {0.72, 0.74, 0.78};
+        case Model::kDiode: return {0.35, 0.74, 0.45};
+        default: return {0.92, 0.30, 0.38};  // Stress
+    }
 }
 
 void OrvelView::SetPen(double r, double g, double b, double a) {
@@ -50,7 +52,7 @@ void OrvelView::SetPen(double r, double g, double b, double a) {
 
 void OrvelView::SetPen(const Rgb& c, double a) { SetPen(c.r, c.g, c.b, a); }
 
-void OrvelView::SetAccentPen(double type, double a) { SetPen(TypeAccent(type), a); }
+void OrvelView::SetAccentPen(Model type, double a) { SetPen(TypeAccent(type), a); }
 
 IColor OrvelView::PenColour() const {
     return IColor(Channel(penColour[3]), Channel(penColour[0]), Channel(penColour[1]), Channel(penColour[2]));
@@ -122,7 +124,7 @@ void OrvelView::DrawKnob(double cx, double cy, double r, double p, double ringAl
     const float end = static_cast<float>((std::clamp(p, 0.0, 1.0) * 4.712 - 2.356) * 180 / 3.14159265358979);
     SetPen(1, 1, 1, ringAlpha);
     const IColor ring = PenColour();
-    SetAccentPen(shownType);
+    SetAccentPen(ShownModel());
     const IColor accent = PenColour();
     for (int i = 0; i < 3; ++i) {
         const float radius = static_cast<float>(layout.scale * r - i);
@@ -172,9 +174,9 @@ void OrvelView::DrawDimKnobWidget(double x, double y, double w, double h, const 
 void OrvelView::DrawButton(double x, double y, double w, double h, const std::string& text, bool selected, int id,
                            bool enabled) {
     if (selected) {
-        SetAccentPen(shownType, 0.25);
+        SetAccentPen(ShownModel(), 0.25);
         FillRect(x, y, w, h);
-        SetAccentPen(shownType);
+        SetAccentPen(ShownModel());
     } else {
         SetPen(1, 1, 1, kHairlineAlpha);
     }

@@ -24,19 +24,14 @@ struct Config {
     double minSampleRate = 1, maxSampleRate = 1e6;
     bool plugDoesMidiIn = false;
     bool plugDoesMidiOut = false;
-    bool plugDoesMPE = false;
     bool plugDoesChunks = false;
     int32_t plugType = 0;  // 0 effect, 1 instrument
     bool plugHasUI = false;
     int32_t plugWidth = 0;
     int32_t plugHeight = 0;
-    int32_t plugMinWidth = 0;
     int32_t plugMaxWidth = 0;
     int32_t plugMinHeight = 0;
     int32_t plugMaxHeight = 0;
-    bool plugHostResize = false;
-    const char* bundleID = "";
-    const char* appGroupID = "";
 };
 
 // One bus of an I/O configuration.

@@ -6,6 +6,7 @@
 #include "dsp/shared_fields.h"
 #include "editor/orvel_view.h"
 #include "framework/editor_window.h"
+#include "params/engine_fields.h"
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
 
@@ -27,19 +28,15 @@ iplug::Config OrvelComp::MakeConfig() {
     c.latency = 0;
     c.minSampleRate = 8000;
     c.maxSampleRate = 768000;
-    c.plugDoesMidiIn = c.plugDoesMidiOut = c.plugDoesMPE = false;
+    c.plugDoesMidiIn = c.plugDoesMidiOut = false;
     c.plugDoesChunks = false;
     c.plugType = 0;
     c.plugHasUI = true;
     c.plugWidth = kEditorWidth;
     c.plugHeight = kEditorHeight;
-    c.plugMinWidth = 186;
     c.plugMaxWidth = 1680;
     c.plugMinHeight = 196;
     c.plugMaxHeight = 1764;
-    c.plugHostResize = false;
-    c.bundleID = "";
-    c.appGroupID = "";
     return c;
 }
 
@@ -72,32 +69,13 @@ void OrvelComp::LayoutEditor(iplug::igraphics::IGraphics& g) {
 }
 
 void OrvelComp::CopyParametersToEngine() {
-    auto value = [this](int i) { return GetParam(i)->Value(); };
-    auto whole = [&](int i) { return std::trunc(value(i)); };
     CompressorEngine& e = mEngine;
-    e.type = whole(kType);
-    // A learned threshold waits for the idle hook to become the parameter's value.
-    if (!e.learnPending.load(std::memory_order_acquire)) e.threshold = value(kThreshold);
-    e.ratio = whole(kRatio);
-    e.attack = whole(kAttack);
-    e.attackModifier = whole(kAttackModifier);
-    e.release = whole(kRelease);
-    e.releaseModifier = whole(kReleaseModifier);
-    e.color = value(kColor);
-    e.mix = value(kMix);
-    e.sidechainHpf = value(kSidechainHpf);
-    e.sidechainSource = whole(kSidechainSource);
-    e.autoGain = whole(kAutoGain);
-    e.output = value(kOutputLevel);
-    e.stereoLink = value(kStereoLink);
-    e.autoRelease = whole(kAutoRelease);
-    e.timeMode = whole(kTimeMode);
-    e.attackMs = value(kAttackMs);
-    e.releaseMs = value(kReleaseMs);
-    e.oversampling = whole(kOversampling);
-    e.sidechainHpfSlope = whole(kSidechainHpfSlope);
-    e.learnTargetGr = value(kLearnTargetGr);
-    e.harmonics = whole(kHarmonics);
+    for (const ParameterDescription& p : kParameters) {
+        // A learned threshold waits for the idle hook to become the parameter's value.
+        if (p.id == kThreshold && e.learnPending.load(std::memory_order_acquire)) continue;
+        const double value = GetParam(p.id)->Value();
+        e.*kEngineFields[p.id] = p.kind == ParameterDescription::Kind::kList ? std::trunc(value) : value;
+    }
 }
 
 vst3::tresult OrvelComp::queryInterface(const vst3::TUID iid, void** obj) {

@@ -1,0 +1,16 @@
+// The engine field each host parameter feeds, as a member pointer: for code that has the
+// engine. Expanded from the one parameter table.
+#pragma once
+
+#include "dsp/compressor_engine.h"
+#include "params/parameter_table.h"
+
+namespace orvel {
+
+inline constexpr double CompressorEngine::*kEngineFields[kNumParams] = {
+#define ORVEL_ENGINE_FIELD(id, name, symbol, field, ...) &CompressorEngine::field,
+    ORVEL_PARAMETERS(ORVEL_ENGINE_FIELD, ORVEL_ENGINE_FIELD)
+#undef ORVEL_ENGINE_FIELD
+};
+
+}  // namespace orvel
