@@ -1,8 +1,8 @@
-// Natural logarithm and exponential of GCC's generic vectors of doubles, two, four or eight
-// lanes: a range reduction and a polynomial, within an ulp or so of the exact values. Every width
-// and every platform runs the same operations (the dsp library contracts no multiply and add into
-// one), so all give the same bits, which no C library promises. Always inlined: the caller's
-// instruction set compiles them.
+// Natural logarithm and exponential of GCC's generic vectors of doubles, two or four lanes: a
+// range reduction and a polynomial, within an ulp of the exact values. Every width and every
+// platform runs the same operations (the dsp library contracts no multiply and add into one), so
+// all give the same bits, which no C library promises. Always inlined: the caller's instruction
+// set compiles them. (The AVX-512 code, the 2x shaper, needs neither.)
 #pragma once
 
 #include <cstdint>
@@ -29,21 +29,13 @@ struct Vec<4> {
     typedef uint64_t U __attribute__((vector_size(32), aligned(16)));
     typedef int64_t Mask __attribute__((vector_size(32), aligned(16)));
 };
-template <>
-struct Vec<8> {
-    typedef double D __attribute__((vector_size(64), aligned(16)));
-    typedef uint64_t U __attribute__((vector_size(64), aligned(16)));
-    typedef int64_t Mask __attribute__((vector_size(64), aligned(16)));
-};
 
 #define ORVEL_MATHS_INLINE [[gnu::always_inline]] inline
 
 // Whether any lane of a comparison's result is set: halves folded down to two lanes.
 template <int N>
 ORVEL_MATHS_INLINE bool AnyLane(typename Vec<N>::Mask m) {
-    if constexpr (N == 8) {
-        return AnyLane<4>(__builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7));
-    } else if constexpr (N == 4) {
+    if constexpr (N == 4) {
         return AnyLane<2>(__builtin_shufflevector(m, m, 0, 1) | __builtin_shufflevector(m, m, 2, 3));
     } else {
 #if defined(__SSE2__)
