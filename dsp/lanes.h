@@ -262,13 +262,14 @@ template <GenericVector W>
 ORVEL_QUAD_INLINE W Min(W a, W b) { return W(a.v < b.v ? a.v : b.v); }
 #undef ORVEL_QUAD_INLINE
 
-// Natural logarithm and exponential over arrays. Where the C library has two-lane versions
-// (glibc's vector maths, within 4 ulp of the scalar functions) they do two at a time.
+// Natural logarithm and exponential over arrays, two at a time: glibc's vector maths where the
+// C library has them (within 4 ulp of the scalar functions), our own elsewhere (lane_maths.h,
+// within an ulp).
 void LogArray(const double* in, double* out, int n);
 void ExpArray(const double* in, double* out, int n);
 
-// The same four at a time in AVX2 encodings where the library has them (the same as the above
-// elsewhere). Only for code that runs where the processor has AVX2.
+// The same four at a time in AVX2 encodings. Only for code that runs where the processor has
+// AVX2.
 void LogArrayAvx2(const double* in, double* out, int n);
 void ExpArrayAvx2(const double* in, double* out, int n);
 

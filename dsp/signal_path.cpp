@@ -547,9 +547,9 @@ namespace {
 
 constexpr int kChunk = 64;
 
-// Kernels in AVX2's encodings, and AVX-512 for the 2x shaper, where the processor has them. Not
-// on Windows, where the compiler does not align the stack for AVX.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+// Kernels in AVX2's encodings, and AVX-512 for the 2x shaper, where the processor has them. On
+// Windows too: the build there makes the compiler's aligned stack moves unaligned ones.
+#if defined(__x86_64__) && defined(__GNUC__)
 #define ORVEL_AVX2_KERNELS 1
 #endif
 
@@ -1574,7 +1574,6 @@ constexpr ChunkKernel kBaselineKernels[8] = {
 // The same code in AVX2's encodings, where the processor has them: three-operand instructions
 // spare the register copies that two-operand SSE2 needs, a sixth of the instructions. The lanes
 // stay two doubles wide and nothing is fused (no FMA), so every result is the baseline's.
-// Not on Windows, where the compiler does not align the stack for AVX.
 #ifdef ORVEL_AVX2_KERNELS
 template <bool kFullLink, bool kAnalog, bool kColor>
 [[gnu::flatten, gnu::target("avx2")]] void Avx2Chunk(CompressorEngine& e, double* L, double* R, const double* scL,
