@@ -2,15 +2,16 @@
 // (full link, analog model, colour) picks one specialised loop; the block runs in chunks, each
 // stage over the whole chunk with its running values in locals. Every stage calls the step
 // functions of stages.h that ProcessSample calls: the recursive ones (detectors, gain computer,
-// colour) in their chunk forms of block_stages.h, frame by frame in lanes; the rest (levels in
-// dB, gains, analog model, output stage, meters) over short arrays. One source, compiled once
-// per instruction set: x86-64's baseline and, where the processor has them, AVX2 (with AVX-512
-// for the 2x shaper).
+// colour) in their chunk forms of block_stages.h and color_pair.h, frame by frame in lanes; the
+// rest (levels in dB, gains, analog model, output stage, meters) over short arrays. One source,
+// compiled once per instruction set: x86-64's baseline and, where the processor has them, AVX2
+// (with AVX-512 for the 2x shaper).
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
 #include "dsp/block_stages.h"
+#include "dsp/color_pair.h"
 #include "dsp/compressor_engine.h"
 #include "dsp/lanes.h"
 #include "dsp/stages.h"
@@ -157,11 +158,8 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
         const double tolerance0 = e.grTolerance0, tolerance1 = e.grTolerance1;
         // The recursions first (phase, oscillator, noise generators); then the rest, which the
         // compiler runs over several frames at once.
-        auto phaseStep = [&] {
-            phase += phaseInc;  // kept as ProcessSample keeps it: the next block starts here
-            if (phase > kTwoPi) [[unlikely]]
-                phase -= kTwoPi;
-        };
+        // The phase is kept as ProcessSample keeps it: the next block starts here.
+        auto phaseStep = [&] { phase = HumPhaseStep(phase, phaseInc); };
         if (IsWholeParkMillerState(rng0) && IsWholeParkMillerState(rng1)) {
             // Two frames per step. The oscillator and the generators each run as two sequences,
             // of the even frames (a) and of the odd ones (b), which advance two frames at a time

@@ -141,9 +141,7 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
         w0 = dry0 * g0;
         w1 = dry1 * g1;
     } else {
-        double theta = e.humPhase + e.humPhaseInc;
-        if (theta > kTwoPi) theta -= kTwoPi;
-        e.humPhase = theta;
+        const double theta = e.humPhase = HumPhaseStep(e.humPhase, e.humPhaseInc);
         const HumSample hum = HumAt(std::sin(theta), std::cos(theta), e.rippleDepth, e.humAmp);
         gr0 *= hum.ripple * e.grTolerance0;
         gr1 *= hum.ripple * e.grTolerance1;
@@ -163,8 +161,8 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
         if (On(c0.colorActive)) w0 = ColorSampleWithFollow(e, c0, w0, gr0, FollowFactor(e, gr0, g0));
         if (On(c1.colorActive)) w1 = ColorSampleWithFollow(e, c1, w1, gr1, FollowFactor(e, gr1, g1));
         if (On(e.autoGain)) {
-            e.prePower += (pre0 * pre0 + pre1 * pre1 - e.prePower) * e.autoGainSmooth;
-            e.postPower += (w0 * w0 + w1 * w1 - e.postPower) * e.autoGainSmooth;
+            e.prePower = PowerStep(e.prePower, pre0, pre1, e.autoGainSmooth);
+            e.postPower = PowerStep(e.postPower, w0, w1, e.autoGainSmooth);
         }
     }
 

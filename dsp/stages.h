@@ -250,6 +250,14 @@ inline void PassThrough(MsMode msMode, double& gr0, double& gr1) {
 
 // ---- Analog model -----------------------------------------------------------------------------
 
+// The hum oscillator's phase one frame on, kept in [0, 2 pi].
+inline double HumPhaseStep(double phase, double inc) {
+    phase += inc;
+    if (phase > kTwoPi) [[unlikely]]
+        phase -= kTwoPi;
+    return phase;
+}
+
 // The gain ripple and mains hum at the oscillator's phase t (sin t, cos t): sin 2t + 0.3 sin t +
 // 0.4 sin 3t, the second harmonic dominating.
 struct HumSample {
@@ -409,6 +417,11 @@ template <typename B, typename V>
     if (On(e.colorDcBlock)) y = DcBlockStep(y, st.dcX1, st.dcY1, e.dcBlockCoef, e.dcFlushLevel);
     if (emphasis) y = DeEmphasisStep(ch.deEmphasis, y, e.dcFlushLevel);
     return x + y;
+}
+
+// Auto Gain's loudness tracking: the smoothed power of both channels, before or after the colour.
+inline double PowerStep(double power, double w0, double w1, double smooth) {
+    return power + (w0 * w0 + w1 * w1 - power) * smooth;
 }
 
 // ---- Output -----------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dsp/block_stages.h"
+#include "dsp/color_pair.h"
 #include "dsp/stages.h"
 
 namespace orvel {
