@@ -106,6 +106,7 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
     const double k = e.linkAmount;
     const double bps = e.beatsPerSample;
     double ppq = e.ppq;
+    const Model model = ModelOf(e);
     if (GainChunkSplits(e)) {
         // Levels first (offset, link, Learn), then each channel's gain computer over the chunk.
         for (int i = 0; i < m; ++i) {
@@ -138,9 +139,10 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
                 double lvl = d.lvl0[i];
                 learnLevel = lvl;
                 if (offsetOn) lvl += e.levelOffset;
-                d.gr0[i] = d.gr1[i] = ChannelGain(e, c0, lvl);
+                d.gr0[i] = d.gr1[i] = ChannelGain(e, c0, lvl, model);
             } else {
-                ComputeGainsUnlinked(e, msMode, k, offsetOn, d.lvl0[i], d.lvl1[i], d.gr0[i], d.gr1[i], learnLevel);
+                ComputeGainsUnlinked(e, model, msMode, k, offsetOn, d.lvl0[i], d.lvl1[i], d.gr0[i], d.gr1[i],
+                                     learnLevel);
             }
             if (learn) AddLearnLevel(e, learnLevel);
             ppq += bps;

@@ -11,7 +11,11 @@ namespace orvel {
 
 // ---- Stages of one channel ----------------------------------------------------------------
 
-double DetectLevel(CompressorEngine& e, ChannelState& ch, double x) {
+namespace {
+
+// DetectLevel with the law read once per frame.
+[[gnu::always_inline]] inline double DetectLevelWith(CompressorEngine& e, ChannelState& ch, double x,
+                                                     DetectorMode law) {
     if (On(e.scHpfOn)) {
         x += e.antiDenormal;
         if (On(e.scHpfBiquad)) x = ch.scHpf1.Process(x);
@@ -19,7 +23,6 @@ double DetectLevel(CompressorEngine& e, ChannelState& ch, double x) {
         if (On(e.scHpfOnePole))
             x = OnePoleHighpassStep(x, ch.scOnePoleA, ch.scOnePoleB, ch.scOnePoleX1, ch.scOnePoleY1, e.dcFlushLevel);
     }
-    const DetectorMode law = DetectorModeOf(e);
     if (law != DetectorMode::kRms) ch.peakState = PeakStep(ch.peakState, x, ch.peakDecay, e.peakFloor);
     if (law != DetectorMode::kPeak) ch.msState = MeanSquareStep(ch.msState, x, ch.rmsCoef, e.antiDenormal);
     if (law == DetectorMode::kRms) return DetectorPower<DetectorMode::kRms>(ch.msState, ch.peakState);
@@ -27,11 +30,19 @@ double DetectLevel(CompressorEngine& e, ChannelState& ch, double x) {
     return DetectorPower<DetectorMode::kPeakTimesRms>(ch.msState, ch.peakState);
 }
 
+}  // namespace
+
+double DetectLevel(CompressorEngine& e, ChannelState& ch, double x) {
+    return DetectLevelWith(e, ch, x, DetectorModeOf(e));
+}
+
 double StaticCurve(const CompressorEngine& e, const ChannelState& ch, double levelDb) {
     return StaticCurve(ShapeOf(e, ch), levelDb);
 }
 
-double ComputeGain(CompressorEngine& e, ChannelState& ch, double levelDb) { return ChannelGain(e, ch, levelDb); }
+double ComputeGain(CompressorEngine& e, ChannelState& ch, double levelDb) {
+    return ChannelGain(e, ch, levelDb, ModelOf(e));
+}
 
 double ColorSample(CompressorEngine& e, ChannelState& ch, double x, double gr) {
     Follow follow;
@@ -109,8 +120,9 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
     const double dry0 = L, dry1 = R;
 
     // 3. Detection.
-    const double p0 = DetectLevel(e, c0, external ? scL : dry0);
-    const double p1 = DetectLevel(e, c1, external ? scR : dry1);
+    const DetectorMode law = DetectorModeOf(e);
+    const double p0 = DetectLevelWith(e, c0, external ? scL : dry0, law);
+    const double p1 = DetectLevelWith(e, c1, external ? scR : dry1, law);
 
     // 4. Drift and accent offset.
     const bool offsetOn = On(e.levelOffsetOn);
@@ -124,10 +136,10 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
         double lvl = kPowerToDb * std::log(p0 > p1 ? p0 : p1);
         learnLevel = lvl;
         if (offsetOn) lvl += e.levelOffset;
-        gr0 = gr1 = ChannelGain(e, c0, lvl);
+        gr0 = gr1 = ChannelGain(e, c0, lvl, ModelOf(e));
     } else {
-        ComputeGainsUnlinked(e, msMode, k, offsetOn, kPowerToDb * std::log(p0), kPowerToDb * std::log(p1), gr0, gr1,
-                             learnLevel);
+        ComputeGainsUnlinked(e, ModelOf(e), msMode, k, offsetOn, kPowerToDb * std::log(p0), kPowerToDb * std::log(p1),
+                             gr0, gr1, learnLevel);
     }
 
     // 6. Learn.

@@ -146,8 +146,9 @@ inline double ScaledRelease(double releaseCoef, double releaseLogCoef, double m)
     return std::fabs(m - 1.0) < 1e-5 ? releaseCoef : FastExp(releaseLogCoef / m);
 }
 
-// The gain computer of one channel and frame: level (dB) to gain reduction (dB).
-[[gnu::always_inline]] inline double ChannelGain(CompressorEngine& e, ChannelState& ch, double levelDb) {
+// The gain computer of one channel and frame: level (dB) to gain reduction (dB). The model is
+// read once per frame or chunk by the caller.
+[[gnu::always_inline]] inline double ChannelGain(CompressorEngine& e, ChannelState& ch, double levelDb, Model model) {
     const double c = StaticCurve(ShapeOf(e, ch), levelDb);
 
     if (On(e.programRelease)) ch.grActivity = ActivityStep(ch.grActivity, c, e.activityRise, e.activityFall);
@@ -165,7 +166,6 @@ inline double ScaledRelease(double releaseCoef, double releaseLogCoef, double m)
     auto follow = [c, &ch](double env, double releaseK) { return EnvelopeStep(c, env, ch.attackCoef, releaseK); };
 
     double result;
-    const Model model = ModelOf(e);
     if (model == Model::kOpto) {
         ch.grEnv = follow(ch.grEnv, groove ? ch.grooveReleaseCoef : ch.releaseCoef);
         ch.grEnvSlow = follow(ch.grEnvSlow, OptoSlowRelease(ch.releaseLogCoef, ch.grActivity));
@@ -239,12 +239,12 @@ inline void PassThrough(MsMode msMode, double& gr0, double& gr1) {
         gr0 = 0;
 }
 
-[[gnu::always_inline]] inline void ComputeGainsUnlinked(CompressorEngine& e, MsMode msMode, double k, bool offsetOn,
-                                                        double l0, double l1, double& gr0, double& gr1,
+[[gnu::always_inline]] inline void ComputeGainsUnlinked(CompressorEngine& e, Model model, MsMode msMode, double k,
+                                                        bool offsetOn, double l0, double l1, double& gr0, double& gr1,
                                                         double& learnLevel) {
     LinkLevels(e, msMode, k, offsetOn, l0, l1, learnLevel);
-    gr0 = ChannelGain(e, e.channel[0], l0);
-    gr1 = ChannelGain(e, e.channel[1], l1);
+    gr0 = ChannelGain(e, e.channel[0], l0, model);
+    gr1 = ChannelGain(e, e.channel[1], l1, model);
     PassThrough(msMode, gr0, gr1);
 }
 
