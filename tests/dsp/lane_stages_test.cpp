@@ -253,9 +253,12 @@ std::string FirstDifference(const Outputs& want, const Outputs& got) {
         if (!got.ran[st]) continue;
         for (int s = 0; s < kSteps; ++s)
             for (int l = 0; l < kLanesTotal; ++l)
-                if (!SameBits(want.v[st][s][l], got.v[st][s][l]))
-                    return std::string(kStageNames[st]) + " step " + std::to_string(s) + " lane " + std::to_string(l) +
-                           ": " + std::to_string(got.v[st][s][l]) + " instead of " + std::to_string(want.v[st][s][l]);
+                if (!SameBits(want.v[st][s][l], got.v[st][s][l])) {
+                    char buf[160];
+                    std::snprintf(buf, sizeof buf, "%s step %d lane %d: %.17g instead of %.17g", kStageNames[st], s, l,
+                                  got.v[st][s][l], want.v[st][s][l]);
+                    return buf;
+                }
     }
     return "";
 }
