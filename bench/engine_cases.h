@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dsp/compressor_engine.h"
+#include "dsp/models.h"
 
 namespace orvel::bench {
 
@@ -52,22 +53,22 @@ inline const Loop& MusicalLoop() {
 inline void DefaultSettings(CompressorEngine&) {}
 
 inline void VcaNoColor(CompressorEngine& e) {
-    e.type = 1;
+    e.type = 1;  // VCA, in the two-type form
     e.color = 0;
     e.analogAmount = 0;
 }
 
 inline void VcaFullColor4xAnalog(CompressorEngine& e) {
-    e.type = 1;
+    e.type = 1;  // VCA, in the two-type form
     e.color = 100;
-    e.oversampling = 1;
+    e.oversampling = ValueOf(Oversampling::k4x);
     e.analogAmount = 100;
 }
 
 inline void MidSideExternal24(CompressorEngine& e) {
-    e.msMode = 1;
-    e.sidechainSource = 1;
-    e.sidechainHpfSlope = 3;
+    e.msMode = ValueOf(MsMode::kMidSide);
+    e.sidechainSource = ValueOf(SidechainSource::kExternal);
+    e.sidechainHpfSlope = ValueOf(HpfSlope::k24dB);
 }
 
 struct Setting {

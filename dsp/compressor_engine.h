@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "dsp/stage_steps.h"
+
 namespace orvel {
 
 // A selector equals k when it lies within 1e-5 of k; switches are on when != 0.
@@ -20,24 +22,14 @@ struct Biquad {
     double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     double z1 = 0, z2 = 0;
 
-    double Process(double x) {
-        const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
+    double Process(double x) { return BiquadStep(*this, x); }
 };
 
 // First-order allpass section of the half-band filters: y = a (x - y1) + x1.
 struct AllpassSection {
     double x1 = 0, y1 = 0;
 
-    double Process(double a, double x) {
-        const double y = a * (x - y1) + x1;
-        x1 = x;
-        y1 = y;
-        return y;
-    }
+    double Process(double a, double x) { return AllpassStep(*this, a, x); }
 };
 
 // Oversampling and DC-blocker memory of one channel's colour stage.
@@ -340,24 +332,12 @@ inline double FastExp(double x) {
     return 1.0 + x + x * x * 0.5 + x * x * x * 0.1666666667;
 }
 
-// x (27 + x^2) / (27 + 9 x^2), +-1 from |x| = 3.
-inline double Saturate(double x) {
-    const double x2 = x * x;
-    if (x2 < 9.0) return x * (27.0 + x2) / (27.0 + 9.0 * x2);
-    return x > 0 ? 1.0 : -1.0;
-}
-
+// Saturate and the shaper's normalisation: dsp/stage_steps.h.
 inline double SaturateSlope(double x) {
     const double x2 = x * x;
     if (x2 >= 9.0) return 0.0;
     const double d = 9.0 * x2 + 27.0;
     return ((3.0 * x2 + 27.0) * d - 18.0 * x2 * (x2 + 27.0)) / (d * d);
-}
-
-// What the shaper adds to v: the shaped value minus v, normalised so the slope at 0 is 1.
-inline double ShaperResidue(double v, double F, double invF, double G, double I, double H) {
-    if (std::fabs(G) < 1e-5) return Saturate(v * F) * invF - v;
-    return (Saturate((v + G) * F) - I) * H - v;
 }
 
 // Filter designs (normalised to a0 = 1); the biquad's state is left alone.

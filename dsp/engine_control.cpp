@@ -62,9 +62,11 @@ const ModelCharacter& CharacterOf(double model) { return kModels[WholeIndex(mode
 constexpr double kRatioValues[10] = {1, 1.5, 2, 3, 4, 6, 8, 12, 20, 0};
 
 double ModifierFactor(double modifier) {
-    if (SelectorIs(modifier, 1)) return 1.5;
-    if (SelectorIs(modifier, 2)) return 2.0 / 3.0;
-    return 1.0;
+    switch (ModeOf<NoteModifier>(modifier)) {
+        case NoteModifier::kDotted: return 1.5;
+        case NoteModifier::kTriplet: return 2.0 / 3.0;
+        default: return 1.0;
+    }
 }
 
 void PassThrough(Biquad& bq) {
@@ -126,7 +128,7 @@ double CompressorEngine::BeatsPerBar() const {
 
 void CompressorEngine::SetupTempo() {
     StoreShared(tempoValid, (hostTempo >= 20 && hostTempo <= 999) ? 1 : 0);
-    StoreShared(syncActive, (SelectorIs(timeMode, 0) && On(tempoValid)) ? 1 : 0);
+    StoreShared(syncActive, (ModeOf<TimeMode>(timeMode) == TimeMode::kSync && On(tempoValid)) ? 1 : 0);
     tempo = On(tempoValid) ? hostTempo : 120;
 }
 
@@ -155,10 +157,11 @@ void CompressorEngine::SetupGrooveAndAccent() {
     StoreShared(grooveOn, (On(LoadShared(groove)) && On(syncActive)) ? 1 : 0);
     swingAmount = LoadShared(swing) / 100;
     StoreShared(accentOn, (std::fabs(LoadShared(accent)) >= 1e-5 && On(tempoValid)) ? 1 : 0);
-    if (SelectorIs(LoadShared(accentTarget), 1)) {
+    const AccentTarget target = ModeOf<AccentTarget>(LoadShared(accentTarget));
+    if (target == AccentTarget::kBar1) {
         accentPeriodBeats = BeatsPerBar();
         accentOffsetBeats = 0;
-    } else if (SelectorIs(LoadShared(accentTarget), 2)) {
+    } else if (target == AccentTarget::kTwoAndFour) {
         accentPeriodBeats = 2;
         accentOffsetBeats = 1;
     } else {
@@ -217,7 +220,7 @@ void CompressorEngine::SetupChannel(ChannelState& ch, double thresholdDb, double
 
     const double idx = std::floor(ratioIndex + 0.5);
     double v = (idx >= 0 && idx <= 8) ? kRatioValues[static_cast<int>(idx)] : 0.0;
-    if (SelectorIs(model, 1)) {
+    if (ModeOf<Model>(model) == Model::kFet) {
         if (On(fetAllButton) || v == 0 || v >= 20)
             v = 20;
         else if (v >= 12)
@@ -258,8 +261,9 @@ void CompressorEngine::Setup() {
     SetupTempo();
 
     model = ModelOfType(type, twoTypeMode);
-    StoreShared(fetAllButton, (SelectorIs(model, 1) && On(LoadShared(typeOption))) ? 1 : 0);
-    StoreShared(stressNuke, (SelectorIs(model, 5) && On(LoadShared(typeOption))) ? 1 : 0);
+    const Model m = ModeOf<Model>(model);
+    StoreShared(fetAllButton, (m == Model::kFet && On(LoadShared(typeOption))) ? 1 : 0);
+    StoreShared(stressNuke, (m == Model::kStress && On(LoadShared(typeOption))) ? 1 : 0);
 
     const ModelCharacter& mc = CharacterOf(model);
     const bool option = On(fetAllButton) || On(stressNuke);
@@ -276,10 +280,11 @@ void CompressorEngine::Setup() {
 
     // Harmonics: even adds a bias, odd removes every bias.
     double a = colorAsymmetry;
-    if (SelectorIs(harmonics, 1)) {
+    const Harmonics h = ModeOf<Harmonics>(harmonics);
+    if (h == Harmonics::kEven) {
         a = std::max(a, 0.35);
         colorAsymmetry = a;
-    } else if (SelectorIs(harmonics, 2)) {
+    } else if (h == Harmonics::kOdd) {
         a = 0;
         colorAsymmetry = 0;
         grAsymDepth = 0;
@@ -290,7 +295,8 @@ void CompressorEngine::Setup() {
     SetupChannel(channel[0], threshold, ratio, attack, attackModifier, release, releaseModifier, color, mix);
     // The matrix and the Side copies are editor settings: read once, as the editor left them.
     const double matrix = LoadShared(msMode);
-    if (SelectorIs(matrix, 1) || SelectorIs(matrix, 3)) {
+    const MsMode mode = ModeOf<MsMode>(matrix);
+    if (mode == MsMode::kMidSide || mode == MsMode::kSideOnly) {
         SetupChannel(channel[1], LoadShared(sideThreshold), LoadShared(sideRatio), LoadShared(sideAttack),
                      LoadShared(sideAttackModifier), LoadShared(sideRelease), LoadShared(sideReleaseModifier),
                      LoadShared(sideColor), LoadShared(sideMix));
@@ -299,10 +305,10 @@ void CompressorEngine::Setup() {
     }
 
     StoreShared(maxDrive, std::max(channel[0].drive, channel[1].drive));
-    channel[0].colorActive = (channel[0].drive > 0 && !SelectorIs(matrix, 3)) ? 1 : 0;
-    channel[1].colorActive = (channel[1].drive > 0 && !SelectorIs(matrix, 2)) ? 1 : 0;
+    channel[0].colorActive = (channel[0].drive > 0 && mode != MsMode::kSideOnly) ? 1 : 0;
+    channel[1].colorActive = (channel[1].drive > 0 && mode != MsMode::kMidOnly) ? 1 : 0;
 
-    programRelease = (SelectorIs(model, 0) || (SelectorIs(model, 3) && On(autoRelease))) ? 1 : 0;
+    programRelease = (m == Model::kOpto || (m == Model::kVca && On(autoRelease))) ? 1 : 0;
 
     // Emphasis around the shaper; the -g design is the exact inverse of the +g one.
     emphasisOn = mc.emphasis == Emphasis::None ? 0 : 1;
@@ -345,10 +351,10 @@ void CompressorEngine::Setup() {
     }
 
     const double midDb = LoadShared(midGain), sideDb = LoadShared(sideGain);
-    linkAmount = SelectorIs(matrix, 0) ? stereoLink / 100 : 0;
+    linkAmount = mode == MsMode::kLeftRight ? stereoLink / 100 : 0;
     midGainLin = std::pow(10.0, midDb / 20);
     sideGainLin = std::pow(10.0, sideDb / 20);
-    msListenEff = SelectorIs(matrix, 0) ? 0 : LoadShared(msListen);
+    msListenEff = mode == MsMode::kLeftRight ? ValueOf(MsListen::kOff) : LoadShared(msListen);
     matrixActive = (matrix > 0 || std::fabs(midDb) >= 1e-5 || std::fabs(sideDb) >= 1e-5) ? 1 : 0;
     outputGain = std::pow(10.0, output / 20);
 
@@ -420,11 +426,11 @@ void CompressorEngine::UpdateDrift(double n) {
 void CompressorEngine::StartLearn() {
     StoreShared(learnRequest, 0);
     StoreShared(learnActive, 1);
-    StoreShared(learnState, 1);
+    StoreShared(learnState, ValueOf(LearnState::kListening));
     StoreShared(learnElapsed, 0);
     learnCount = 0;
-    const double matrix = LoadShared(msMode);
-    learnTargetsSide = (SelectorIs(matrix, 3) || (SelectorIs(matrix, 1) && On(LoadShared(editSide)))) ? 1 : 0;
+    const MsMode mode = ModeOf<MsMode>(LoadShared(msMode));
+    learnTargetsSide = (mode == MsMode::kSideOnly || (mode == MsMode::kMidSide && On(LoadShared(editSide)))) ? 1 : 0;
     const double twoBars = On(tempoValid) ? 2 * BeatsPerBar() * 60 / tempo * sampleRate : 0;
     StoreShared(learnDuration, std::max(2 * sampleRate, twoBars));
     std::fill(std::begin(learnHistogram), std::end(learnHistogram), 0.0);
@@ -432,7 +438,7 @@ void CompressorEngine::StartLearn() {
 
 void CompressorEngine::FinishLearn() {
     if (learnCount < 0.2 * sampleRate) {
-        StoreShared(learnState, 3);
+        StoreShared(learnState, ValueOf(LearnState::kNoSignal));
         StoreShared(learnMessageCountdown, 4 * sampleRate);
         return;
     }
@@ -453,7 +459,7 @@ void CompressorEngine::FinishLearn() {
     ch.threshold = -60;
     if (!(StaticCurve(*this, ch, l90) >= learnTargetGr)) {
         ch.threshold = channelThreshold;
-        StoreShared(learnState, 3);
+        StoreShared(learnState, ValueOf(LearnState::kNoSignal));
         StoreShared(learnMessageCountdown, 4 * sampleRate);
         return;
     }
@@ -476,7 +482,7 @@ void CompressorEngine::FinishLearn() {
 
     StoreShared(setupRequest, 1);
     learnPending.store(true, std::memory_order_release);
-    StoreShared(learnState, 2);
+    StoreShared(learnState, ValueOf(LearnState::kThresholdSet));
     StoreShared(learnMessageCountdown, 4 * sampleRate);
 }
 
@@ -498,7 +504,7 @@ void CompressorEngine::Reset() {
     // A pass in progress ends without a result.
     StoreShared(learnRequest, 0);
     StoreShared(learnActive, 0);
-    StoreShared(learnState, 0);
+    StoreShared(learnState, ValueOf(LearnState::kIdle));
 
     Setup();
     SeedAnalog();

@@ -32,11 +32,14 @@ enum class LearnState : int { kIdle = 0, kListening = 1, kThresholdSet = 2, kNoS
 
 // The value a selector field holds as its mode: the whole number within 1e-5 of it, or no mode
 // at all (a value no enumerator has, -1) when it is not that close to one.
+// Rounded by a conversion to int, not std::floor: on x86-64's baseline that is a library call,
+// and the signal path reads modes every frame.
 template <typename Mode>
 inline Mode ModeOf(double value) {
-    const double k = std::floor(value + 0.5);
-    if (!(std::fabs(value - k) < 1e-5) || !(std::fabs(k) < 1e6)) return static_cast<Mode>(-1);
-    return static_cast<Mode>(static_cast<int>(k));
+    if (!(std::fabs(value) < 2e6)) return static_cast<Mode>(-1);
+    const int k = static_cast<int>(value < 0 ? value - 0.5 : value + 0.5);
+    if (!(std::fabs(value - k) < 1e-5) || !(k < 1000000 && k > -1000000)) return static_cast<Mode>(-1);
+    return static_cast<Mode>(k);
 }
 
 // The stored form of a mode.

@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "dsp/compressor_engine.h"
+#include "dsp/models.h"
 
 namespace orvel {
 
@@ -37,7 +38,7 @@ inline void RequestLearnStart(CompressorEngine& e) {
 // Cancel: nothing is set. The panel shows it at once; the audio thread confirms it.
 inline void RequestLearnCancel(CompressorEngine& e) {
     StoreShared(e.learnActive, 0);
-    StoreShared(e.learnState, 0);
+    StoreShared(e.learnState, ValueOf(LearnState::kIdle));
     e.requests.learnCancel.store(true, std::memory_order_release);
 }
 
@@ -54,7 +55,7 @@ inline void TakeEditorRequests(CompressorEngine& e) {
     if (detail::Take(e.requests.learnCancel)) {
         StoreShared(e.learnRequest, 0);
         StoreShared(e.learnActive, 0);
-        StoreShared(e.learnState, 0);
+        StoreShared(e.learnState, ValueOf(LearnState::kIdle));
     }
     if (detail::Take(e.requests.learnStart)) StoreShared(e.learnRequest, 1);
     if (detail::Take(e.requests.setup)) StoreShared(e.setupRequest, 1);

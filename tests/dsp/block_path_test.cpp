@@ -90,8 +90,9 @@ std::unique_ptr<CompressorEngine> MakeEngine(const Case& c) {
     e->sideThreshold = -30;
     e->sideColor = 60;
     e->autoRelease = 1;
-    // Every high-pass slope and harmonics setting somewhere in the table.
+    // Every high-pass slope, the high-pass off, and every harmonics setting somewhere in the table.
     e->sidechainHpfSlope = static_cast<int>(c.model + c.msMode) % 4;
+    e->sidechainHpf = static_cast<int>(c.model + c.msMode + c.external) % 5 == 4 ? 0 : 80;
     e->harmonics = static_cast<int>(c.model + c.oversampling + c.analog / 100) % 3;
     e->transportRunning = 1;
     e->hostTempo = 240;  // two bars in 2 s: the Learn pass ends inside the run

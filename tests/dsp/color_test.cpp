@@ -12,8 +12,6 @@
 namespace orvel {
 namespace {
 
-constexpr double kFet = 1, kVca = 3;
-
 std::unique_ptr<CompressorEngine> ColourEngine(double model, double harmonics, double oversampling = 0,
                                                double color = 100) {
     auto e = std::make_unique<CompressorEngine>();
@@ -69,7 +67,7 @@ TEST(Colour, ZeroColourNeverRunsTheStage) {
 TEST(Colour, ConstantInputSettlesToTheShapersResidue) {
     // Odd harmonics only: no bias, no DC blocker. Opto keeps its GR-following drive, which
     // is neutral at 0 dB GR.
-    for (double model : {kVca, kFet, 0.0}) {
+    for (double model : {ValueOf(Model::kVca), ValueOf(Model::kFet), ValueOf(Model::kOpto)}) {
         for (double os : {0.0, 1.0}) {
             auto e = ColourEngine(model, 2, os);
             ASSERT_EQ(e->colorDcBlock, 0);
@@ -85,7 +83,7 @@ TEST(Colour, ConstantInputSettlesToTheShapersResidue) {
 }
 
 TEST(Colour, DcBlockerRemovesTheBiasedResidue) {
-    auto e = ColourEngine(kVca, 0);  // bias 0.03: even harmonics and a DC blocker
+    auto e = ColourEngine(ValueOf(Model::kVca), 0);  // bias 0.03: even harmonics and a DC blocker
     ASSERT_EQ(e->colorDcBlock, 1);
     ChannelState& ch = e->channel[0];
     double first = 0, y = 0;
@@ -102,8 +100,8 @@ TEST(Colour, BiasPointIsClampedToTwoOverDrive) {
     // G F = 0.075 * 14 = 1.05 is left alone; at 60 dB 0.15 * 24 = 3.6 would sit on the flat
     // part of the curve, where the normalisation 1 / slope is infinite.
     for (double gr : {30.0, 60.0, 100.0}) {
-        auto e = ColourEngine(kFet, 0);
-        auto ref = ColourEngine(kFet, 0);
+        auto e = ColourEngine(ValueOf(Model::kFet), 0);
+        auto ref = ColourEngine(ValueOf(Model::kFet), 0);
         const double F = (1 + gr / 12) * e->channel[0].drive;
         const double G = std::min(gr * 0.0025, 2 / F);
         // The reference has the same drive and bias without any GR dependence.
@@ -154,7 +152,7 @@ TEST(Colour, OversamplingKeepsFoldedHarmonicsOutOfTheBand) {
     std::vector<double> plain(n);
     double F = 0;
     {
-        auto e = ColourEngine(kFet, 2);
+        auto e = ColourEngine(ValueOf(Model::kFet), 2);
         F = e->channel[0].drive;
     }
     for (int i = 0; i < n; ++i) {
@@ -170,7 +168,7 @@ TEST(Colour, OversamplingKeepsFoldedHarmonicsOutOfTheBand) {
         double h3MaxDb, h5MaxDb;
     } cases[] = {{0, -45, -40}, {1, -45, -40}};
     for (const auto& c : cases) {
-        auto e = ColourEngine(kFet, 2, c.os);
+        auto e = ColourEngine(ValueOf(Model::kFet), 2, c.os);
         std::vector<double> residue(n);
         for (int i = 0; i < settle + n; ++i) {
             const double x = amp * std::sin(2 * M_PI * f0 * i / fs);
@@ -198,7 +196,7 @@ TEST(Colour, OversamplingKeepsFoldedHarmonicsOutOfTheBand) {
 TEST(Colour, FourTimesIsCleanerThanTwiceAcrossTheBand) {
     const double fs = 48000, amp = 0.5;
     const int settle = 4800, n = 4800;  // 0.1 s: every tone below sits on an exact bin
-    const double F = ColourEngine(kFet, 2)->channel[0].drive;
+    const double F = ColourEngine(ValueOf(Model::kFet), 2)->channel[0].drive;
     auto folded = [&](double hz) {
         const double f = std::fmod(hz, fs);
         return f > fs / 2 ? fs - f : f;
@@ -210,7 +208,7 @@ TEST(Colour, FourTimesIsCleanerThanTwiceAcrossTheBand) {
             plain[i] = Saturate(F * x) / F - x;
         }
         for (int os = 0; os < 2; ++os) {
-            auto e = ColourEngine(kFet, 2, os);
+            auto e = ColourEngine(ValueOf(Model::kFet), 2, os);
             residue[os].resize(n);
             for (int i = 0; i < settle + n; ++i) {
                 const double x = amp * std::sin(2 * M_PI * f0 * i / fs);

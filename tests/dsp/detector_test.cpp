@@ -12,7 +12,6 @@ namespace orvel {
 namespace {
 
 // Models chosen for their detector law: FET peak, VCA RMS, Diode peak x RMS.
-constexpr double kPeakModel = 1, kRmsModel = 3, kPeakRmsModel = 4;
 
 std::unique_ptr<CompressorEngine> EngineWithModel(double model, double fs = 48000) {
     auto e = std::make_unique<CompressorEngine>();
@@ -31,9 +30,9 @@ TEST(Detector, SilenceSitsOnTheLawsFloor) {
         double model;
         double db;
     } cases[] = {
-        {kPeakModel, -200.0},                                        // peakFloor^2
-        {kRmsModel, 10 * std::log10(2e-20)},                         // 2 antiDenormal, -196.99
-        {kPeakRmsModel, 10 * std::log10(std::sqrt(2e-20) * 1e-10)},  // -198.49
+        {ValueOf(Model::kFet), -200.0},                                       // peakFloor^2
+        {ValueOf(Model::kVca), 10 * std::log10(2e-20)},                       // 2 antiDenormal, -196.99
+        {ValueOf(Model::kDiode), 10 * std::log10(std::sqrt(2e-20) * 1e-10)},  // -198.49
     };
     for (const auto& c : cases) {
         for (double hpf : {80.0, 0.0}) {  // with and without the sidechain filter
@@ -56,7 +55,8 @@ TEST(Detector, FullScaleSineReadsZeroDbInEveryLaw) {
         double model;
         double minDb;
     } cases[] = {
-        {kPeakModel, -2.0}, {5, -3.5}, {kRmsModel, -0.3}, {0, -0.3}, {kPeakRmsModel, -0.6},
+        {ValueOf(Model::kFet), -2.0},  {ValueOf(Model::kStress), -3.5}, {ValueOf(Model::kVca), -0.3},
+        {ValueOf(Model::kOpto), -0.3}, {ValueOf(Model::kDiode), -0.6},
     };
     for (const auto& c : cases) {
         auto e = EngineWithModel(c.model);
@@ -76,7 +76,7 @@ TEST(Detector, FullScaleSineReadsZeroDbInEveryLaw) {
 }
 
 TEST(Detector, CornerBelow20HzLeavesSignalUnfilteredAndUnoffset) {
-    auto e = EngineWithModel(kRmsModel);
+    auto e = EngineWithModel(ValueOf(Model::kVca));
     e->sidechainHpf = 19;
     e->sidechainHpfSlope = 2;  // biquad and one-pole would both run
     e->Setup();
@@ -108,7 +108,7 @@ double ButterworthHighpassDb(int order, double f, double fc, double fs) {
 
 TEST(Detector, SidechainSlopesGiveButterworthResponses) {
     const double fs = 48000, fc = 250;
-    auto e = EngineWithModel(kPeakModel, fs);
+    auto e = EngineWithModel(ValueOf(Model::kFet), fs);
     e->sidechainHpf = fc;
     // Steepest first, so every stage holds a live design when the gentler slopes run.
     for (int slope = 3; slope >= 0; --slope) {
@@ -141,7 +141,7 @@ TEST(Detector, EachChannelDetectsItsSignal) {
         {2, 1, 0.4, 0.2}, {3, 1, 0.4, 0.2},
     };
     for (const auto& c : cases) {
-        auto e = EngineWithModel(kPeakModel);
+        auto e = EngineWithModel(ValueOf(Model::kFet));
         e->sidechainHpf = 0;  // peak state then holds |input| after one sample
         e->msMode = c.msMode;
         e->sidechainSource = c.source;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp/compressor_engine.h"
+#include "dsp/models.h"
 
 namespace orvel::test {
 

@@ -9,7 +9,6 @@
 namespace orvel {
 namespace {
 
-constexpr double kOpto = 0, kFet = 1, kVariMu = 2, kVca = 3, kDiode = 4, kStress = 5;
 constexpr double kRatio4 = 4, kRatioInf = 9;
 
 struct Config {
@@ -40,15 +39,15 @@ TEST(StaticCurve, GainReductionAtTheThresholdFollowsTheKnee) {
         Config c;
         double gr;
     } cases[] = {
-        {{kVca}, 0.0},             // hard knee
-        {{kOpto}, 0.75 * 10 / 8},  // s W / 8
-        {{kFet}, 0.75 * 3 / 8},
-        {{kFet, 1}, 0.95 * 6 / 8},  // All-Button: 20:1, knee 6
-        {{kDiode}, 0.75 * 6 / 8},
-        {{kStress}, 0.75 * 2 / 8},
-        {{kStress, 1}, 0.0},  // Nuke: hard knee
-        {{kVariMu}, variMu},
-        {{kVariMu, 0, kRatioInf}, variMu},  // Vari-Mu ignores Ratio
+        {{ValueOf(Model::kVca)}, 0.0},             // hard knee
+        {{ValueOf(Model::kOpto)}, 0.75 * 10 / 8},  // s W / 8
+        {{ValueOf(Model::kFet)}, 0.75 * 3 / 8},
+        {{ValueOf(Model::kFet), 1}, 0.95 * 6 / 8},  // All-Button: 20:1, knee 6
+        {{ValueOf(Model::kDiode)}, 0.75 * 6 / 8},
+        {{ValueOf(Model::kStress)}, 0.75 * 2 / 8},
+        {{ValueOf(Model::kStress), 1}, 0.0},  // Nuke: hard knee
+        {{ValueOf(Model::kVariMu)}, variMu},
+        {{ValueOf(Model::kVariMu), 0, kRatioInf}, variMu},  // Vari-Mu ignores Ratio
     };
     for (const auto& k : cases) {
         auto e = MakeModel(k.c);
@@ -63,15 +62,15 @@ TEST(StaticCurve, EffectiveRatioAboveTheKnee) {
         Config c;
         double ratio;
     } cases[] = {
-        {{kVca, 0, kRatio4}, 4},     {{kVca, 0, kRatioInf}, INFINITY},
-        {{kFet, 0, 0}, 4},  // 1:1 -> 4:1
-        {{kFet, 0, 3}, 4},  // 3:1 -> 4:1
-        {{kFet, 0, 5}, 8},  // 6:1 -> 8:1
-        {{kFet, 0, 7}, 12},          {{kFet, 0, kRatioInf}, 20},
-        {{kFet, 1, 0}, 20},  // All-Button, whatever the Ratio
-        {{kFet, 1, 5}, 20},          {{kStress, 0, 2}, 2},
-        {{kStress, 1, 0}, INFINITY},  // Nuke
-        {{kDiode, 0, 1}, 1.5},       {{kOpto, 0, 0}, 1},
+        {{ValueOf(Model::kVca), 0, kRatio4}, 4},     {{ValueOf(Model::kVca), 0, kRatioInf}, INFINITY},
+        {{ValueOf(Model::kFet), 0, 0}, 4},  // 1:1 -> 4:1
+        {{ValueOf(Model::kFet), 0, 3}, 4},  // 3:1 -> 4:1
+        {{ValueOf(Model::kFet), 0, 5}, 8},  // 6:1 -> 8:1
+        {{ValueOf(Model::kFet), 0, 7}, 12},          {{ValueOf(Model::kFet), 0, kRatioInf}, 20},
+        {{ValueOf(Model::kFet), 1, 0}, 20},  // All-Button, whatever the Ratio
+        {{ValueOf(Model::kFet), 1, 5}, 20},          {{ValueOf(Model::kStress), 0, 2}, 2},
+        {{ValueOf(Model::kStress), 1, 0}, INFINITY},  // Nuke
+        {{ValueOf(Model::kDiode), 0, 1}, 1.5},       {{ValueOf(Model::kOpto), 0, 0}, 1},
     };
     for (const auto& k : cases) {
         auto e = MakeModel(k.c);
@@ -82,7 +81,7 @@ TEST(StaticCurve, EffectiveRatioAboveTheKnee) {
 }
 
 TEST(StaticCurve, InfiniteRatioHardKneeTakesEveryDbAbove) {
-    for (Config c : {Config{kVca, 0, kRatioInf}, Config{kStress, 1, 2}}) {
+    for (Config c : {Config{ValueOf(Model::kVca), 0, kRatioInf}, Config{ValueOf(Model::kStress), 1, 2}}) {
         auto e = MakeModel(c);
         for (double over : {-3.0, -0.001, 0.0, 0.001, 0.5, 1.0, 6.0, 20.0})
             EXPECT_NEAR(Curve(*e, -20 + over), over > 0 ? over : 0.0, 1e-12) << "model " << c.model;
@@ -90,7 +89,8 @@ TEST(StaticCurve, InfiniteRatioHardKneeTakesEveryDbAbove) {
 }
 
 TEST(StaticCurve, SoftKneeJoinsBothLinesSmoothly) {
-    for (double model : {kOpto, kFet, kDiode, kStress}) {
+    for (double model :
+         {ValueOf(Model::kOpto), ValueOf(Model::kFet), ValueOf(Model::kDiode), ValueOf(Model::kStress)}) {
         auto e = MakeModel({model});
         const double W = e->kneeDb, s = 0.75, h = 1e-6;
         for (double edge : {-W / 2, W / 2}) {
@@ -110,7 +110,7 @@ TEST(StaticCurve, SoftKneeJoinsBothLinesSmoothly) {
 }
 
 TEST(StaticCurve, VariMuStartsHalfAKneeBelowAndRisesTowards20To1) {
-    auto e = MakeModel({kVariMu});
+    auto e = MakeModel({ValueOf(Model::kVariMu)});
     EXPECT_EQ(Curve(*e, -29), 0);  // W/2 = 9 dB below
     EXPECT_EQ(Curve(*e, -40), 0);
     EXPECT_GT(Curve(*e, -28.99), 0);
@@ -139,7 +139,7 @@ TEST(Ballistics, AttackAndReleaseCover90PercentInTheirTimes) {
     for (const auto& c : cases) {
         auto e = std::make_unique<CompressorEngine>();
         e->twoTypeMode = false;
-        e->type = kVca;
+        e->type = ValueOf(Model::kVca);
         e->ratio = kRatioInf;
         e->threshold = -20;
         e->timeMode = 1;
@@ -170,16 +170,16 @@ TEST(Ballistics, ReleaseTimeFollowsEachModelsLaw) {
         Config c;
         double autoRelease, gr, activity, m;
     } cases[] = {
-        {{kFet}, 0, 12, 0, 0.5},  // 1 / (1 + GR/12)
-        {{kFet}, 0, 0.001, 0, 1 / (1 + 0.001 / 12)},
-        {{kVariMu}, 0, 24, 0, 2},  // 1 + GR/24
-        {{kVca}, 0, 20, 0, 1},
-        {{kVca}, 1, 20, 0, 0.35},  // Auto Release: 0.35 + 2.65 activity
-        {{kVca}, 1, 20, 1, 3},
-        {{kVca}, 1, 20, 0.5, 1.675},
-        {{kDiode}, 0, 30, 0, 2},       // 1 + GR/30
-        {{kStress}, 0, 8, 0, 0.5},     // 1 / (1 + GR/8)
-        {{kStress, 1}, 0, 5, 0, 0.5},  // Nuke: 1 / (1 + GR/5)
+        {{ValueOf(Model::kFet)}, 0, 12, 0, 0.5},  // 1 / (1 + GR/12)
+        {{ValueOf(Model::kFet)}, 0, 0.001, 0, 1 / (1 + 0.001 / 12)},
+        {{ValueOf(Model::kVariMu)}, 0, 24, 0, 2},  // 1 + GR/24
+        {{ValueOf(Model::kVca)}, 0, 20, 0, 1},
+        {{ValueOf(Model::kVca)}, 1, 20, 0, 0.35},  // Auto Release: 0.35 + 2.65 activity
+        {{ValueOf(Model::kVca)}, 1, 20, 1, 3},
+        {{ValueOf(Model::kVca)}, 1, 20, 0.5, 1.675},
+        {{ValueOf(Model::kDiode)}, 0, 30, 0, 2},       // 1 + GR/30
+        {{ValueOf(Model::kStress)}, 0, 8, 0, 0.5},     // 1 / (1 + GR/8)
+        {{ValueOf(Model::kStress), 1}, 0, 5, 0, 0.5},  // Nuke: 1 / (1 + GR/5)
     };
     const double fs = 48000, releaseSamples = 0.2 * fs;  // 200 ms
     for (const auto& k : cases) {
@@ -197,7 +197,7 @@ TEST(Ballistics, ReleaseTimeFollowsEachModelsLaw) {
 }
 
 TEST(Ballistics, ActivityCountsOnlyGainReductionAboveOneDb) {
-    auto e = MakeModel({kVca, 0, kRatioInf});
+    auto e = MakeModel({ValueOf(Model::kVca), 0, kRatioInf});
     e->autoRelease = 1;
     e->Setup();
     ChannelState& ch = e->channel[0];
@@ -209,7 +209,7 @@ TEST(Ballistics, ActivityCountsOnlyGainReductionAboveOneDb) {
 
 TEST(Ballistics, OptoSlowStageReleasesTwoToTwentyTimesSlower) {
     const double fs = 8000;
-    auto e = MakeModel({kOpto}, fs);
+    auto e = MakeModel({ValueOf(Model::kOpto)}, fs);
     ChannelState& ch = e->channel[0];
     const double fastLog = std::log(0.1) / (0.2 * fs);  // 200 ms
 
@@ -233,13 +233,13 @@ TEST(Ballistics, OptoSlowStageReleasesTwoToTwentyTimesSlower) {
 }
 
 TEST(Ballistics, DecayedEnvelopesEndAtExactlyZero) {
-    for (double model : {kOpto, kVca, kFet}) {
+    for (double model : {ValueOf(Model::kOpto), ValueOf(Model::kVca), ValueOf(Model::kFet)}) {
         auto e = MakeModel({model});
         e->releaseMs = 5;
         e->Setup();
         ChannelState& ch = e->channel[0];
         ch.grEnv = 20;
-        ch.grEnvSlow = model == kOpto ? 20 : 0;  // only Opto moves its slow stage
+        ch.grEnvSlow = model == ValueOf(Model::kOpto) ? 20 : 0;  // only Opto moves its slow stage
         double lastResult = 20;
         long i = 0;
         for (; i < 1000000 && (ch.grEnv != 0 || ch.grEnvSlow != 0); ++i) {

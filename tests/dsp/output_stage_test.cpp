@@ -174,7 +174,7 @@ TEST(OutputMatrix, HumGoesIntoTheMidOnly) {
         } else {
             EXPECT_LT(hum / expected, 0.15) << label;
         }
-        if (SelectorIs(c.msMode, 3) && SelectorIs(c.listen, 1)) {
+        if (ModeOf<MsMode>(c.msMode) == MsMode::kSideOnly && ModeOf<MsListen>(c.listen) == MsListen::kMid) {
             for (double v : outL) ASSERT_EQ(v, 0) << "the bypassed Mid is silent";
         }
     }

@@ -111,7 +111,9 @@ TEST(Parameters, TableRowsAreWellFormed) {
         } else {
             EXPECT_TRUE(p.texts.empty());
         }
-        if (p.shape == ParameterDescription::Shape::kExponential) EXPECT_GT(p.minValue, 0) << "a logarithmic range";
+        if (p.shape == ParameterDescription::Shape::kExponential) {
+            EXPECT_GT(p.minValue, 0) << "a logarithmic range";
+        }
     }
 }
 
