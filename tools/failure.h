@@ -13,6 +13,7 @@ enum ExitCode {
     kExitUsage = 2,     // command line: options, names, values
     kExitIo = 3,        // files: missing, unreadable, unsupported, not writable
     kExitPlugin = 4,    // the module: not found, not loadable, refuses the set-up
+    kExitSomeFailed = 5,  // several inputs, some failed and were skipped, the others rendered
 };
 
 class Failure : public std::runtime_error {

@@ -219,6 +219,18 @@ std::string AcceptedExtensions() {
 
 }  // namespace
 
+bool IsContainerExtension(const std::string& extension) {
+    for (const Container& c : kContainers)
+        if (extension == c.extension) return true;
+    return false;
+}
+
+std::string ContainerExtensions() {
+    std::string names;
+    for (const Container& c : kContainers) names += (names.empty() ? "" : ", ") + std::string(c.extension);
+    return names;
+}
+
 int OutputFormat(int inputFormat, const fs::path& output, std::optional<SampleFormat> wanted, int sampleRate) {
     std::string extension = output.extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -89,6 +89,10 @@ inline constexpr const char* kSampleFormatNames = "float, pcm16, pcm24";
 int OutputFormat(int inputFormat, const std::filesystem::path& output, std::optional<SampleFormat> wanted,
                  int sampleRate);
 
+// The extensions an output name or --type may give ("wav", "flac", ...).
+bool IsContainerExtension(const std::string& extension);
+std::string ContainerExtensions();
+
 // "WAV, 24-bit PCM"-like text for summaries.
 std::string FormatDescription(int format);
 bool IsIntegerFormat(int format);

@@ -223,7 +223,8 @@ TEST_F(ToolTest, ShortFilesAndOutputOverInput) {
     const std::string before = ReadText(Path("in.wav"));
     const RunResult refused = Run({"render", Path("in.wav"), Path("in.wav")});
     EXPECT_EQ(refused.code, 2);
-    EXPECT_NE(refused.err.find("is the input; pass --overwrite"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("is the input " + Path("in.wav").string() + "; pass --overwrite"), std::string::npos)
+        << refused.err;
     EXPECT_EQ(ReadText(Path("in.wav")), before);
     // Also through another spelling of the same path.
     EXPECT_EQ(Run({"render", Path("in.wav"), (dir_ / "." / "in.wav").string()}).code, 2);
