@@ -200,6 +200,7 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
             if (IsStandardStream(f)) UsageError("\"-\" (standard input) renders alone, not with -o DIR");
     if (c.outputDir && c.plot) UsageError("--plot draws one file; render one IN at a time with it");
     if (!c.plotSize.empty()) ParsePlotSize(c.plotSize, "--plot-size");
+    if (c.plot) CheckPictureName(*c.plot, "the plot");
     if (c.inputs.size() > 1 && o.saveState) UsageError("--save-state names one file; render one IN at a time with it");
     return c;
 }

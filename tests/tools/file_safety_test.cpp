@@ -31,6 +31,7 @@ TEST_F(ToolTest, ClashesAndExistingOutputsAreRefusedWithNothingWritten) {
     fs::create_symlink(Path("in.wav"), Path("link.wav"));
     fs::create_hard_link(Path("in.wav"), Path("hard.wav"));
     std::ofstream(Path("s.state")) << std::string(180, '\0');
+    std::ofstream(Path("existing.png")) << "a picture";
     const std::string in = Path("in.wav"), out = Path("out.wav");
 
     const struct {
@@ -38,10 +39,15 @@ TEST_F(ToolTest, ClashesAndExistingOutputsAreRefusedWithNothingWritten) {
         int code;
         std::string message;
     } cases[] = {
-        {{in, out, "--plot", in}, 2, "the plot " + in + " is the input " + in + "; name another file for the plot"},
-        {{in, out, "--save-state", in}, 2, "the saved state " + in + " is the input " + in},
-        {{in, out, "--plot", out}, 2, "the plot " + out + " and the output " + out + " are the same file"},
-        {{in, out, "--plot", out, "-y"}, 2, "are the same file"},
+        // A picture is never written under an audio name.
+        {{in, out, "--plot", in}, 2, "cannot draw the plot " + in + " as \".wav\"; accepted: .png"},
+        {{in, out, "--plot", out}, 2, "cannot draw the plot " + out},
+        {{in, out, "--save-state", in},
+         2,
+         "the saved state " + in + " is the input " + in + "; name another file for the saved state"},
+        {{in, out, "--save-state", out, "-y"},
+         2,
+         "the saved state " + out + " and the output " + out + " are the same file"},
         {{Path("a/drums.wav"), Path("b/drums.wav"), "-o", Path("out")},
          2,
          "inputs " + Path("a/drums.wav").string() + " and " + Path("b/drums.wav").string() + " would both render to " +
@@ -49,12 +55,12 @@ TEST_F(ToolTest, ClashesAndExistingOutputsAreRefusedWithNothingWritten) {
         {{in, Path("existing.wav")},
          2,
          "the output " + Path("existing.wav").string() + " exists; pass --overwrite (or -y) to replace it"},
-        {{in, out, "--plot", Path("existing.wav")}, 2, "the plot " + Path("existing.wav").string() + " exists"},
+        {{in, out, "--plot", Path("existing.png")}, 2, "the plot " + Path("existing.png").string() + " exists"},
         // The same file under other names: a link, "..", a hard link.
         {{in, Path("link.wav")}, 2, "is the input " + in + "; pass --overwrite"},
-        {{in, out, "--plot", (dir_ / "sub" / ".." / "in.wav").string()}, 2, "is the input " + in},
+        {{in, out, "--save-state", (dir_ / "sub" / ".." / "in.wav").string()}, 2, "is the input " + in},
         {{in, out, "--save-state", Path("hard.wav"), "-y"}, 2, "is the input " + in},
-        {{in, out, "--sidechain", Path("existing.wav"), "--plot", Path("existing.wav"), "-y"},
+        {{in, out, "--sidechain", Path("existing.wav"), "--save-state", Path("existing.wav"), "-y"},
          2,
          "is the sidechain " + Path("existing.wav").string()},
         {{in, out, "--load-state", Path("s.state"), "--save-state", Path("s.state"), "-y"},
