@@ -38,15 +38,21 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char* const kRenderUsage = "render IN OUT [options]\n       orvel render IN... -o DIR [options]";
+const char* const kRenderUsage =
+    "render IN OUT [options]\n       orvel render IN... -o DIR [options]\n       orvel render IN -n [options]";
 
 const char* const kRenderDescription = R"(Processes IN through the plug-in and writes OUT. IN is any file libsndfile
 reads (WAV, AIFF, FLAC, ...), mono or stereo; mono feeds both channels. OUT is
 stereo at IN's sample rate; its extension chooses the container (wav, aiff,
 flac, ogg, opus, caf, w64, au), and the sample format stays IN's where the
-container can hold it, unless --format says otherwise. OUT appears only when
-complete, and never over IN unless --overwrite. With -o DIR every IN is
-rendered with the same settings to DIR under its own name. IN "-" reads
+container can hold it, unless --format says otherwise; --type chooses the
+container whatever the name. OUT appears only when complete. No output may be
+an input or another output of the command (through links too), and a file
+that exists is replaced only with --overwrite (-y); both are checked before
+any work. With -o DIR every IN is rendered with the same settings to DIR
+under its own name (with --type's extension), -j at a time; DIR is made if
+missing. An IN that fails is reported and skipped, the others are rendered.
+-n renders and prints the summary without writing audio. IN "-" reads
 standard input (WAV or AU, which libsndfile reads as a stream); OUT "-"
 writes AU to standard output (the container libsndfile can write to a pipe)
 and sends the summary to standard error.
@@ -61,8 +67,8 @@ number a text stands for ("ratio=8" is 8:1, "oversampling=4" is 4x,
 
 const char* const kRenderFooter = R"(summary: duration and sample rate; peak and RMS of input and output over
 both channels in dBFS; gain reduction (the plug-in's own meter, per block):
-average while above the threshold, largest, and the share of time it
-exceeds 1 dB; clipped output samples; "level change" is the RMS level
+average over the whole file, largest, and the share of time it exceeds
+1 dB; clipped output samples; "level change" is the RMS level
 difference per 50 ms window with everything the plug-in does (make-up and
 Output included): its mean and the window farthest from 0 dB (windows whose
 input is below -60 dBFS are skipped).
@@ -71,7 +77,10 @@ This edition's analog model adds a noise floor near -116 dBFS and a little
 hum, and the soft clip keeps the output at or below 0 dBFS; both are editor
 settings the editor does not show, so they keep their defaults.
 
-exit codes: 0 done, 2 usage error, 3 file error, 4 plug-in error)";
+exit codes: 0 done, 2 usage error, 3 file error, 4 plug-in error, 5 some of
+several inputs failed (the others were rendered; when all fail alike, that
+failure's code). --json prints one document either way: an object, or with
+-o an array, with "status" "ok" or "error" (and "error", "exitCode") per IN.)";
 
 int ParseInt(const std::string& text, const std::string& option, long low, long high, const std::string& accepted) {
     char* end = nullptr;
@@ -875,9 +884,9 @@ int RenderCommand(const std::vector<std::string>& args) {
         std::fprintf(IsStandardStream(c.options.output) ? stderr : stdout, "%s\n", out.dump(2).c_str());
     }
     if (failed == 0) return kExitOk;
-    // Some rendered and some not: the code says so; all failed alike: that failure's code.
-    if (failed < static_cast<int>(jobs.size()) && *code != kExitUsage) return kExitSomeFailed;
-    return *code;
+    // A usage error stopped the batch; else some rendered and some not, or all failed alike.
+    if (stop) return kExitUsage;
+    return failed < static_cast<int>(jobs.size()) ? kExitSomeFailed : *code;
 }
 
 }  // namespace orvel::tool
