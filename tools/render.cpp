@@ -593,6 +593,8 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
         plugin.activateBus(vst3::kAudio, vst3::kInput, 1, true);
     }
     NoteInertSettings(instance, o.transport, note);
+    result.synced = instance.isOrvel() && o.transport &&
+                    plugin.normalizedToPlain(kTimeMode, plugin.paramNormalized(kTimeMode)) < 0.5;
     const vst3::int32 sampleSize = o.doublePrecision ? vst3::kSample64 : vst3::kSample32;
     if (!plugin.canProcessSampleSize(sampleSize))
         PluginError(instance.classInfo().name + " cannot process " + (o.doublePrecision ? "64" : "32") +
@@ -797,6 +799,7 @@ void PrintJob(const RenderCommandLine& c, const Job& job, bool batch, nlohmann::
     if (c.json) {
         nlohmann::json j = RenderJson(o, r);
         j["status"] = "ok";
+        j["tempo"] = r.synced ? nlohmann::json{{"bpm", o.tempo}, {"default", !c.tempoGiven}} : nlohmann::json(nullptr);
         renders.push_back(std::move(j));
         return;
     }
@@ -808,6 +811,9 @@ void PrintJob(const RenderCommandLine& c, const Job& job, bool batch, nlohmann::
     else
         std::fprintf(text, "%s -> %s (%s)\n%s", o.input.c_str(), o.output.c_str(),
                      FormatDescription(r.outputFormat).c_str(), SummaryText(r.levels).c_str());
+    if (r.synced)
+        std::fprintf(text, "  tempo       %s BPM%s\n", Number(o.tempo).c_str(),
+                     c.tempoGiven ? "" : " (default; --tempo to set)");
     if (o.timing) {
         const double audio = r.levels.sampleRate > 0 ? double(r.levels.frames) / r.levels.sampleRate : 0;
         std::fprintf(text,

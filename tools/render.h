@@ -52,6 +52,7 @@ struct RenderResult {
     LevelSummary levels;
     RenderTimes times;
     int outputFormat = 0;
+    bool synced = false;  // note values timed by the transport's tempo
     nlohmann::json parameters;  // as the render ran, for --json
 };
 
