@@ -138,7 +138,8 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
                    "with -o the outputs are named after it")
         ->type_name("EXT");
     app.add_flag("-n,--null", o.null, "render and print the summary without writing audio (no OUT)");
-    app.add_option("--load-state", o.loadState, "the plug-in's saved state (180 bytes)")->type_name("FILE");
+    app.add_option("--load-state", o.loadState, "the plug-in's saved state (180 bytes) or a .vstpreset of it")
+        ->type_name("FILE");
     app.add_option("--save-state", o.saveState, "save the plug-in's state after the render")->type_name("FILE");
     app.add_option("--plugin", o.plugin,
                    "another bundle (default: the one built next to the tool, then ~/.vst3/OrvelComp.vst3)")
@@ -264,6 +265,37 @@ std::vector<std::uint8_t> ReadStateFile(const std::string& path) {
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (!file && !file.eof()) IoError("cannot read state " + path);
     return bytes;
+}
+
+// The component state a .vstpreset file carries for `classId`: the header
+// ("VST3", version, class id, offset of the chunk list) and the list's "Comp"
+// chunk. Raw state bytes otherwise, unchanged.
+std::vector<std::uint8_t> ComponentState(const std::vector<std::uint8_t>& bytes, const std::string& path,
+                                         const std::string& classId) {
+    if (bytes.size() < 48 || std::string(bytes.begin(), bytes.begin() + 4) != "VST3") return bytes;
+    auto get = [&](std::uint64_t at, int size) {
+        std::uint64_t v = 0;
+        if (at + size > bytes.size()) IoError("preset " + path + " is cut short");
+        for (int i = 0; i < size; ++i) v |= std::uint64_t(bytes[at + i]) << (8 * i);
+        return v;
+    };
+    const std::string cid(bytes.begin() + 8, bytes.begin() + 40);
+    if (cid != classId)
+        IoError("preset " + path + " is for the class " + cid + "; accepted: presets of " + classId +
+                " (this plug-in's class)");
+    const std::uint64_t list = get(40, 8);
+    if (list + 8 > bytes.size() || std::string(bytes.begin() + list, bytes.begin() + list + 4) != "List")
+        IoError("preset " + path + " has no chunk list");
+    const std::uint64_t count = get(list + 4, 4);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t entry = list + 8 + i * 20;
+        get(entry + 19, 1);  // the whole entry is there
+        if (std::string(bytes.begin() + entry, bytes.begin() + entry + 4) != "Comp") continue;
+        const std::uint64_t offset = get(entry + 4, 8), size = get(entry + 12, 8);
+        if (offset + size > bytes.size()) IoError("preset " + path + " is cut short");
+        return {bytes.begin() + offset, bytes.begin() + offset + size};
+    }
+    IoError("preset " + path + " has no component state");
 }
 
 // A note for every setting the command line gave that the other settings keep
@@ -574,9 +606,11 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
     Instance instance(FindBundle(o.plugin));
     host::Plugin& plugin = instance.plugin();
     if (state) {
+        state = ComponentState(*state, *o.loadState, instance.classInfo().cid.toString());
         if (instance.isOrvel() && state->size() != kStateBytes)
             IoError("state " + *o.loadState + " has " + std::to_string(state->size()) +
-                    " bytes; accepted: a state saved by --save-state (" + std::to_string(kStateBytes) + " bytes)");
+                    " bytes; accepted: a state saved by --save-state (" + std::to_string(kStateBytes) +
+                    " bytes) or a .vstpreset of this plug-in");
         instance.RestoreState(*state);
     }
     for (const RenderOptions::Setting& s : o.settings) {
