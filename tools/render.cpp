@@ -597,6 +597,9 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
     // Standard output gets AU: libsndfile writes WAV only where it can seek back to its header.
     const fs::path named = o.type ? fs::path("output." + *o.type) : toStdout ? fs::path("stdout.au") : fs::path(o.output);
     if (!o.null) result.outputFormat = OutputFormat(input.format(), named, o.format, input.sampleRate());
+    if (!o.null && !o.format && (input.format() & SF_FORMAT_SUBMASK) != (result.outputFormat & SF_FORMAT_SUBMASK))
+        note("the input is " + FormatDescription(input.format()) + "; the output gets " +
+             FormatDescription(result.outputFormat) + " (--format chooses)");
     std::optional<std::vector<std::uint8_t>> state;
     if (o.loadState) state = ReadStateFile(*o.loadState);
 

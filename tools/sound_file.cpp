@@ -231,6 +231,30 @@ std::string ContainerExtensions() {
     return names;
 }
 
+namespace {
+
+// Rates a container holds beyond what sf_format_check knows: Opus a few, FLAC up to its header's limit.
+void CheckRate(int format, int sampleRate) {
+    std::string accepted;
+    if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS) {
+        for (int r : {8000, 12000, 16000, 24000, 48000}) {
+            if (r == sampleRate) return;
+            accepted += (accepted.empty() ? "" : ", ") + std::to_string(r);
+        }
+        accepted += " Hz";
+    } else if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+        if (sampleRate <= 655350) return;
+        accepted = "up to 655350 Hz";
+    } else {
+        return;
+    }
+    const bool opus = (format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS;
+    UsageError(std::string(opus ? "an Opus" : "a " + MajorName(format)) + " file cannot hold " + std::to_string(sampleRate) +
+               " Hz (the input's rate); accepted: " + accepted + ". Choose another container (e.g. .wav)");
+}
+
+}  // namespace
+
 int OutputFormat(int inputFormat, const fs::path& output, std::optional<SampleFormat> wanted, int sampleRate) {
     std::string extension = output.extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -242,6 +266,7 @@ int OutputFormat(int inputFormat, const fs::path& output, std::optional<SampleFo
                    (extension.empty() ? std::string("its name") : "\"" + extension + "\"") +
                    "; accepted extensions: " + AcceptedExtensions());
     const int major = container->major;
+    CheckRate(major | container->onlySub, sampleRate);
     const int endian = major == (inputFormat & SF_FORMAT_TYPEMASK) ? inputFormat & SF_FORMAT_ENDMASK : 0;
     if (container->onlySub != 0) {
         if (wanted)
@@ -252,12 +277,14 @@ int OutputFormat(int inputFormat, const fs::path& output, std::optional<SampleFo
         IoError("cannot write stereo " + FormatDescription(format) + " at " + std::to_string(sampleRate) + " Hz");
     }
     if (!wanted) {
-        // The input's samples where the container holds them, else the nearest it does.
+        // The input's samples where they are plain PCM of 16 bits or more or 32-bit float and
+        // the container holds them; compressed, companded, 8-bit or other samples become
+        // 24-bit PCM, 64-bit float 32-bit float, else the nearest the container holds.
         const int sub = inputFormat & SF_FORMAT_SUBMASK;
-        for (int candidate :
-             {sub,
-              IsIntegerFormat(inputFormat) && sub != SF_FORMAT_PCM_32 ? int(SF_FORMAT_PCM_24) : int(SF_FORMAT_FLOAT),
-              int(SF_FORMAT_PCM_24), int(SF_FORMAT_PCM_16)})
+        const bool plain =
+            sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_FLOAT;
+        const int mapped = plain ? sub : sub == SF_FORMAT_DOUBLE ? int(SF_FORMAT_FLOAT) : int(SF_FORMAT_PCM_24);
+        for (int candidate : {mapped, int(SF_FORMAT_PCM_24), int(SF_FORMAT_FLOAT), int(SF_FORMAT_PCM_16)})
             if (Writable(major | candidate | endian, sampleRate)) return major | candidate | endian;
         IoError("cannot write stereo " + MajorName(major) + " at " + std::to_string(sampleRate) + " Hz");
     }

@@ -292,3 +292,42 @@ TEST_F(ToolTest, SummaryReportsTheLevels) {
 
 }  // namespace
 }  // namespace orvel::test
+
+namespace orvel::test {
+namespace {
+
+// Samples a container should not carry on are mapped and the summary says to what;
+// rates a container cannot hold are refused in our words.
+TEST_F(ToolTest, InputEncodingsMapToTheContainerAndRatesAreChecked) {
+    const struct {
+        int inputFormat;
+        std::string output;
+        int outputFormat;
+        std::string note;
+    } cases[] = {
+        {SF_FORMAT_WAV | SF_FORMAT_ULAW, "u.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "the input is WAV, U-Law"},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "b.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "gets FLAC, 24-bit PCM"},
+        {SF_FORMAT_WAV | SF_FORMAT_DOUBLE, "d.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, "gets CAF, 32-bit float"},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "p.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, ""},
+    };
+    for (const auto& c : cases) {
+        Sound s = Sine(-6, 440, 0.1);
+        s.format = c.inputFormat;
+        WriteSound(Path("in.wav"), s);
+        const RunResult r = Render({Path("in.wav"), Path(c.output)});
+        EXPECT_EQ(ReadSound(Path(c.output)).format, c.outputFormat) << c.output;
+        EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+        EXPECT_EQ(c.note.empty(), r.err.empty()) << r.err;
+    }
+    WriteSound(Path("44k.wav"), Sine(-6, 440, 0.1, 2, 44100));
+    const RunResult opus = Run({"render", Path("44k.wav"), Path("o.opus")});
+    EXPECT_EQ(opus.code, 2);
+    EXPECT_NE(opus.err.find("an Opus file cannot hold 44100 Hz (the input's rate); accepted: 8000, 12000, 16000, "
+                            "24000, 48000 Hz"),
+              std::string::npos)
+        << opus.err;
+    EXPECT_FALSE(fs::exists(Path("o.opus")));
+}
+
+}  // namespace
+}  // namespace orvel::test
