@@ -68,7 +68,9 @@ number a text stands for ("ratio=8" is 8:1, "oversampling=4" is 4x,
 const char* const kRenderFooter = R"(summary: duration and sample rate; peak and RMS of input and output over
 both channels in dBFS; gain reduction (the plug-in's own meter, per block):
 average over the whole file, largest, and the share of time it exceeds
-1 dB; clipped output samples; "level change" is the RMS level
+1 dB; integrated loudness (LUFS), loudness range (LU) and true peak (dBTP) of
+input and output after EBU R 128 (a note if the output's true peak is above
+-1 dBTP); clipped output samples; "level change" is the RMS level
 difference per 50 ms window with everything the plug-in does (make-up and
 Output included): its mean and the window farthest from 0 dB (windows whose
 input is below -60 dBFS are skipped).
@@ -439,7 +441,7 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
         toWrite.Abort();
     };
 
-    LevelMeter meter(rate);
+    LevelMeter meter(rate, inChannels);
     // Orvel-comp's own meter; asked of the component like any interface, absent elsewhere.
     const auto grMeter = vst3::queryAs<vst3::IGainReductionMeter>(instance.plugin().component());
 
@@ -684,6 +686,9 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
     result.times.write += Seconds(Clock::now() - closing);
     result.times.total = Seconds(Clock::now() - start);
 
+    if (result.levels.truePeakOut > -1.0)
+        note("the output's true peak is " + LoudnessText(result.levels.truePeakOut, "dBTP") +
+             ", above -1 dBTP: a lossy encoding or a rate conversion may clip it");
     if (IsIntegerFormat(result.outputFormat) && result.levels.peakOut > 1.0)
         note("the output peaks at " + Dbfs(result.levels.peakOut) + "; the " + FormatDescription(result.outputFormat) +
              " file clips it (--format float keeps it)");
@@ -720,6 +725,10 @@ nlohmann::json RenderJson(const RenderOptions& o, const RenderResult& r) {
                                                                {"largest", s.largestGrDb},
                                                                {"compressingShare", s.compressingShare}}
                                               : nlohmann::json(nullptr);
+    auto finite = [](double v) { return std::isfinite(v) && v > -200 ? nlohmann::json(std::round(v * 100) / 100) : nlohmann::json(nullptr); };
+    j["loudness"] = {{"integratedLufs", {{"in", finite(s.lufsIn)}, {"out", finite(s.lufsOut)}}},
+                     {"rangeLu", {{"in", finite(s.rangeIn)}, {"out", finite(s.rangeOut)}}},
+                     {"truePeakDbtp", {{"in", finite(s.truePeakIn)}, {"out", finite(s.truePeakOut)}}}};
     j["clippedSamples"] = s.clippedOut;
     j["parameters"] = r.parameters;
     return j;

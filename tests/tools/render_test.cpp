@@ -317,7 +317,7 @@ TEST_F(ToolTest, InputEncodingsMapToTheContainerAndRatesAreChecked) {
         const RunResult r = Render({Path("in.wav"), Path(c.output)});
         EXPECT_EQ(ReadSound(Path(c.output)).format, c.outputFormat) << c.output;
         EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
-        EXPECT_EQ(c.note.empty(), r.err.empty()) << r.err;
+        EXPECT_EQ(c.note.empty(), r.err.find("the input is") == std::string::npos) << r.err;
     }
     WriteSound(Path("44k.wav"), Sine(-6, 440, 0.1, 2, 44100));
     const RunResult opus = Run({"render", Path("44k.wav"), Path("o.opus")});
@@ -327,6 +327,34 @@ TEST_F(ToolTest, InputEncodingsMapToTheContainerAndRatesAreChecked) {
               std::string::npos)
         << opus.err;
     EXPECT_FALSE(fs::exists(Path("o.opus")));
+}
+
+}  // namespace
+}  // namespace orvel::test
+
+namespace orvel::test {
+namespace {
+
+// Loudness as EBU R 128 defines it: a stereo 1 kHz sine reads its peak level in
+// LUFS and in dBTP; bypassed, the output reads the same; near full scale, a note.
+TEST_F(ToolTest, LoudnessAndTruePeakOfInputAndOutput) {
+    WriteSound(Path("sine.wav"), Sine(-20, 1000, 1.0));
+    const RunResult r = Render({Path("sine.wav"), "-n", "--set", "bypass=on", "--json"});
+    const std::string& j = r.out;
+    auto value = [&](const std::string& key, const std::string& side) {
+        const size_t at = j.find("\"" + side + "\"", j.find("\"" + key + "\""));
+        return std::stod(j.substr(j.find(':', at) + 1));
+    };
+    EXPECT_NEAR(value("integratedLufs", "in"), -20, 0.1) << j;
+    EXPECT_NEAR(value("integratedLufs", "out"), value("integratedLufs", "in"), 0.05);
+    EXPECT_NEAR(value("truePeakDbtp", "in"), -20, 0.1);
+    EXPECT_NEAR(value("rangeLu", "in"), 0, 0.1);
+    EXPECT_EQ(r.err.find("true peak"), std::string::npos) << r.err;
+
+    WriteSound(Path("loud.wav"), Sine(-0.5, 1000, 1.0));
+    const RunResult loud = Render({Path("loud.wav"), "-n", "--set", "bypass=on"});
+    EXPECT_NE(loud.out.find("  true peak   in -0.5 dBTP    out -0.5 dBTP\n"), std::string::npos) << loud.out;
+    EXPECT_NE(loud.err.find("the output's true peak is -0.5 dBTP, above -1 dBTP"), std::string::npos) << loud.err;
 }
 
 }  // namespace
