@@ -54,8 +54,8 @@ under its own name (with --type's extension), -j at a time; DIR is made if
 missing. An IN that fails is reported and skipped, the others are rendered.
 -n renders and prints the summary without writing audio. IN "-" reads
 standard input (WAV or AU, which libsndfile reads as a stream); OUT "-"
-writes AU to standard output (the container libsndfile can write to a pipe)
-and sends the summary to standard error.
+writes WAV to standard output (its sizes set to the largest, as a pipe needs;
+--type au for AU) and sends the summary to standard error.
 
 --load-state applies first, then --preset and --set in command-line order.
 NAME: a parameter's title in any case, without its part in brackets, a word
@@ -596,8 +596,8 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
         UsageError("OUT \"-\" writes audio to standard output, which is a terminal; redirect or pipe it");
     if (std::error_code ec; !o.null && fs::is_directory(o.output, ec))
         IoError("cannot write " + o.output + ": it is a folder");
-    // Standard output gets AU: libsndfile writes WAV only where it can seek back to its header.
-    const fs::path named = o.type ? fs::path("output." + *o.type) : toStdout ? fs::path("stdout.au") : fs::path(o.output);
+    // Standard output gets WAV unless --type says otherwise.
+    const fs::path named = o.type ? fs::path("output." + *o.type) : toStdout ? fs::path("stdout.wav") : fs::path(o.output);
     if (!o.null) result.outputFormat = OutputFormat(input.format(), named, o.format, input.sampleRate());
     if (!o.null && !o.format && (input.format() & SF_FORMAT_SUBMASK) != (result.outputFormat & SF_FORMAT_SUBMASK))
         note("the input is " + FormatDescription(input.format()) + "; the output gets " +

@@ -75,6 +75,12 @@ private:
     int channels_ = 2;
     bool integer_ = false;
     std::vector<int> integers_;
+    // WAV on standard output: the samples packed here and written with the header in
+    // large pieces, since a reader that detects the container wants it in its first read.
+    bool packed_ = false;
+    int bytesPerSample_ = 0;
+    std::string pending_;
+    void Flush();
 };
 
 // The sample formats --format offers, as libsndfile sub-formats.
