@@ -40,18 +40,25 @@ struct LevelMeter::Loudness {
     int channels;
 };
 
-LevelMeter::LevelMeter(double sampleRate, int inChannels)
+LevelMeter::LevelMeter(double sampleRate, int inChannels, int outChannels)
     : sampleRate_(sampleRate),
       windowFrames_(std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(sampleRate * kWindowSeconds)))),
       loudnessIn_(std::make_unique<Loudness>(inChannels, sampleRate)),
-      loudnessOut_(std::make_unique<Loudness>(2, sampleRate)) {}
+      loudnessOut_(std::make_unique<Loudness>(outChannels, sampleRate)),
+      outChannels_(outChannels) {}
 
 LevelMeter::~LevelMeter() = default;
 
 template <class Sample>
 void LevelMeter::Add(const Sample* in, int inChannels, const Sample* out, std::size_t frames) {
     loudnessIn_->Add(in, frames);
-    loudnessOut_->Add(out, frames);
+    if (outChannels_ == 2) {
+        loudnessOut_->Add(out, frames);
+    } else {
+        mid_.resize(frames);
+        for (std::size_t i = 0; i < frames; ++i) mid_[i] = out[2 * i];
+        loudnessOut_->Add(mid_.data(), frames);
+    }
     for (std::size_t i = 0; i < frames; ++i) {
         double frameIn = 0, frameOut = 0;
         const Sample* const frame = in + i * static_cast<std::size_t>(inChannels);

@@ -45,13 +45,14 @@ struct LevelSummary {
 class LevelMeter {
 public:
     // `inChannels`: the input file's channels, measured as they are for loudness.
-    LevelMeter(double sampleRate, int inChannels);
+    // `outChannels` 1: the output is written as the mid of the stereo result, and measured so.
+    LevelMeter(double sampleRate, int inChannels, int outChannels = 2);
     ~LevelMeter();
     LevelMeter(const LevelMeter&) = delete;
     LevelMeter& operator=(const LevelMeter&) = delete;
 
     // Interleaved frames: the input of `inChannels` (1 or 2) channels, of which the plug-in was
-    // fed the first and the last, and its stereo output.
+    // fed the first and the last, and its stereo output (L = R = the mid for a mono output).
     template <class Sample>
     void Add(const Sample* in, int inChannels, const Sample* out, std::size_t frames);
     // The gain reduction the plug-in reports for the last `frames` frames.
@@ -76,6 +77,8 @@ private:
     std::vector<LevelPoint> series_;
     struct Loudness;
     std::unique_ptr<Loudness> loudnessIn_, loudnessOut_;
+    int outChannels_ = 2;
+    std::vector<double> mid_;
 };
 
 // "-14.2 LUFS"-like text; "-inf" below the measurable.

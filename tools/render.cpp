@@ -42,8 +42,9 @@ const char* const kRenderUsage =
     "render IN OUT [options]\n       orvel render IN... -o DIR [options]\n       orvel render IN -n [options]";
 
 const char* const kRenderDescription = R"(Processes IN through the plug-in and writes OUT. IN is any file libsndfile
-reads (WAV, AIFF, FLAC, ...), mono or stereo; mono feeds both channels. OUT is
-stereo at IN's sample rate; its extension chooses the container (wav, aiff,
+reads (WAV, AIFF, FLAC, ...), mono or stereo; mono feeds both channels. OUT has
+IN's channels (for mono IN the mid of the stereo result; --channels 2 keeps
+both) at IN's sample rate; its extension chooses the container (wav, aiff,
 flac, ogg, opus, caf, w64, au), and the sample format stays IN's where the
 container can hold it, unless --format says otherwise; --type chooses the
 container whatever the name. OUT appears only when complete. No output may be
@@ -149,7 +150,8 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
     app.add_option("-o,--output-dir", c.outputDir, "render every IN to DIR under its own name")->type_name("DIR");
     app.add_flag("-y,--overwrite", o.overwrite,
                  "replace outputs that exist, and OUT when it is IN (each only when complete)");
-    std::string jobs;
+    std::string jobs, channels;
+    app.add_option("--channels", channels, "output channels, 1 or 2 (default: the input's)")->type_name("N");
     app.add_option("-j,--jobs", jobs, "with -o, files rendered at a time (default: one per core)")->type_name("N");
     app.add_option("--plot", c.plot, "draw input level, output level and gain reduction over time as PNG")
         ->type_name("OUT.png");
@@ -172,6 +174,7 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
     if (!timeSignature.empty()) ParseTimeSignature(timeSignature, o);
     o.transport = !c.noTransport;
     if (!block.empty()) o.block = ParseInt(block, "--block", 1, kMaxBlock, "a whole number from 1 to 8192");
+    if (!channels.empty()) o.channels = ParseInt(channels, "--channels", 1, 2, "1 or 2");
     if (!jobs.empty()) c.jobs = ParseInt(jobs, "--jobs", 1, 256, "a whole number from 1 to 256");
     if (o.type) {
         for (char& ch : *o.type) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -441,7 +444,8 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
         toWrite.Abort();
     };
 
-    LevelMeter meter(rate, inChannels);
+    const int outChannels = o.channels > 0 ? o.channels : inChannels;
+    LevelMeter meter(rate, inChannels, outChannels);
     // Orvel-comp's own meter; asked of the component like any interface, absent elsewhere.
     const auto grMeter = vst3::queryAs<vst3::IGainReductionMeter>(instance.plugin().component());
 
@@ -473,7 +477,7 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
         try {
             int i = 0;
             while (toWrite.Pop(i)) {
-                const Slot& slot = slots[i];
+                Slot& slot = slots[i];
                 const auto t0 = Clock::now();
                 // Block by block, as the plug-in saw them: each with the reduction it reported.
                 for (sf_count_t at = 0, k = 0; at < slot.frames; at += block, ++k) {
@@ -482,6 +486,9 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
                     meter.Add(slot.in.data() + at * inChannels, inChannels, slot.out.data() + 2 * at, n);
                 }
                 const auto t1 = Clock::now();
+                if (writer && outChannels == 1) {
+                    for (sf_count_t f = 0; f < slot.frames; ++f) slot.out[f] = slot.out[2 * f];
+                }
                 if (writer) writer->Write(slot.out.data(), slot.frames);
                 statisticsSeconds += Seconds(t1 - t0);
                 writeSeconds += Seconds(Clock::now() - t1);
@@ -548,10 +555,13 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
                 b.inputChanges = nullptr;  // the settings travel with the first block only
                 if (grMeter) slot.gainReduction[static_cast<size_t>(k)] = grMeter->lastBlockGainReductionDb();
                 Sample* const slotOut = slot.out.data() + 2 * at;
-                for (sf_count_t f = 0; f < n; ++f) {
-                    slotOut[2 * f] = out[0][f];
-                    slotOut[2 * f + 1] = out[1][f];
-                }
+                if (outChannels == 1)
+                    for (sf_count_t f = 0; f < n; ++f) slotOut[2 * f] = slotOut[2 * f + 1] = (out[0][f] + out[1][f]) / 2;
+                else
+                    for (sf_count_t f = 0; f < n; ++f) {
+                        slotOut[2 * f] = out[0][f];
+                        slotOut[2 * f + 1] = out[1][f];
+                    }
                 position += n;
                 progress.Update(position);
                 times.process += Seconds(Clock::now() - t1);
@@ -647,13 +657,16 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
 
     std::optional<PendingFile> pendingOutput;
     std::optional<SoundWriter> writer;
+    const int outChannels = o.channels > 0 ? o.channels : input.channels();
+    if (outChannels == 1 && !o.null)
+        note("the input is mono, so the output is too: the mid of the stereo result ((L+R)/2; --channels 2 keeps both)");
     if (toStdout)
-        writer.emplace(result.outputFormat, 2, input.sampleRate());
+        writer.emplace(result.outputFormat, outChannels, input.sampleRate());
     else if (!o.null)
         pendingOutput.emplace(o.output);
     std::optional<PendingFile> pendingState;
     if (o.saveState) pendingState.emplace(*o.saveState);
-    if (pendingOutput) writer.emplace(*pendingOutput, result.outputFormat, 2, input.sampleRate());
+    if (pendingOutput) writer.emplace(*pendingOutput, result.outputFormat, outChannels, input.sampleRate());
     SoundWriter* const out = writer ? &*writer : nullptr;
     result.times.setup = Seconds(Clock::now() - start);
 

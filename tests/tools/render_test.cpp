@@ -84,7 +84,7 @@ TEST_F(ToolTest, MonoInputFeedsBothChannelsAlike) {
     dual.channels.push_back(mono.channels[0]);
     WriteSound(Path("mono.wav"), mono);
     WriteSound(Path("dual.wav"), dual);
-    Render({Path("mono.wav"), Path("mono-out.wav")});
+    Render({Path("mono.wav"), Path("mono-out.wav"), "--channels", "2"});
     Render({Path("dual.wav"), Path("dual-out.wav")});
     const Sound out = ReadSound(Path("mono-out.wav"));
     ASSERT_EQ(out.channels.size(), 2u);
@@ -99,6 +99,13 @@ TEST_F(ToolTest, MonoInputFeedsBothChannelsAlike) {
         difference += std::pow(out.channels[0][i] - out.channels[1][i], 2);
     }
     EXPECT_LT(10 * std::log10(difference / signal), -40);
+    // By default mono stays mono: the mid of the two.
+    const RunResult r = Render({Path("mono.wav"), Path("mid.wav")});
+    EXPECT_NE(r.err.find("the output is too: the mid of the stereo result"), std::string::npos) << r.err;
+    const Sound mid = ReadSound(Path("mid.wav"));
+    ASSERT_EQ(mid.channels.size(), 1u);
+    for (size_t i = 0; i < mid.frames(); i += 997)
+        EXPECT_NEAR(mid.channels[0][i], (out.channels[0][i] + out.channels[1][i]) / 2, 1e-6);
     EXPECT_NEAR(RmsDb(Sound{48000, 0, {out.channels[0]}}, 0, 1.5), RmsDb(Sound{48000, 0, {out.channels[1]}}, 0, 1.5),
                 0.05);
 }
@@ -171,7 +178,7 @@ TEST_F(ToolTest, OutputKeepsTheSampleFormatAndTakesTheOneAsked) {
         const Sound out = ReadSound(name);
         EXPECT_EQ(out.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), c.expected);
         EXPECT_EQ(out.rate, 44100);
-        EXPECT_EQ(out.channels.size(), 2u);
+        EXPECT_EQ(out.channels.size(), 1u);  // as the input
         EXPECT_EQ(out.frames(), s.frames());
     }
 }
