@@ -37,7 +37,8 @@ void CheckFilePlan(const std::vector<PlannedFile>& inputs, const std::vector<Pla
                 UsageError(out.role + " " + out.path + " is the input " + in.path +
                            "; pass --overwrite to replace it when the render is complete");
             }
-            UsageError(out.role + " " + out.path + " is " + in.role + " " + in.path + "; name another file for " + out.role);
+            UsageError(out.role + " " + out.path + " is " + in.role + " " + in.path + "; name another file for " +
+                       out.role);
         }
         for (size_t j = 0; j < i; ++j)
             if (SameFile(out.path, outputs[j].path))
@@ -52,7 +53,8 @@ void CheckFilePlan(const std::vector<PlannedFile>& inputs, const std::vector<Pla
         for (const PlannedFile& in : inputs) isInput = isInput || SameFile(out.path, in.path);
         if (fs::exists(status) && !overwrite && !isInput)
             UsageError(out.role + " " + out.path + " exists; pass --overwrite (or -y) to replace it");
-        const fs::path folder = fs::path(out.path).parent_path().empty() ? fs::path(".") : fs::path(out.path).parent_path();
+        const fs::path folder =
+            fs::path(out.path).parent_path().empty() ? fs::path(".") : fs::path(out.path).parent_path();
         if (!fs::is_directory(folder, ec)) IoError("cannot write " + out.path + ": no folder " + folder.string());
         if (access(folder.c_str(), W_OK) != 0)
             IoError("cannot write " + out.path + ": the folder " + folder.string() + " is not writable");

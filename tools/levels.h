@@ -34,8 +34,8 @@ struct LevelSummary {
     // The plug-in's own gain-reduction meter, one reading per block, if it has one.
     bool hasGainReduction = false;
     double averageGrDb = 0, largestGrDb = 0;
-    double compressingShare = 0;     // of the time, with more than 1 dB of reduction
-    std::int64_t clippedOut = 0;     // output samples at or beyond full scale
+    double compressingShare = 0;  // of the time, with more than 1 dB of reduction
+    std::int64_t clippedOut = 0;  // output samples at or beyond full scale
     // Loudness after ITU-R BS.1770 / EBU R 128: integrated (LUFS), range (LU), true peak (dBTP);
     // -inf for silence or a file shorter than one 400 ms block.
     double lufsIn = 0, lufsOut = 0, rangeIn = 0, rangeOut = 0, truePeakIn = 0, truePeakOut = 0;

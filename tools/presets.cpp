@@ -21,9 +21,9 @@
 #include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/failure.h"
-#include "tools/set_grammar.h"
 #include "tools/instance.h"
 #include "tools/pending_file.h"
+#include "tools/set_grammar.h"
 
 namespace orvel::tool {
 

@@ -414,7 +414,7 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
     const double rate = input.sampleRate();
 
     struct Slot {
-        std::vector<Sample> in, key, out;  // interleaved
+        std::vector<Sample> in, key, out;   // interleaved
         std::vector<double> gainReduction;  // the plug-in's meter after each block
         sf_count_t frames = 0;
     };
@@ -556,7 +556,8 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
                 if (grMeter) slot.gainReduction[static_cast<size_t>(k)] = grMeter->lastBlockGainReductionDb();
                 Sample* const slotOut = slot.out.data() + 2 * at;
                 if (outChannels == 1)
-                    for (sf_count_t f = 0; f < n; ++f) slotOut[2 * f] = slotOut[2 * f + 1] = (out[0][f] + out[1][f]) / 2;
+                    for (sf_count_t f = 0; f < n; ++f)
+                        slotOut[2 * f] = slotOut[2 * f + 1] = (out[0][f] + out[1][f]) / 2;
                 else
                     for (sf_count_t f = 0; f < n; ++f) {
                         slotOut[2 * f] = out[0][f];
@@ -607,7 +608,9 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
     if (std::error_code ec; !o.null && fs::is_directory(o.output, ec))
         IoError("cannot write " + o.output + ": it is a folder");
     // Standard output gets WAV unless --type says otherwise.
-    const fs::path named = o.type ? fs::path("output." + *o.type) : toStdout ? fs::path("stdout.wav") : fs::path(o.output);
+    const fs::path named = o.type     ? fs::path("output." + *o.type)
+                           : toStdout ? fs::path("stdout.wav")
+                                      : fs::path(o.output);
     if (!o.null) result.outputFormat = OutputFormat(input.format(), named, o.format, input.sampleRate());
     if (!o.null && !o.format && (input.format() & SF_FORMAT_SUBMASK) != (result.outputFormat & SF_FORMAT_SUBMASK))
         note("the input is " + FormatDescription(input.format()) + "; the output gets " +
@@ -659,7 +662,8 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
     std::optional<SoundWriter> writer;
     const int outChannels = o.channels > 0 ? o.channels : input.channels();
     if (outChannels == 1 && !o.null)
-        note("the input is mono, so the output is too: the mid of the stereo result ((L+R)/2; --channels 2 keeps both)");
+        note(
+            "the input is mono, so the output is too: the mid of the stereo result ((L+R)/2; --channels 2 keeps both)");
     if (toStdout)
         writer.emplace(result.outputFormat, outChannels, input.sampleRate());
     else if (!o.null)
@@ -738,7 +742,9 @@ nlohmann::json RenderJson(const RenderOptions& o, const RenderResult& r) {
                                                                {"largest", s.largestGrDb},
                                                                {"compressingShare", s.compressingShare}}
                                               : nlohmann::json(nullptr);
-    auto finite = [](double v) { return std::isfinite(v) && v > -200 ? nlohmann::json(std::round(v * 100) / 100) : nlohmann::json(nullptr); };
+    auto finite = [](double v) {
+        return std::isfinite(v) && v > -200 ? nlohmann::json(std::round(v * 100) / 100) : nlohmann::json(nullptr);
+    };
     j["loudness"] = {{"integratedLufs", {{"in", finite(s.lufsIn)}, {"out", finite(s.lufsOut)}}},
                      {"rangeLu", {{"in", finite(s.rangeIn)}, {"out", finite(s.rangeOut)}}},
                      {"truePeakDbtp", {{"in", finite(s.truePeakIn)}, {"out", finite(s.truePeakOut)}}}};

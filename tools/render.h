@@ -53,7 +53,7 @@ struct RenderResult {
     LevelSummary levels;
     RenderTimes times;
     int outputFormat = 0;
-    bool synced = false;  // note values timed by the transport's tempo
+    bool synced = false;        // note values timed by the transport's tempo
     nlohmann::json parameters;  // as the render ran, for --json
 };
 

@@ -15,8 +15,8 @@
 #include "tools/demo_loop.h"
 #include "tools/failure.h"
 #include "tools/file_plan.h"
-#include "tools/plot.h"
 #include "tools/in_process.h"
+#include "tools/plot.h"
 #include "tools/presets.h"
 #include "tools/set_grammar.h"
 

@@ -332,8 +332,9 @@ void CheckRate(int format, int sampleRate) {
         return;
     }
     const bool opus = (format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS;
-    UsageError(std::string(opus ? "an Opus" : "a " + MajorName(format)) + " file cannot hold " + std::to_string(sampleRate) +
-               " Hz (the input's rate); accepted: " + accepted + ". Choose another container (e.g. .wav)");
+    UsageError(std::string(opus ? "an Opus" : "a " + MajorName(format)) + " file cannot hold " +
+               std::to_string(sampleRate) + " Hz (the input's rate); accepted: " + accepted +
+               ". Choose another container (e.g. .wav)");
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ TEST_F(ToolTest, ABadInputIsSkippedAndTheBatchFinishes) {
     const RunResult all =
         Run({"render", Path("bad.wav"), Path("missing.wav"), Path("bad.wav"), "-o", Path("none"), "--json"});
     EXPECT_EQ(all.code, 2) << all.err;  // bad.wav twice: both to none/bad.wav
-    const RunResult failing = Run({"render", Path("bad.wav"), Path("c.wav"), Path("missing.wav"), "-o",
-                                   Path("none"), "--json", "--set", "ratio=9"});
+    const RunResult failing = Run({"render", Path("bad.wav"), Path("c.wav"), Path("missing.wav"), "-o", Path("none"),
+                                   "--json", "--set", "ratio=9"});
     EXPECT_EQ(failing.code, 2) << failing.err;  // a bad value fails every input alike
     std::ofstream(Path("bad2.wav")) << "not audio either\n";
     const RunResult io = Run({"render", Path("bad.wav"), Path("bad2.wav"), "-o", Path("none"), "--json"});
@@ -58,7 +58,8 @@ TEST_F(ToolTest, JobsSideBySideGiveTheSameFilesAndOrder) {
     };
     const RunResult one = batch("1", "one"), two = batch("3", "three");
     auto withoutFolder = [&](std::string text, const std::string& dir) {
-        for (size_t at; (at = text.find(Path(dir).string())) != std::string::npos;) text.erase(at, Path(dir).string().size());
+        for (size_t at; (at = text.find(Path(dir).string())) != std::string::npos;)
+            text.erase(at, Path(dir).string().size());
         return text;
     };
     EXPECT_EQ(withoutFolder(one.out, "one"), withoutFolder(two.out, "three"));

@@ -13,7 +13,7 @@ std::map<std::string, std::string> Listing(const fs::path& dir) {
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
         const std::string name = fs::relative(e.path(), dir).string();
         if (name.rfind("logs", 0) == 0) continue;
-        files[name] = e.is_symlink() ? "-> " + fs::read_symlink(e.path()).string()
+        files[name] = e.is_symlink()        ? "-> " + fs::read_symlink(e.path()).string()
                       : e.is_regular_file() ? ReadText(e.path())
                                             : "(folder)";
     }
@@ -63,9 +63,7 @@ TEST_F(ToolTest, ClashesAndExistingOutputsAreRefusedWithNothingWritten) {
         {{in, out, "--sidechain", Path("existing.wav"), "--save-state", Path("existing.wav"), "-y"},
          2,
          "is the sidechain " + Path("existing.wav").string()},
-        {{in, out, "--load-state", Path("s.state"), "--save-state", Path("s.state"), "-y"},
-         2,
-         "is the state to load"},
+        {{in, out, "--load-state", Path("s.state"), "--save-state", Path("s.state"), "-y"}, 2, "is the state to load"},
         // Checked before the render, not after it.
         {{in, out, "--plot", "/nonexistent/x.png"}, 3, "cannot write /nonexistent/x.png: no folder /nonexistent"},
     };

@@ -102,7 +102,9 @@ TEST_F(ToolTest, PlotsRefuseBadSizesAndPaths) {
         {{"shot", Path("a.jpg").string()}, 2, "cannot draw the editor"},
         {{"render", in, out, "--plot", Path("a.jpg").string()}, 2, "cannot draw the plot"},
         {{"plot", "curve", in}, 2, "as \".wav\""},
-        {{"plot", "curve", Path("old.png").string()}, 2, "the picture " + Path("old.png").string() + " exists; pass --overwrite"},
+        {{"plot", "curve", Path("old.png").string()},
+         2,
+         "the picture " + Path("old.png").string() + " exists; pass --overwrite"},
         {{"shot", Path("old.png").string()}, 2, "exists; pass --overwrite"},
     };
     std::ofstream(Path("old.png")) << "kept";

@@ -341,7 +341,8 @@ TEST_F(ToolTest, ValuesAsTypedMeanTheirPlainSpelling) {
          "release ms=1/8 is a note value: Time Mode set to Sync and Release to 1/8"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> typed = {Path("in.wav"), Path("typed.wav")}, plain = {Path("in.wav"), Path("plain.wav")};
+        std::vector<std::string> typed = {Path("in.wav"), Path("typed.wav")},
+                                 plain = {Path("in.wav"), Path("plain.wav")};
         for (const std::string& s : c.typed) typed.insert(typed.end(), {"--set", s});
         for (const std::string& s : c.plain) plain.insert(plain.end(), {"--set", s});
         const RunResult r = Render(typed);
