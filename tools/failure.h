@@ -9,10 +9,11 @@ namespace orvel::tool {
 
 enum ExitCode {
     kExitOk = 0,
-    kExitInternal = 1,  // a bug of the tool, never an input problem
-    kExitUsage = 2,     // command line: options, names, values
-    kExitIo = 3,        // files: missing, unreadable, unsupported, not writable
-    kExitPlugin = 4,    // the module: not found, not loadable, refuses the set-up
+    kExitInternal = 1,    // a bug of the tool, never an input problem
+    kExitUsage = 2,       // command line: options, names, values
+    kExitIo = 3,          // files: missing, unreadable, unsupported, not writable
+    kExitPlugin = 4,      // the module: not found, not loadable, refuses the set-up
+    kExitSomeFailed = 5,  // several inputs, some failed and were skipped, the others rendered
 };
 
 class Failure : public std::runtime_error {

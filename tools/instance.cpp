@@ -137,8 +137,32 @@ double Instance::ValueFor(const host::Parameter& p, const std::string& text, con
 }
 
 void Instance::Set(const std::string& assignment, const NoteSink& note) {
-    const auto [name, value] = SplitAssignment(assignment);
-    const host::Parameter& p = FindParameter(name);
+    const auto [name, typed] = SplitAssignment(assignment);
+    std::string value = typed;
+    const host::Parameter* found = &FindParameter(name);
+    // A time in ms for a synced time, or a note value for an ms time, means the other Time Mode.
+    if (isOrvel_) {
+        const ParamID id = found->id;
+        const bool synced = id == kAttack || id == kRelease;
+        const bool timed = id == kAttackMs || id == kReleaseMs;
+        const bool noteValue = value.find('/') != std::string::npos;
+        if ((synced && TimeInMs(value)) || (timed && noteValue)) {
+            const ParamID other = id == kAttack     ? kAttackMs
+                                  : id == kRelease  ? kReleaseMs
+                                  : id == kAttackMs ? kAttack
+                                                    : kRelease;
+            const host::Parameter& mode = FindParameter(std::to_string(kTimeMode));
+            const host::Parameter& target = FindParameter(std::to_string(other));
+            const std::string modeText = synced ? "ms" : "Sync";
+            SetNormalized(mode.id, ValueFor(mode, modeText, note));
+            setByOption_.insert(mode.id);
+            if (synced) value = Number(*TimeInMs(typed)) + " ms";
+            note(name + "=" + typed + " is " + (synced ? "a time" : "a note value") + ": Time Mode set to " + modeText +
+                 " and " + target.title + " to " + value);
+            found = &target;
+        }
+    }
+    const host::Parameter& p = *found;
     SetNormalized(p.id, ValueFor(p, value, note));
     setByOption_.insert(p.id);
     given_.push_back(p.id);

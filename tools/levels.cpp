@@ -5,14 +5,60 @@
 #include <cstdio>
 #include <utility>
 
+#include <ebur128.h>
+
 namespace orvel::tool {
 
-LevelMeter::LevelMeter(double sampleRate)
+// One libebur128 meter: integrated loudness, loudness range and true peak.
+struct LevelMeter::Loudness {
+    Loudness(int channels, double rate)
+        : state(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate),
+                             EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK)),
+          channels(channels) {}
+    ~Loudness() {
+        if (state) ebur128_destroy(&state);
+    }
+    void Add(const float* frames, std::size_t n) {
+        if (state) ebur128_add_frames_float(state, frames, n);
+    }
+    void Add(const double* frames, std::size_t n) {
+        if (state) ebur128_add_frames_double(state, frames, n);
+    }
+    void Finish(double& integrated, double& range, double& truePeak) {
+        integrated = range = truePeak = -HUGE_VAL;
+        if (!state) return;
+        ebur128_loudness_global(state, &integrated);
+        if (ebur128_loudness_range(state, &range) != EBUR128_SUCCESS) range = -HUGE_VAL;
+        double peak = 0;
+        for (int c = 0; c < channels; ++c) {
+            double p = 0;
+            if (ebur128_true_peak(state, static_cast<unsigned>(c), &p) == EBUR128_SUCCESS) peak = std::max(peak, p);
+        }
+        truePeak = peak > 0 ? 20 * std::log10(peak) : -HUGE_VAL;
+    }
+    ebur128_state* state;
+    int channels;
+};
+
+LevelMeter::LevelMeter(double sampleRate, int inChannels, int outChannels)
     : sampleRate_(sampleRate),
-      windowFrames_(std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(sampleRate * kWindowSeconds)))) {}
+      windowFrames_(std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(sampleRate * kWindowSeconds)))),
+      loudnessIn_(std::make_unique<Loudness>(inChannels, sampleRate)),
+      loudnessOut_(std::make_unique<Loudness>(outChannels, sampleRate)),
+      outChannels_(outChannels) {}
+
+LevelMeter::~LevelMeter() = default;
 
 template <class Sample>
 void LevelMeter::Add(const Sample* in, int inChannels, const Sample* out, std::size_t frames) {
+    loudnessIn_->Add(in, frames);
+    if (outChannels_ == 2) {
+        loudnessOut_->Add(out, frames);
+    } else {
+        mid_.resize(frames);
+        for (std::size_t i = 0; i < frames; ++i) mid_[i] = out[2 * i];
+        loudnessOut_->Add(mid_.data(), frames);
+    }
     for (std::size_t i = 0; i < frames; ++i) {
         double frameIn = 0, frameOut = 0;
         const Sample* const frame = in + i * static_cast<std::size_t>(inChannels);
@@ -94,6 +140,8 @@ LevelSummary LevelMeter::Finish() {
     if (windows_ > 0) s.averageDifferenceDb = differenceSum_ / windows_;
     s.largestDifferenceDb = largest_;
     s.largestAtSeconds = largestAt_;
+    loudnessIn_->Finish(s.lufsIn, s.rangeIn, s.truePeakIn);
+    loudnessOut_->Finish(s.lufsOut, s.rangeOut, s.truePeakOut);
     return s;
 }
 
@@ -101,6 +149,13 @@ std::string Dbfs(double linear) {
     if (!(linear > 0)) return "-inf dBFS";
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f dBFS", 20 * std::log10(linear));
+    return buf;
+}
+
+std::string LoudnessText(double value, const char* unit) {
+    char buf[32];
+    if (!std::isfinite(value) || value < -200) return std::string("-inf ") + unit;
+    std::snprintf(buf, sizeof buf, "%.1f %s", value, unit);
     return buf;
 }
 
@@ -121,6 +176,15 @@ std::string SummaryText(const LevelSummary& s) {
                       s.largestGrDb, 100 * s.compressingShare);
         text += buf;
     }
+    std::snprintf(buf, sizeof buf, "  loudness    in %-12s out %s (integrated)\n",
+                  LoudnessText(s.lufsIn, "LUFS").c_str(), LoudnessText(s.lufsOut, "LUFS").c_str());
+    text += buf;
+    std::snprintf(buf, sizeof buf, "  range       in %-12s out %s\n", LoudnessText(s.rangeIn, "LU").c_str(),
+                  LoudnessText(s.rangeOut, "LU").c_str());
+    text += buf;
+    std::snprintf(buf, sizeof buf, "  true peak   in %-12s out %s\n", LoudnessText(s.truePeakIn, "dBTP").c_str(),
+                  LoudnessText(s.truePeakOut, "dBTP").c_str());
+    text += buf;
     std::snprintf(buf, sizeof buf, "  clipped     %lld output samples at or beyond 0 dBFS\n",
                   static_cast<long long>(s.clippedOut));
     text += buf;

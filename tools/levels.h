@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,17 +34,25 @@ struct LevelSummary {
     // The plug-in's own gain-reduction meter, one reading per block, if it has one.
     bool hasGainReduction = false;
     double averageGrDb = 0, largestGrDb = 0;
-    double compressingShare = 0;     // of the time, with more than 1 dB of reduction
-    std::int64_t clippedOut = 0;     // output samples at or beyond full scale
+    double compressingShare = 0;  // of the time, with more than 1 dB of reduction
+    std::int64_t clippedOut = 0;  // output samples at or beyond full scale
+    // Loudness after ITU-R BS.1770 / EBU R 128: integrated (LUFS), range (LU), true peak (dBTP);
+    // -inf for silence or a file shorter than one 400 ms block.
+    double lufsIn = 0, lufsOut = 0, rangeIn = 0, rangeOut = 0, truePeakIn = 0, truePeakOut = 0;
     std::vector<LevelPoint> series;  // every window, in order
 };
 
 class LevelMeter {
 public:
-    explicit LevelMeter(double sampleRate);
+    // `inChannels`: the input file's channels, measured as they are for loudness.
+    // `outChannels` 1: the output is written as the mid of the stereo result, and measured so.
+    LevelMeter(double sampleRate, int inChannels, int outChannels = 2);
+    ~LevelMeter();
+    LevelMeter(const LevelMeter&) = delete;
+    LevelMeter& operator=(const LevelMeter&) = delete;
 
     // Interleaved frames: the input of `inChannels` (1 or 2) channels, of which the plug-in was
-    // fed the first and the last, and its stereo output.
+    // fed the first and the last, and its stereo output (L = R = the mid for a mono output).
     template <class Sample>
     void Add(const Sample* in, int inChannels, const Sample* out, std::size_t frames);
     // The gain reduction the plug-in reports for the last `frames` frames.
@@ -66,7 +75,14 @@ private:
     std::int64_t grFrames_ = 0, compressingFrames_ = 0, clipped_ = 0;
     double currentGr_ = 0, windowGr_ = 0;
     std::vector<LevelPoint> series_;
+    struct Loudness;
+    std::unique_ptr<Loudness> loudnessIn_, loudnessOut_;
+    int outChannels_ = 2;
+    std::vector<double> mid_;
 };
+
+// "-14.2 LUFS"-like text; "-inf" below the measurable.
+std::string LoudnessText(double value, const char* unit);
 
 // dBFS of a linear level, "-inf" for silence.
 std::string Dbfs(double linear);

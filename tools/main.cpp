@@ -27,7 +27,8 @@ commands:
 
 `orvel COMMAND --help` describes a command.
 
-exit codes: 0 done, 2 usage error, 3 file error, 4 plug-in error
+exit codes: 0 done, 2 usage error, 3 file error, 4 plug-in error,
+5 some of several inputs failed (orvel render -o)
 )";
 
 int Dispatch(const std::string& command, const std::vector<std::string>& args) {

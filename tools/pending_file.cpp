@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The signal handler may only touch fixed storage: a few slots of paths.
-constexpr int kSlots = 8;
+constexpr int kSlots = 64;
 char slotPaths[kSlots][4096];
 std::atomic<bool> slotUsed[kSlots];
 std::once_flag handlersInstalled;
@@ -42,10 +42,12 @@ void InstallHandlers() {
 
 int TakeSlot(const std::string& path) {
     if (path.size() >= sizeof slotPaths[0]) return -1;
+    // Renders side by side take slots at once: a slot is claimed before its path is written.
+    // A signal between the two unlinks the previous path once more, which is harmless.
     for (int i = 0; i < kSlots; ++i) {
-        if (slotUsed[i].load()) continue;
+        bool expected = false;
+        if (!slotUsed[i].compare_exchange_strong(expected, true)) continue;
         std::memcpy(slotPaths[i], path.c_str(), path.size() + 1);
-        slotUsed[i].store(true);
         return i;
     }
     return -1;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "framework/igraphics/igraphics_cairo.h"
 #include "plugin/orvel_comp.h"
 #include "tools/command_line.h"
 #include "tools/failure.h"
+#include "tools/file_plan.h"
 #include "tools/in_process.h"
 
 namespace orvel::tool {
@@ -25,6 +27,15 @@ PlotSize ParsePlotSize(const std::string& text, const std::string& option) {
     if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 200 || h < 150 || w > 8192 || h > 8192)
         UsageError(option + " takes WxH between 200x150 and 8192x8192, got " + Quoted(text));
     return {w, h};
+}
+
+void CheckPictureName(const std::string& path, const std::string& what) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".png")
+        UsageError("cannot draw " + what + " " + path + " as " +
+                   (extension.empty() ? std::string("a file without an extension") : Quoted(extension)) +
+                   "; accepted: .png");
 }
 
 namespace {
@@ -236,12 +247,16 @@ int PlotCommand(const std::vector<std::string>& args) {
         line.AddList("--set", sets, "a parameter (repeatable): its name and a value", "NAME=VALUE");
     line.AddList("--preset", presets, "a factory preset as the editor's menu applies it", "NAME");
     app.add_option("--size", sizeText, "picture size in pixels (default 900x520)")->type_name("WxH");
+    bool overwrite = false;
+    app.add_flag("-y,--overwrite", overwrite, "replace OUT.png if it exists");
     if (!line.Parse(args)) return kExitOk;
     const std::vector<std::string>& files = line.positional();
     if (files.empty() || files[0] != "curve")
         UsageError("orvel plot draws: curve (orvel plot curve OUT.png; see orvel plot --help)");
     if (files.size() != 2) UsageError("orvel plot curve needs one OUT.png (see orvel plot --help)");
     const PlotSize size = sizeText.empty() ? PlotSize{} : ParsePlotSize(sizeText, "--size");
+    CheckPictureName(files[1], "the curve");
+    CheckFilePlan({}, {{files[1], "the picture"}}, overwrite);
 
     InProcessPlugin plugin;
     const NoteSink note = [](const std::string& text) { std::fprintf(stderr, "orvel: note: %s\n", text.c_str()); };

@@ -31,6 +31,9 @@ void WriteCurvePlot(const std::string& path, const PlotSize& size, const CurvePl
 void WriteLevelPlot(const std::string& path, const PlotSize& size, const std::vector<LevelPoint>& series,
                     std::optional<double> barSeconds, const std::string& caption);
 
+// Usage failure unless `path` names a picture format the tool writes (PNG).
+void CheckPictureName(const std::string& path, const std::string& what);
+
 // `orvel plot curve OUT.png [options]`.
 int PlotCommand(const std::vector<std::string>& args);
 

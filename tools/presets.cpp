@@ -23,6 +23,7 @@
 #include "tools/failure.h"
 #include "tools/instance.h"
 #include "tools/pending_file.h"
+#include "tools/set_grammar.h"
 
 namespace orvel::tool {
 
@@ -40,9 +41,17 @@ int PresetTag(const std::string& name) {
     const int tag = PresetTagByName(Trim(name));
     if (tag != 0) return tag;
     std::string accepted;
+    std::vector<std::string> names;
     for (bool extended : {false, true})
         for (const PresetMenuItem& item : PresetMenu(extended))
-            if (item.kind == PresetMenuItem::kItem) accepted += (accepted.empty() ? "" : ", ") + std::string(item.text);
+            if (item.kind == PresetMenuItem::kItem) {
+                accepted += (accepted.empty() ? "" : ", ") + std::string(item.text);
+                names.push_back(item.text);
+            }
+    const std::vector<std::string> near = Nearest(name, names);
+    if (!near.empty())
+        UsageError("unknown preset " + Quoted(Trim(name)) + "; did you mean " + JoinedOr(near) +
+                   "? (orvel presets lists them all)");
     UsageError("unknown preset " + Quoted(Trim(name)) + "; accepted: " + accepted);
 }
 

@@ -25,6 +25,7 @@
 #include "plugin/parameters.h"
 #include "tools/command_line.h"
 #include "tools/failure.h"
+#include "tools/file_plan.h"
 #include "tools/pending_file.h"
 #include "tools/plot.h"
 #include "vst3/meter.h"
@@ -37,18 +38,25 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char* const kRenderUsage = "render IN OUT [options]\n       orvel render IN... -o DIR [options]";
+const char* const kRenderUsage =
+    "render IN OUT [options]\n       orvel render IN... -o DIR [options]\n       orvel render IN -n [options]";
 
 const char* const kRenderDescription = R"(Processes IN through the plug-in and writes OUT. IN is any file libsndfile
-reads (WAV, AIFF, FLAC, ...), mono or stereo; mono feeds both channels. OUT is
-stereo at IN's sample rate; its extension chooses the container (wav, aiff,
+reads (WAV, AIFF, FLAC, ...), mono or stereo; mono feeds both channels. OUT has
+IN's channels (for mono IN the mid of the stereo result; --channels 2 keeps
+both) at IN's sample rate; its extension chooses the container (wav, aiff,
 flac, ogg, opus, caf, w64, au), and the sample format stays IN's where the
-container can hold it, unless --format says otherwise. OUT appears only when
-complete, and never over IN unless --overwrite. With -o DIR every IN is
-rendered with the same settings to DIR under its own name. IN "-" reads
+container can hold it, unless --format says otherwise; --type chooses the
+container whatever the name. OUT appears only when complete. No output may be
+an input or another output of the command (through links too), and a file
+that exists is replaced only with --overwrite (-y); both are checked before
+any work. With -o DIR every IN is rendered with the same settings to DIR
+under its own name (with --type's extension), -j at a time; DIR is made if
+missing. An IN that fails is reported and skipped, the others are rendered.
+-n renders and prints the summary without writing audio. IN "-" reads
 standard input (WAV or AU, which libsndfile reads as a stream); OUT "-"
-writes AU to standard output (the container libsndfile can write to a pipe)
-and sends the summary to standard error.
+writes WAV to standard output (its sizes set to the largest, as a pipe needs;
+--type au for AU) and sends the summary to standard error.
 
 --load-state applies first, then --preset and --set in command-line order.
 NAME: a parameter's title in any case, without its part in brackets, a word
@@ -60,8 +68,10 @@ number a text stands for ("ratio=8" is 8:1, "oversampling=4" is 4x,
 
 const char* const kRenderFooter = R"(summary: duration and sample rate; peak and RMS of input and output over
 both channels in dBFS; gain reduction (the plug-in's own meter, per block):
-average while above the threshold, largest, and the share of time it
-exceeds 1 dB; clipped output samples; "level change" is the RMS level
+average over the whole file, largest, and the share of time it exceeds
+1 dB; integrated loudness (LUFS), loudness range (LU) and true peak (dBTP) of
+input and output after EBU R 128 (a note if the output's true peak is above
+-1 dBTP); clipped output samples; "level change" is the RMS level
 difference per 50 ms window with everything the plug-in does (make-up and
 Output included): its mean and the window farthest from 0 dB (windows whose
 input is below -60 dBFS are skipped).
@@ -70,7 +80,10 @@ This edition's analog model adds a noise floor near -116 dBFS and a little
 hum, and the soft clip keeps the output at or below 0 dBFS; both are editor
 settings the editor does not show, so they keep their defaults.
 
-exit codes: 0 done, 2 usage error, 3 file error, 4 plug-in error)";
+exit codes: 0 done, 2 usage error, 3 file error, 4 plug-in error, 5 some of
+several inputs failed (the others were rendered; when all fail alike, that
+failure's code). --json prints one document either way: an object, or with
+-o an array, with "status" "ok" or "error" (and "error", "exitCode") per IN.)";
 
 int ParseInt(const std::string& text, const std::string& option, long low, long high, const std::string& accepted) {
     char* end = nullptr;
@@ -123,13 +136,23 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
     app.add_option("--block", block, "block size, 1 to 8192 (default 512)")->type_name("N");
     app.add_flag("--double", o.doublePrecision, "64-bit processing");
     app.add_option("--format", format, "output samples: float, pcm16 or pcm24")->type_name("F");
-    app.add_option("--load-state", o.loadState, "the plug-in's saved state (180 bytes)")->type_name("FILE");
+    app.add_option("--type", o.type,
+                   "the container of every output whatever its name: wav, aiff, flac, ogg, opus, caf, w64, au; "
+                   "with -o the outputs are named after it")
+        ->type_name("EXT");
+    app.add_flag("-n,--null", o.null, "render and print the summary without writing audio (no OUT)");
+    app.add_option("--load-state", o.loadState, "the plug-in's saved state (180 bytes) or a .vstpreset of it")
+        ->type_name("FILE");
     app.add_option("--save-state", o.saveState, "save the plug-in's state after the render")->type_name("FILE");
     app.add_option("--plugin", o.plugin,
                    "another bundle (default: the one built next to the tool, then ~/.vst3/OrvelComp.vst3)")
         ->type_name("PATH");
     app.add_option("-o,--output-dir", c.outputDir, "render every IN to DIR under its own name")->type_name("DIR");
-    app.add_flag("--overwrite", o.overwrite, "allow OUT to be IN (replaced only when complete)");
+    app.add_flag("-y,--overwrite", o.overwrite,
+                 "replace outputs that exist, and OUT when it is IN (each only when complete)");
+    std::string jobs, channels;
+    app.add_option("--channels", channels, "output channels, 1 or 2 (default: the input's)")->type_name("N");
+    app.add_option("-j,--jobs", jobs, "with -o, files rendered at a time (default: one per core)")->type_name("N");
     app.add_option("--plot", c.plot, "draw input level, output level and gain reduction over time as PNG")
         ->type_name("OUT.png");
     app.add_option("--plot-size", c.plotSize, "size of the --plot picture (default 900x520)")->type_name("WxH");
@@ -151,15 +174,34 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
     if (!timeSignature.empty()) ParseTimeSignature(timeSignature, o);
     o.transport = !c.noTransport;
     if (!block.empty()) o.block = ParseInt(block, "--block", 1, kMaxBlock, "a whole number from 1 to 8192");
+    if (!channels.empty()) o.channels = ParseInt(channels, "--channels", 1, 2, "1 or 2");
+    if (!jobs.empty()) c.jobs = ParseInt(jobs, "--jobs", 1, 256, "a whole number from 1 to 256");
+    if (o.type) {
+        for (char& ch : *o.type) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (!o.type->empty() && (*o.type)[0] == '.') o.type->erase(0, 1);
+        if (!IsContainerExtension(*o.type))
+            UsageError("bad --type " + Quoted(*o.type) + "; accepted: " + ContainerExtensions());
+    }
     if (app.count("--format")) {
         o.format = SampleFormatByName(format);
         if (!o.format) UsageError("bad --format " + Quoted(format) + "; accepted: " + kSampleFormatNames);
     }
 
     const std::vector<std::string>& files = line.positional();
+    if (o.null && c.outputDir) UsageError("-n writes no audio; leave out -o DIR");
     if (c.outputDir) {
         if (files.empty()) UsageError("render -o DIR needs at least one IN; see orvel render --help");
+        // "IN OUT -o DIR" names the output twice; OUT is no input.
+        std::error_code ec;
+        if (files.size() == 2 && fs::exists(files[0], ec) && !fs::exists(files[1], ec))
+            UsageError("render takes IN OUT, or IN... -o DIR, not both: " + files[1] +
+                       " does not exist, so it is no IN; leave out OUT or -o DIR");
         c.inputs = files;
+    } else if (o.null) {
+        if (files.size() != 1)
+            UsageError("render -n takes one IN and no OUT, got " + std::to_string(files.size()) + " file name(s)");
+        c.inputs = {files[0]};
+        o.input = files[0];
     } else {
         if (files.size() != 2)
             UsageError("render needs IN and OUT, got " + std::to_string(files.size()) +
@@ -173,6 +215,7 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
             if (IsStandardStream(f)) UsageError("\"-\" (standard input) renders alone, not with -o DIR");
     if (c.outputDir && c.plot) UsageError("--plot draws one file; render one IN at a time with it");
     if (!c.plotSize.empty()) ParsePlotSize(c.plotSize, "--plot-size");
+    if (c.plot) CheckPictureName(*c.plot, "the plot");
     if (c.inputs.size() > 1 && o.saveState) UsageError("--save-state names one file; render one IN at a time with it");
     return c;
 }
@@ -227,6 +270,37 @@ std::vector<std::uint8_t> ReadStateFile(const std::string& path) {
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (!file && !file.eof()) IoError("cannot read state " + path);
     return bytes;
+}
+
+// The component state a .vstpreset file carries for `classId`: the header
+// ("VST3", version, class id, offset of the chunk list) and the list's "Comp"
+// chunk. Raw state bytes otherwise, unchanged.
+std::vector<std::uint8_t> ComponentState(const std::vector<std::uint8_t>& bytes, const std::string& path,
+                                         const std::string& classId) {
+    if (bytes.size() < 48 || std::string(bytes.begin(), bytes.begin() + 4) != "VST3") return bytes;
+    auto get = [&](std::uint64_t at, int size) {
+        std::uint64_t v = 0;
+        if (at + size > bytes.size()) IoError("preset " + path + " is cut short");
+        for (int i = 0; i < size; ++i) v |= std::uint64_t(bytes[at + i]) << (8 * i);
+        return v;
+    };
+    const std::string cid(bytes.begin() + 8, bytes.begin() + 40);
+    if (cid != classId)
+        IoError("preset " + path + " is for the class " + cid + "; accepted: presets of " + classId +
+                " (this plug-in's class)");
+    const std::uint64_t list = get(40, 8);
+    if (list + 8 > bytes.size() || std::string(bytes.begin() + list, bytes.begin() + list + 4) != "List")
+        IoError("preset " + path + " has no chunk list");
+    const std::uint64_t count = get(list + 4, 4);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t entry = list + 8 + i * 20;
+        get(entry + 19, 1);  // the whole entry is there
+        if (std::string(bytes.begin() + entry, bytes.begin() + entry + 4) != "Comp") continue;
+        const std::uint64_t offset = get(entry + 4, 8), size = get(entry + 12, 8);
+        if (offset + size > bytes.size()) IoError("preset " + path + " is cut short");
+        return {bytes.begin() + offset, bytes.begin() + offset + size};
+    }
+    IoError("preset " + path + " has no component state");
 }
 
 // A note for every setting the command line gave that the other settings keep
@@ -332,7 +406,7 @@ private:
 // on the writing thread, slot after slot as before. The output bytes and the
 // statistics are those of doing it all one after the other.
 template <class Sample>
-LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, SoundWriter& writer,
+LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, SoundWriter* writer,
                      const RenderOptions& o, RenderTimes& times) {
     const int block = o.block;
     const int inChannels = input.channels();
@@ -340,7 +414,7 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
     const double rate = input.sampleRate();
 
     struct Slot {
-        std::vector<Sample> in, key, out;  // interleaved
+        std::vector<Sample> in, key, out;   // interleaved
         std::vector<double> gainReduction;  // the plug-in's meter after each block
         sf_count_t frames = 0;
     };
@@ -370,7 +444,8 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
         toWrite.Abort();
     };
 
-    LevelMeter meter(rate);
+    const int outChannels = o.channels > 0 ? o.channels : inChannels;
+    LevelMeter meter(rate, inChannels, outChannels);
     // Orvel-comp's own meter; asked of the component like any interface, absent elsewhere.
     const auto grMeter = vst3::queryAs<vst3::IGainReductionMeter>(instance.plugin().component());
 
@@ -402,7 +477,7 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
         try {
             int i = 0;
             while (toWrite.Pop(i)) {
-                const Slot& slot = slots[i];
+                Slot& slot = slots[i];
                 const auto t0 = Clock::now();
                 // Block by block, as the plug-in saw them: each with the reduction it reported.
                 for (sf_count_t at = 0, k = 0; at < slot.frames; at += block, ++k) {
@@ -411,7 +486,10 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
                     meter.Add(slot.in.data() + at * inChannels, inChannels, slot.out.data() + 2 * at, n);
                 }
                 const auto t1 = Clock::now();
-                writer.Write(slot.out.data(), slot.frames);
+                if (writer && outChannels == 1) {
+                    for (sf_count_t f = 0; f < slot.frames; ++f) slot.out[f] = slot.out[2 * f];
+                }
+                if (writer) writer->Write(slot.out.data(), slot.frames);
                 statisticsSeconds += Seconds(t1 - t0);
                 writeSeconds += Seconds(Clock::now() - t1);
                 free.Push(i);
@@ -477,10 +555,14 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
                 b.inputChanges = nullptr;  // the settings travel with the first block only
                 if (grMeter) slot.gainReduction[static_cast<size_t>(k)] = grMeter->lastBlockGainReductionDb();
                 Sample* const slotOut = slot.out.data() + 2 * at;
-                for (sf_count_t f = 0; f < n; ++f) {
-                    slotOut[2 * f] = out[0][f];
-                    slotOut[2 * f + 1] = out[1][f];
-                }
+                if (outChannels == 1)
+                    for (sf_count_t f = 0; f < n; ++f)
+                        slotOut[2 * f] = slotOut[2 * f + 1] = (out[0][f] + out[1][f]) / 2;
+                else
+                    for (sf_count_t f = 0; f < n; ++f) {
+                        slotOut[2 * f] = out[0][f];
+                        slotOut[2 * f + 1] = out[1][f];
+                    }
                 position += n;
                 progress.Update(position);
                 times.process += Seconds(Clock::now() - t1);
@@ -502,7 +584,7 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
 
 }  // namespace
 
-RenderResult Render(const RenderOptions& o, const NoteSink& note) {
+RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCommit& beforeCommit) {
     const auto start = Clock::now();
     RenderResult result;
 
@@ -520,28 +602,33 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note) {
             IoError("sidechain " + *o.sidechain + " is at " + std::to_string(key->sampleRate()) + " Hz, the input at " +
                     std::to_string(input.sampleRate()) + " Hz; accepted: the input's sample rate");
     }
-    const bool toStdout = IsStandardStream(o.output);
+    const bool toStdout = !o.null && IsStandardStream(o.output);
     if (toStdout && isatty(STDOUT_FILENO))
         UsageError("OUT \"-\" writes audio to standard output, which is a terminal; redirect or pipe it");
-    if (std::error_code ec; fs::is_directory(o.output, ec)) IoError("cannot write " + o.output + ": it is a folder");
-    // Standard output gets AU: libsndfile writes WAV only where it can seek back to its header.
-    result.outputFormat = OutputFormat(input.format(), toStdout ? fs::path("stdout.au") : fs::path(o.output), o.format,
-                                       input.sampleRate());
-    // The temporary file and the rename keep the input readable to the end either way.
-    std::error_code same;
-    if (!toStdout && !input.streamed() && fs::equivalent(o.input, o.output, same) && !o.overwrite)
-        UsageError("the output " + o.output +
-                   " is the input; pass --overwrite to replace it when the render is "
-                   "complete");
+    if (std::error_code ec; !o.null && fs::is_directory(o.output, ec))
+        IoError("cannot write " + o.output + ": it is a folder");
+    // Standard output gets WAV unless --type says otherwise.
+    const fs::path named = o.type     ? fs::path("output." + *o.type)
+                           : toStdout ? fs::path("stdout.wav")
+                                      : fs::path(o.output);
+    if (!o.null) result.outputFormat = OutputFormat(input.format(), named, o.format, input.sampleRate());
+    if (!o.null && !o.format && (input.format() & SF_FORMAT_SUBMASK) != (result.outputFormat & SF_FORMAT_SUBMASK))
+        note("the input is " + FormatDescription(input.format()) + "; the output gets " +
+             FormatDescription(result.outputFormat) + " (--format chooses)");
     std::optional<std::vector<std::uint8_t>> state;
     if (o.loadState) state = ReadStateFile(*o.loadState);
 
+    // Loading the module and making an instance one render at a time; the renders themselves run side by side.
+    static std::mutex setupMutex;
+    std::unique_lock setupLock(setupMutex);
     Instance instance(FindBundle(o.plugin));
     host::Plugin& plugin = instance.plugin();
     if (state) {
+        state = ComponentState(*state, *o.loadState, instance.classInfo().cid.toString());
         if (instance.isOrvel() && state->size() != kStateBytes)
             IoError("state " + *o.loadState + " has " + std::to_string(state->size()) +
-                    " bytes; accepted: a state saved by --save-state (" + std::to_string(kStateBytes) + " bytes)");
+                    " bytes; accepted: a state saved by --save-state (" + std::to_string(kStateBytes) +
+                    " bytes) or a .vstpreset of this plug-in");
         instance.RestoreState(*state);
     }
     for (const RenderOptions::Setting& s : o.settings) {
@@ -558,6 +645,8 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note) {
         plugin.activateBus(vst3::kAudio, vst3::kInput, 1, true);
     }
     NoteInertSettings(instance, o.transport, note);
+    result.synced = instance.isOrvel() && o.transport &&
+                    plugin.normalizedToPlain(kTimeMode, plugin.paramNormalized(kTimeMode)) < 0.5;
     const vst3::int32 sampleSize = o.doublePrecision ? vst3::kSample64 : vst3::kSample32;
     if (!plugin.canProcessSampleSize(sampleSize))
         PluginError(instance.classInfo().name + " cannot process " + (o.doublePrecision ? "64" : "32") +
@@ -567,33 +656,56 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note) {
                     std::to_string(o.block) + " (" + host::resultName(r) + ")");
 
     result.parameters = ParametersJson(instance);
+    setupLock.unlock();
 
     std::optional<PendingFile> pendingOutput;
-    std::optional<SoundWriter> stream;
+    std::optional<SoundWriter> writer;
+    const int outChannels = o.channels > 0 ? o.channels : input.channels();
+    if (outChannels == 1 && !o.null)
+        note(
+            "the input is mono, so the output is too: the mid of the stereo result ((L+R)/2; --channels 2 keeps both)");
     if (toStdout)
-        stream.emplace(result.outputFormat, 2, input.sampleRate());
-    else
+        writer.emplace(result.outputFormat, outChannels, input.sampleRate());
+    else if (!o.null)
         pendingOutput.emplace(o.output);
     std::optional<PendingFile> pendingState;
     if (o.saveState) pendingState.emplace(*o.saveState);
-    std::optional<SoundWriter> file;
-    if (!toStdout) file.emplace(*pendingOutput, result.outputFormat, 2, input.sampleRate());
-    SoundWriter& writer = toStdout ? *stream : *file;
+    if (pendingOutput) writer.emplace(*pendingOutput, result.outputFormat, outChannels, input.sampleRate());
+    SoundWriter* const out = writer ? &*writer : nullptr;
     result.times.setup = Seconds(Clock::now() - start);
 
-    result.levels = o.doublePrecision ? Process<double>(instance, input, key.get(), writer, o, result.times)
-                                      : Process<float>(instance, input, key.get(), writer, o, result.times);
+    result.levels = o.doublePrecision ? Process<double>(instance, input, key.get(), out, o, result.times)
+                                      : Process<float>(instance, input, key.get(), out, o, result.times);
     auto closing = Clock::now();
-    writer.Close();
+    if (writer) writer->Close();
     if (pendingState) {
         const auto bytes = instance.State();
         pendingState->Write(std::string(bytes.begin(), bytes.end()));
     }
-    if (pendingOutput) pendingOutput->Commit();
-    if (pendingState) pendingState->Commit();
+    // Every output of the render, or none: what goes with the audio is written while it is still
+    // pending, and taken back if the audio or the state cannot be put in place.
+    const std::vector<fs::path> written = beforeCommit ? beforeCommit(result) : std::vector<fs::path>{};
+    bool audioInPlace = false;
+    try {
+        if (pendingOutput) pendingOutput->Commit();
+        audioInPlace = pendingOutput.has_value();
+        if (pendingState) pendingState->Commit();
+    } catch (const Failure& f) {
+        std::string removed;
+        for (const fs::path& p : written) {
+            std::error_code ec;
+            fs::remove(p, ec);
+            removed += " " + p.string();
+        }
+        const std::string kept = audioInPlace ? "; the audio " + o.output + " was written" : "";
+        throw Failure(f.code(), f.what() + (removed.empty() ? "" : "; removed" + removed) + kept);
+    }
     result.times.write += Seconds(Clock::now() - closing);
     result.times.total = Seconds(Clock::now() - start);
 
+    if (result.levels.truePeakOut > -1.0)
+        note("the output's true peak is " + LoudnessText(result.levels.truePeakOut, "dBTP") +
+             ", above -1 dBTP: a lossy encoding or a rate conversion may clip it");
     if (IsIntegerFormat(result.outputFormat) && result.levels.peakOut > 1.0)
         note("the output peaks at " + Dbfs(result.levels.peakOut) + "; the " + FormatDescription(result.outputFormat) +
              " file clips it (--format float keeps it)");
@@ -630,32 +742,87 @@ nlohmann::json RenderJson(const RenderOptions& o, const RenderResult& r) {
                                                                {"largest", s.largestGrDb},
                                                                {"compressingShare", s.compressingShare}}
                                               : nlohmann::json(nullptr);
+    auto finite = [](double v) {
+        return std::isfinite(v) && v > -200 ? nlohmann::json(std::round(v * 100) / 100) : nlohmann::json(nullptr);
+    };
+    j["loudness"] = {{"integratedLufs", {{"in", finite(s.lufsIn)}, {"out", finite(s.lufsOut)}}},
+                     {"rangeLu", {{"in", finite(s.rangeIn)}, {"out", finite(s.rangeOut)}}},
+                     {"truePeakDbtp", {{"in", finite(s.truePeakIn)}, {"out", finite(s.truePeakOut)}}}};
     j["clippedSamples"] = s.clippedOut;
     j["parameters"] = r.parameters;
     return j;
 }
 
-int RenderCommand(const std::vector<std::string>& args) {
-    const std::optional<RenderCommandLine> parsed = ParseRenderOptions(args);
-    if (!parsed) return kExitOk;
-    const RenderCommandLine& c = *parsed;
-    const bool quiet = c.options.quiet;
-    const NoteSink note = [&](const std::string& text) {
-        if (!quiet) std::fprintf(stderr, "orvel: note: %s\n", text.c_str());
-    };
+namespace {
+
+// One input of the command and what became of it.
+struct Job {
+    RenderOptions options;
+    std::vector<std::string> notes;  // printed with its summary, in input order
+    std::optional<RenderResult> result;
+    std::optional<Failure> failure;
+    bool skipped = false;  // not started: an earlier input's usage error stopped the batch
+};
+
+// The outputs of every job against its inputs and each other, before any work.
+void CheckJobs(const RenderCommandLine& c, const std::vector<Job>& jobs) {
+    std::vector<PlannedFile> inputs, outputs;
+    for (const Job& job : jobs) {
+        const RenderOptions& o = job.options;
+        if (!IsStandardStream(o.input)) inputs.push_back({o.input, "the input"});
+        const int input = static_cast<int>(inputs.size()) - 1;
+        if (o.sidechain && !IsStandardStream(*o.sidechain)) inputs.push_back({*o.sidechain, "the sidechain"});
+        if (o.loadState) inputs.push_back({*o.loadState, "the state to load"});
+        if (!o.null && !IsStandardStream(o.output))
+            outputs.push_back({o.output, "the output", IsStandardStream(o.input) ? -1 : input});
+    }
+    if (c.plot) outputs.push_back({*c.plot, "the plot"});
+    if (c.options.saveState) outputs.push_back({*c.options.saveState, "the saved state"});
+    CheckFilePlan(inputs, outputs, c.options.overwrite);
+}
+
+std::vector<Job> PlanJobs(const RenderCommandLine& c, const NoteSink& note) {
+    std::vector<Job> jobs;
+    for (const std::string& input : c.inputs) {
+        Job job;
+        job.options = c.options;
+        if (c.outputDir) {
+            job.options.input = input;
+            fs::path name = fs::path(input).filename();
+            if (c.options.type) name.replace_extension(*c.options.type);
+            job.options.output = (fs::path(*c.outputDir) / name).string();
+        }
+        jobs.push_back(std::move(job));
+    }
+    // Two inputs of one name from different folders would meet in DIR.
+    for (size_t i = 0; i < jobs.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (SameFile(jobs[i].options.output, jobs[j].options.output))
+                UsageError("inputs " + jobs[j].options.input + " and " + jobs[i].options.input +
+                           " would both render to " + jobs[i].options.output +
+                           "; render them to different folders or rename one");
     if (c.outputDir) {
         std::error_code ec;
-        if (!fs::is_directory(*c.outputDir, ec)) IoError("cannot write to " + *c.outputDir + ": no such folder");
-    }
-    nlohmann::json renders = nlohmann::json::array();
-    for (const std::string& input : c.inputs) {
-        RenderOptions o = c.options;
-        if (c.outputDir) {
-            o.input = input;
-            o.output = (fs::path(*c.outputDir) / fs::path(input).filename()).string();
+        if (!fs::exists(*c.outputDir, ec)) {
+            if (!fs::create_directories(*c.outputDir, ec))
+                IoError("cannot make the folder " + *c.outputDir + ": " + ec.message());
+            note("made the folder " + *c.outputDir);
+        } else if (!fs::is_directory(*c.outputDir, ec)) {
+            IoError("cannot write to " + *c.outputDir + ": it is not a folder");
         }
-        const RenderResult r = Render(o, note);
-        if (c.plot) {
+    }
+    CheckJobs(c, jobs);
+    return jobs;
+}
+
+void RunJob(const RenderCommandLine& c, Job& job) {
+    const RenderOptions& o = job.options;
+    const NoteSink note = [&](const std::string& text) {
+        if (!o.quiet) job.notes.push_back(text);
+    };
+    BeforeCommit plot;
+    if (c.plot)
+        plot = [&](const RenderResult& r) {
             // Bars when the tempo was asked for; the default tempo is only ours.
             std::optional<double> bar;
             if (o.transport && c.tempoGiven) bar = 60.0 / o.tempo * o.numerator * 4.0 / o.denominator;
@@ -664,33 +831,133 @@ int RenderCommand(const std::vector<std::string>& args) {
                           fs::path(o.input).filename().string().c_str(), r.levels.averageGrDb, r.levels.largestGrDb);
             WriteLevelPlot(*c.plot, c.plotSize.empty() ? PlotSize{} : ParsePlotSize(c.plotSize, "--plot-size"),
                            r.levels.series, bar, caption);
-        }
-        if (c.json) {
-            renders.push_back(RenderJson(o, r));
-            continue;
-        }
-        if (quiet) continue;
-        // Audio on standard output keeps it to itself.
-        std::FILE* text = IsStandardStream(o.output) ? stderr : stdout;
+            return std::vector<fs::path>{*c.plot};
+        };
+    try {
+        job.result = Render(o, note, plot);
+    } catch (const Failure& f) {
+        job.failure = f;
+    } catch (const std::exception& e) {
+        job.failure = Failure(kExitInternal, std::string("internal error: ") + e.what());
+    }
+}
+
+void PrintJob(const RenderCommandLine& c, const Job& job, bool batch, nlohmann::json& renders) {
+    const RenderOptions& o = job.options;
+    for (const std::string& n : job.notes) std::fprintf(stderr, "orvel: note: %s\n", n.c_str());
+    if (job.failure) {
+        std::fprintf(stderr, "orvel: %s%s\n", job.failure->what(),
+                     batch && job.failure->code() != kExitUsage ? " (skipped; the other inputs go on)" : "");
+        if (c.json)
+            renders.push_back({{"input", o.input},
+                               {"output", o.null ? nlohmann::json(nullptr) : nlohmann::json(o.output)},
+                               {"status", "error"},
+                               {"error", job.failure->what()},
+                               {"exitCode", job.failure->code()}});
+        return;
+    }
+    if (job.skipped) {
+        if (c.json) renders.push_back({{"input", o.input}, {"output", o.output}, {"status", "skipped"}});
+        return;
+    }
+    const RenderResult& r = *job.result;
+    if (c.json) {
+        nlohmann::json j = RenderJson(o, r);
+        j["status"] = "ok";
+        j["tempo"] = r.synced ? nlohmann::json{{"bpm", o.tempo}, {"default", !c.tempoGiven}} : nlohmann::json(nullptr);
+        renders.push_back(std::move(j));
+        return;
+    }
+    if (o.quiet) return;
+    // Audio on standard output keeps it to itself.
+    std::FILE* text = IsStandardStream(o.output) ? stderr : stdout;
+    if (o.null)
+        std::fprintf(text, "%s (no output written)\n%s", o.input.c_str(), SummaryText(r.levels).c_str());
+    else
         std::fprintf(text, "%s -> %s (%s)\n%s", o.input.c_str(), o.output.c_str(),
                      FormatDescription(r.outputFormat).c_str(), SummaryText(r.levels).c_str());
-        if (o.timing) {
-            const double audio = r.levels.sampleRate > 0 ? double(r.levels.frames) / r.levels.sampleRate : 0;
-            std::fprintf(text,
-                         "  timing      set-up %.3f s, read %.3f s, plug-in %.3f s, statistics %.3f s, write %.3f s, "
-                         "total %.3f s\n",
-                         r.times.setup, r.times.read, r.times.process, r.times.statistics, r.times.write,
-                         r.times.total);
-            if (r.times.total > 0 && r.times.process > 0)
-                std::fprintf(text, "  speed       %.1fx real time overall, %.1fx for the plug-in alone\n",
-                             audio / r.times.total, audio / r.times.process);
+    if (r.synced)
+        std::fprintf(text, "  tempo       %s BPM%s\n", Number(o.tempo).c_str(),
+                     c.tempoGiven ? "" : " (default; --tempo to set)");
+    if (o.timing) {
+        const double audio = r.levels.sampleRate > 0 ? double(r.levels.frames) / r.levels.sampleRate : 0;
+        std::fprintf(text,
+                     "  timing      set-up %.3f s, read %.3f s, plug-in %.3f s, statistics %.3f s, write %.3f s, "
+                     "total %.3f s\n",
+                     r.times.setup, r.times.read, r.times.process, r.times.statistics, r.times.write, r.times.total);
+        if (r.times.total > 0 && r.times.process > 0)
+            std::fprintf(text, "  speed       %.1fx real time overall, %.1fx for the plug-in alone\n",
+                         audio / r.times.total, audio / r.times.process);
+    }
+    std::fflush(text);
+}
+
+}  // namespace
+
+int RenderCommand(const std::vector<std::string>& args) {
+    const std::optional<RenderCommandLine> parsed = ParseRenderOptions(args);
+    if (!parsed) return kExitOk;
+    const RenderCommandLine& c = *parsed;
+    const NoteSink note = [&](const std::string& text) {
+        if (!c.options.quiet) std::fprintf(stderr, "orvel: note: %s\n", text.c_str());
+    };
+    std::vector<Job> jobs = PlanJobs(c, note);
+    const bool batch = c.outputDir.has_value();
+
+    // Workers take the inputs in order; the summaries are printed in that order as each is done.
+    const int workers = std::clamp(c.jobs > 0 ? c.jobs : static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                   static_cast<int>(jobs.size()));
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<bool> done(jobs.size(), false);
+    size_t next = 0;
+    bool stop = false;  // a usage error: the settings would fail every input alike
+    auto work = [&] {
+        for (;;) {
+            size_t i;
+            {
+                std::lock_guard lock(mutex);
+                if (next == jobs.size()) return;
+                i = next++;
+                if (stop) jobs[i].skipped = true;
+            }
+            if (!jobs[i].skipped) RunJob(c, jobs[i]);
+            {
+                std::lock_guard lock(mutex);
+                if (jobs[i].failure && jobs[i].failure->code() == kExitUsage) stop = true;
+                done[i] = true;
+            }
+            finished.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int w = 1; w < workers; ++w) threads.emplace_back(work);
+    if (workers == 1) work();
+
+    nlohmann::json renders = nlohmann::json::array();
+    int failed = 0;
+    std::optional<ExitCode> code;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        {
+            std::unique_lock lock(mutex);
+            finished.wait(lock, [&] { return done[i]; });
+        }
+        PrintJob(c, jobs[i], batch, renders);
+        if (jobs[i].failure || jobs[i].skipped) {
+            ++failed;
+            const ExitCode f = jobs[i].failure ? jobs[i].failure->code() : kExitUsage;
+            code = !code || *code == f ? f : kExitSomeFailed;
         }
     }
+    for (std::thread& t : threads) t.join();
     if (c.json) {
-        const nlohmann::json out = c.outputDir ? renders : renders[0];
+        const nlohmann::json out = batch ? renders : renders[0];
         std::fprintf(IsStandardStream(c.options.output) ? stderr : stdout, "%s\n", out.dump(2).c_str());
     }
-    return kExitOk;
+    if (failed == 0) return kExitOk;
+    // A usage error stopped the batch; else some rendered and some not, or all failed alike.
+    if (stop) return kExitUsage;
+    return failed < static_cast<int>(jobs.size()) ? kExitSomeFailed : *code;
 }
 
 }  // namespace orvel::tool

@@ -3,10 +3,12 @@
 // statistics of what went in and came out.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
-#include <string>
 #include <vector>
 
 #include "tools/instance.h"
@@ -25,6 +27,9 @@ struct RenderOptions {
     std::vector<Setting> settings;
     std::optional<std::string> sidechain, loadState, saveState, plugin;
     std::optional<SampleFormat> format;
+    std::optional<std::string> type;  // the container's extension, whatever OUT's is
+    bool null = false;                // render and measure, write no audio
+    int channels = 0;                 // of the output: 1 (the mid) or 2; 0 as the input
     double tempo = 120;
     int numerator = 4, denominator = 4;
     bool transport = true;
@@ -32,7 +37,7 @@ struct RenderOptions {
     bool doublePrecision = false;
     bool quiet = false;
     bool timing = false;
-    bool overwrite = false;  // OUT may be IN
+    bool overwrite = false;  // OUT may exist, or be IN
 };
 
 struct RenderTimes {
@@ -48,6 +53,7 @@ struct RenderResult {
     LevelSummary levels;
     RenderTimes times;
     int outputFormat = 0;
+    bool synced = false;        // note values timed by the transport's tempo
     nlohmann::json parameters;  // as the render ran, for --json
 };
 
@@ -58,9 +64,14 @@ inline constexpr int kMaxBlock = 8192;
 // Files shorter than this get no progress bar.
 inline constexpr double kProgressMinSeconds = 5.0;
 
+// Writes the outputs that go with a render (a plot) once the audio is complete
+// but before it is renamed into place; returns the files it wrote, which are
+// removed again if the audio cannot be put in place.
+using BeforeCommit = std::function<std::vector<std::filesystem::path>(const RenderResult&)>;
+
 // Usage or I/O failures for bad options and files, plug-in failures for the
-// module; the output exists only if this returns.
-RenderResult Render(const RenderOptions& options, const NoteSink& note);
+// module; the outputs exist only if this returns.
+RenderResult Render(const RenderOptions& options, const NoteSink& note, const BeforeCommit& beforeCommit = {});
 
 // The render command on its arguments (after "render"); returns the exit code.
 int RenderCommand(const std::vector<std::string>& args);
@@ -75,6 +86,7 @@ struct RenderCommandLine {
     std::optional<std::string> plot;  // --plot OUT.png
     std::string plotSize;
     bool tempoGiven = false;  // --tempo typed, so bars mean something
+    int jobs = 0;             // files rendered at a time; 0: one per core
 };
 // Empty if --help was asked for (and printed).
 std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::string>& args);

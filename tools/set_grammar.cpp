@@ -60,14 +60,35 @@ bool TextNumber(const std::string& text, double& value) {
     return !(end[0] == '/' && std::isdigit(static_cast<unsigned char>(end[1])));
 }
 
-// A whole typed number, optionally followed by `units` (any case, blanks ignored).
-bool TypedNumber(const std::string& text, const std::string& units, double& value) {
+// A whole typed number, optionally followed by `units` (any case, blanks
+// ignored; dBFS for dB). A decimal comma reads as a point ("-24,5").
+bool TypedNumber(const std::string& typed, const std::string& units, double& value) {
+    std::string text = typed;
+    if (text.find('.') == std::string::npos && std::count(text.begin(), text.end(), ',') == 1)
+        text[text.find(',')] = '.';
     const char* begin = text.c_str();
     char* end = nullptr;
     value = std::strtod(begin, &end);
     if (end == begin || std::isnan(value)) return false;
     const std::string rest = Compact(end);
-    return rest.empty() || (!units.empty() && rest == Compact(units));
+    if (rest.empty() || units.empty()) return rest.empty();
+    return rest == Compact(units) || (Compact(units) == "db" && rest == "dbfs");
+}
+
+// Edits (insertions, deletions, substitutions) from `a` to `b`.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
 }
 
 std::string ListAccepted(const ParamDescription& p) {
@@ -152,6 +173,39 @@ int Position(const ParamDescription& p, const std::string& text) {
 
 }  // namespace
 
+std::vector<std::string> Nearest(const std::string& typed, const std::vector<std::string>& names) {
+    const std::string key = NameKey(typed);
+    if (key.empty()) return {};
+    std::size_t best = std::max<std::size_t>(2, key.size() / 4) + 1;
+    std::vector<std::string> near, containing;
+    for (const std::string& name : names) {
+        const std::string whole = NameKey(name), bare = NameKey(WithoutRemark(name));
+        if ((" " + whole + " ").find(" " + key + " ") != std::string::npos) containing.push_back(name);
+        const std::size_t d = std::min(EditDistance(key, whole), EditDistance(key, bare));
+        if (d < best) {
+            best = d;
+            near.clear();
+        }
+        if (d == best) near.push_back(name);
+    }
+    // A word of a name ("punch") points at every name that has it.
+    return near.empty() ? containing : near;
+}
+
+std::string JoinedOr(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
+    return text;
+}
+
+std::optional<double> TimeInMs(const std::string& text) {
+    double v = 0;
+    if (TypedNumber(Trim(text), "ms", v) && Compact(text).find("ms") != std::string::npos) return v;
+    if (TypedNumber(Trim(text), "s", v) && Compact(text).back() == 's') return v * 1000;
+    return std::nullopt;
+}
+
 std::string Number(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", v);
@@ -186,7 +240,19 @@ std::size_t FindParameter(const std::vector<ParamDescription>& params, const std
                 matches.push_back(i);
         }
         if (matches.size() == 1) return matches[0];
+        if (matches.size() > 1) {
+            std::vector<std::string> titles;
+            for (std::size_t i : matches) titles.push_back(params[i].title);
+            UsageError("ambiguous parameter " + Quoted(Trim(name)) + ": it could be " + JoinedOr(titles) +
+                       "; name one");
+        }
     }
+    std::vector<std::string> titles;
+    for (const ParamDescription& p : params) titles.push_back(p.title);
+    const std::vector<std::string> near = Nearest(name, titles);
+    if (!near.empty())
+        UsageError("unknown parameter " + Quoted(Trim(name)) + "; did you mean " + JoinedOr(near) +
+                   "? (orvel info lists them all)");
     std::string accepted;
     for (const ParamDescription& p : params) accepted += (accepted.empty() ? "" : ", ") + p.title;
     UsageError("unknown parameter " + Quoted(Trim(name)) + "; accepted: " + accepted +

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,14 @@ std::size_t FindParameter(const std::vector<ParamDescription>& params, const std
 // optionally with their units. Usage failure naming what is accepted otherwise;
 // `note` hears about values that are readable but likely mistyped.
 ParsedValue ParseValue(const ParamDescription& p, const std::string& text, const NoteSink& note);
+
+// The names closest to `typed` by edit distance (ignoring case, blanks and
+// remarks), else those that have it as a whole word; empty if none is close.
+std::vector<std::string> Nearest(const std::string& typed, const std::vector<std::string>& names);
+// "a, b or c".
+std::string JoinedOr(const std::vector<std::string>& items);
+// A time typed with its unit ("10ms", "0.2 s") in milliseconds.
+std::optional<double> TimeInMs(const std::string& text);
 
 // "%g" of a value, for messages.
 std::string Number(double v);

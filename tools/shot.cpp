@@ -14,7 +14,9 @@
 #include "tools/commands.h"
 #include "tools/demo_loop.h"
 #include "tools/failure.h"
+#include "tools/file_plan.h"
 #include "tools/in_process.h"
+#include "tools/plot.h"
 #include "tools/presets.h"
 #include "tools/set_grammar.h"
 
@@ -96,6 +98,8 @@ int ShotCommand(const std::vector<std::string>& args) {
     app.add_option("--size", size, "window size in pixels (default 560x588)")->type_name("WxH");
     app.add_option("--tempo", tempoText, "host tempo while the loop plays (default 120; 0: no tempo)")
         ->type_name("BPM");
+    bool overwrite = false;
+    app.add_flag("-y,--overwrite", overwrite, "replace OUT.png if it exists");
     if (!line.Parse(args)) return kExitOk;
     if (!size.empty()) {
         int w = 0, h = 0;
@@ -115,6 +119,8 @@ int ShotCommand(const std::vector<std::string>& args) {
     if (files.empty()) UsageError("orvel shot needs OUT.png (see orvel shot --help)");
     if (files.size() > 1) UsageError("one output file only; got " + Quoted(files[0]) + " and " + Quoted(files[1]));
     const std::string out = files[0];
+    CheckPictureName(out, "the editor");
+    CheckFilePlan({}, {{out, "the picture"}}, overwrite);
 
     InProcessPlugin instance;
     OrvelComp* plugin = &instance.get();

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 #include <type_traits>
@@ -113,8 +115,65 @@ SoundWriter::SoundWriter(PendingFile& pending, int format, int channels, int sam
     Open(pending.Release(), true, format, channels, sampleRate);
 }
 
+namespace {
+
+// A WAV header whose sizes say "as long as it goes" (all ones), as programs that
+// write WAV to a pipe do: libsndfile writes WAV only where it can seek back to
+// the header, and readers of a pipe take the data to its end.
+std::string StreamingWavHeader(int format, int channels, int sampleRate) {
+    const int sub = format & SF_FORMAT_SUBMASK;
+    const int bytes = sub == SF_FORMAT_PCM_16 ? 2 : sub == SF_FORMAT_PCM_24 ? 3 : sub == SF_FORMAT_DOUBLE ? 8 : 4;
+    const bool isFloat = sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
+    std::string h;
+    auto put = [&](std::uint32_t v, int size) {
+        for (int i = 0; i < size; ++i) h += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    h += "RIFF";
+    put(0xFFFFFFFF, 4);
+    h += "WAVEfmt ";
+    put(isFloat ? 18 : 16, 4);
+    put(isFloat ? 3 : 1, 2);
+    put(static_cast<std::uint32_t>(channels), 2);
+    put(static_cast<std::uint32_t>(sampleRate), 4);
+    put(static_cast<std::uint32_t>(sampleRate * channels * bytes), 4);
+    put(static_cast<std::uint32_t>(channels * bytes), 2);
+    put(static_cast<std::uint32_t>(8 * bytes), 2);
+    if (isFloat) {
+        put(0, 2);  // no extension
+        h += "fact";
+        put(4, 4);
+        put(0xFFFFFFFF, 4);
+    }
+    h += "data";
+    put(0xFFFFFFFF, 4);
+    return h;
+}
+
+}  // namespace
+
 SoundWriter::SoundWriter(int format, int channels, int sampleRate) : target_("standard output") {
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+        const int sub = format & SF_FORMAT_SUBMASK;
+        if (sub != SF_FORMAT_PCM_16 && sub != SF_FORMAT_PCM_24 && sub != SF_FORMAT_PCM_32 && sub != SF_FORMAT_FLOAT)
+            format = (format & ~SF_FORMAT_SUBMASK) | SF_FORMAT_PCM_24;
+        packed_ = true;
+        channels_ = channels;
+        integer_ = (format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT;
+        bytesPerSample_ = sub == SF_FORMAT_PCM_16 ? 2 : sub == SF_FORMAT_PCM_24 ? 3 : 4;
+        pending_ = StreamingWavHeader(format, channels, sampleRate);
+        return;
+    }
     Open(STDOUT_FILENO, false, format, channels, sampleRate);
+}
+
+void SoundWriter::Flush() {
+    for (size_t done = 0; done < pending_.size();) {
+        const ssize_t n = write(STDOUT_FILENO, pending_.data() + done, pending_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) IoError("cannot write standard output: " + std::string(std::strerror(n < 0 ? errno : EIO)));
+        done += static_cast<size_t>(n);
+    }
+    pending_.clear();
 }
 
 void SoundWriter::Open(int fd, bool closeFd, int format, int channels, int sampleRate) {
@@ -150,6 +209,17 @@ void SoundWriter::Check(sf_count_t written, sf_count_t wanted) {
 // between WAV and FLAC by a step of the last bit.
 template <class Sample>
 void SoundWriter::WriteSamples(const Sample* interleaved, sf_count_t frames) {
+    const std::size_t total = static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels_);
+    if (packed_ && !integer_) {
+        for (std::size_t i = 0; i < total; ++i) {
+            const float v = static_cast<float>(interleaved[i]);
+            std::uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            for (int b = 0; b < 4; ++b) pending_ += static_cast<char>((bits >> (8 * b)) & 0xFF);
+        }
+        if (pending_.size() >= (1 << 16)) Flush();
+        return;
+    }
     if (!integer_) {
         if constexpr (std::is_same_v<Sample, float>)
             Check(sf_writef_float(file_, interleaved, frames), frames);
@@ -166,6 +236,15 @@ void SoundWriter::WriteSamples(const Sample* interleaved, sf_count_t frames) {
                        : v <= -2147483648.0 ? -2147483647 - 1
                                             : static_cast<int>(std::lrint(v));
     }
+    if (packed_) {
+        // The top bytes of each 32-bit value, little-endian.
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto v = static_cast<std::uint32_t>(integers_[i]);
+            for (int b = 4 - bytesPerSample_; b < 4; ++b) pending_ += static_cast<char>((v >> (8 * b)) & 0xFF);
+        }
+        if (pending_.size() >= (1 << 16)) Flush();
+        return;
+    }
     Check(sf_writef_int(file_, integers_.data(), frames), frames);
 }
 
@@ -173,6 +252,10 @@ void SoundWriter::Write(const float* interleaved, sf_count_t frames) { WriteSamp
 void SoundWriter::Write(const double* interleaved, sf_count_t frames) { WriteSamples(interleaved, frames); }
 
 void SoundWriter::Close() {
+    if (packed_) {
+        Flush();
+        return;
+    }
     SNDFILE* file = file_;
     file_ = nullptr;
     sf_write_sync(file);
@@ -219,6 +302,43 @@ std::string AcceptedExtensions() {
 
 }  // namespace
 
+bool IsContainerExtension(const std::string& extension) {
+    for (const Container& c : kContainers)
+        if (extension == c.extension) return true;
+    return false;
+}
+
+std::string ContainerExtensions() {
+    std::string names;
+    for (const Container& c : kContainers) names += (names.empty() ? "" : ", ") + std::string(c.extension);
+    return names;
+}
+
+namespace {
+
+// Rates a container holds beyond what sf_format_check knows: Opus a few, FLAC up to its header's limit.
+void CheckRate(int format, int sampleRate) {
+    std::string accepted;
+    if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS) {
+        for (int r : {8000, 12000, 16000, 24000, 48000}) {
+            if (r == sampleRate) return;
+            accepted += (accepted.empty() ? "" : ", ") + std::to_string(r);
+        }
+        accepted += " Hz";
+    } else if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+        if (sampleRate <= 655350) return;
+        accepted = "up to 655350 Hz";
+    } else {
+        return;
+    }
+    const bool opus = (format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS;
+    UsageError(std::string(opus ? "an Opus" : "a " + MajorName(format)) + " file cannot hold " +
+               std::to_string(sampleRate) + " Hz (the input's rate); accepted: " + accepted +
+               ". Choose another container (e.g. .wav)");
+}
+
+}  // namespace
+
 int OutputFormat(int inputFormat, const fs::path& output, std::optional<SampleFormat> wanted, int sampleRate) {
     std::string extension = output.extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -230,6 +350,7 @@ int OutputFormat(int inputFormat, const fs::path& output, std::optional<SampleFo
                    (extension.empty() ? std::string("its name") : "\"" + extension + "\"") +
                    "; accepted extensions: " + AcceptedExtensions());
     const int major = container->major;
+    CheckRate(major | container->onlySub, sampleRate);
     const int endian = major == (inputFormat & SF_FORMAT_TYPEMASK) ? inputFormat & SF_FORMAT_ENDMASK : 0;
     if (container->onlySub != 0) {
         if (wanted)
@@ -240,12 +361,14 @@ int OutputFormat(int inputFormat, const fs::path& output, std::optional<SampleFo
         IoError("cannot write stereo " + FormatDescription(format) + " at " + std::to_string(sampleRate) + " Hz");
     }
     if (!wanted) {
-        // The input's samples where the container holds them, else the nearest it does.
+        // The input's samples where they are plain PCM of 16 bits or more or 32-bit float and
+        // the container holds them; compressed, companded, 8-bit or other samples become
+        // 24-bit PCM, 64-bit float 32-bit float, else the nearest the container holds.
         const int sub = inputFormat & SF_FORMAT_SUBMASK;
-        for (int candidate :
-             {sub,
-              IsIntegerFormat(inputFormat) && sub != SF_FORMAT_PCM_32 ? int(SF_FORMAT_PCM_24) : int(SF_FORMAT_FLOAT),
-              int(SF_FORMAT_PCM_24), int(SF_FORMAT_PCM_16)})
+        const bool plain =
+            sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_FLOAT;
+        const int mapped = plain ? sub : sub == SF_FORMAT_DOUBLE ? int(SF_FORMAT_FLOAT) : int(SF_FORMAT_PCM_24);
+        for (int candidate : {mapped, int(SF_FORMAT_PCM_24), int(SF_FORMAT_FLOAT), int(SF_FORMAT_PCM_16)})
             if (Writable(major | candidate | endian, sampleRate)) return major | candidate | endian;
         IoError("cannot write stereo " + MajorName(major) + " at " + std::to_string(sampleRate) + " Hz");
     }

@@ -75,6 +75,12 @@ private:
     int channels_ = 2;
     bool integer_ = false;
     std::vector<int> integers_;
+    // WAV on standard output: the samples packed here and written with the header in
+    // large pieces, since a reader that detects the container wants it in its first read.
+    bool packed_ = false;
+    int bytesPerSample_ = 0;
+    std::string pending_;
+    void Flush();
 };
 
 // The sample formats --format offers, as libsndfile sub-formats.
@@ -88,6 +94,10 @@ inline constexpr const char* kSampleFormatNames = "float, pcm16, pcm24";
 // container cannot hold.
 int OutputFormat(int inputFormat, const std::filesystem::path& output, std::optional<SampleFormat> wanted,
                  int sampleRate);
+
+// The extensions an output name or --type may give ("wav", "flac", ...).
+bool IsContainerExtension(const std::string& extension);
+std::string ContainerExtensions();
 
 // "WAV, 24-bit PCM"-like text for summaries.
 std::string FormatDescription(int format);

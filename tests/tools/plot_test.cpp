@@ -87,7 +87,7 @@ TEST_F(ToolTest, PlotsRefuseBadSizesAndPaths) {
     const struct {
         std::vector<std::string> args;
         int code;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{"plot"}, 2, "draws: curve"},
         {{"plot", "knee", Path("a.png").string()}, 2, "draws: curve"},
@@ -97,13 +97,25 @@ TEST_F(ToolTest, PlotsRefuseBadSizesAndPaths) {
         {{"render", in, out, "--plot", Path("a.png").string(), "--plot-size", "wide"}, 2, "--plot-size takes"},
         {{"render", in, "-o", Path("").string(), "--plot", Path("a.png").string()}, 2, "--plot draws one file"},
         {{"render", in, out, "--plot", Path("missing/a.png").string()}, 3, "cannot write"},
+        // Pictures are PNG, named so; an existing one is replaced only when asked.
+        {{"plot", "curve", Path("a.svg").string()}, 2, "as \".svg\"; accepted: .png"},
+        {{"shot", Path("a.jpg").string()}, 2, "cannot draw the editor"},
+        {{"render", in, out, "--plot", Path("a.jpg").string()}, 2, "cannot draw the plot"},
+        {{"plot", "curve", in}, 2, "as \".wav\""},
+        {{"plot", "curve", Path("old.png").string()},
+         2,
+         "the picture " + Path("old.png").string() + " exists; pass --overwrite"},
+        {{"shot", Path("old.png").string()}, 2, "exists; pass --overwrite"},
     };
+    std::ofstream(Path("old.png")) << "kept";
     for (const auto& c : cases) {
         const RunResult r = Run(c.args);
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_FALSE(fs::exists(Path("a.png")));
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(ReadText(Path("old.png")), "kept");
 }
 
 }  // namespace

@@ -75,3 +75,25 @@ TEST_F(ToolTest, ExportedPresetsRestoreTheirRows) {
 
 }  // namespace
 }  // namespace orvel::test
+
+namespace orvel::test {
+namespace {
+
+// An exported preset loads back as the state it carries.
+TEST_F(ToolTest, ExportedPresetLoadsAsState) {
+    ASSERT_EQ(Run({"presets", "--export", Path("presets")}).code, 0);
+    WriteSound(Path("in.wav"), Bursts(0.3));
+    Render({Path("in.wav"), Path("loaded.wav"), "--load-state", Path("presets/Vocal.vstpreset")});
+    Render({Path("in.wav"), Path("preset.wav"), "--preset", "Vocal"});
+    EXPECT_EQ(ReadText(Path("loaded.wav")), ReadText(Path("preset.wav")));
+
+    std::string other = ReadText(Path("presets/Vocal.vstpreset"));
+    other.replace(8, 4, "0000");  // another class's id
+    std::ofstream(Path("other.vstpreset"), std::ios::binary) << other;
+    const RunResult r = Run({"render", Path("in.wav"), Path("x.wav"), "--load-state", Path("other.vstpreset")});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("is for the class 0000"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace orvel::test

@@ -84,7 +84,7 @@ TEST_F(ToolTest, MonoInputFeedsBothChannelsAlike) {
     dual.channels.push_back(mono.channels[0]);
     WriteSound(Path("mono.wav"), mono);
     WriteSound(Path("dual.wav"), dual);
-    Render({Path("mono.wav"), Path("mono-out.wav")});
+    Render({Path("mono.wav"), Path("mono-out.wav"), "--channels", "2"});
     Render({Path("dual.wav"), Path("dual-out.wav")});
     const Sound out = ReadSound(Path("mono-out.wav"));
     ASSERT_EQ(out.channels.size(), 2u);
@@ -99,6 +99,13 @@ TEST_F(ToolTest, MonoInputFeedsBothChannelsAlike) {
         difference += std::pow(out.channels[0][i] - out.channels[1][i], 2);
     }
     EXPECT_LT(10 * std::log10(difference / signal), -40);
+    // By default mono stays mono: the mid of the two.
+    const RunResult r = Render({Path("mono.wav"), Path("mid.wav")});
+    EXPECT_NE(r.err.find("the output is too: the mid of the stereo result"), std::string::npos) << r.err;
+    const Sound mid = ReadSound(Path("mid.wav"));
+    ASSERT_EQ(mid.channels.size(), 1u);
+    for (size_t i = 0; i < mid.frames(); i += 997)
+        EXPECT_NEAR(mid.channels[0][i], (out.channels[0][i] + out.channels[1][i]) / 2, 1e-6);
     EXPECT_NEAR(RmsDb(Sound{48000, 0, {out.channels[0]}}, 0, 1.5), RmsDb(Sound{48000, 0, {out.channels[1]}}, 0, 1.5),
                 0.05);
 }
@@ -171,7 +178,7 @@ TEST_F(ToolTest, OutputKeepsTheSampleFormatAndTakesTheOneAsked) {
         const Sound out = ReadSound(name);
         EXPECT_EQ(out.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), c.expected);
         EXPECT_EQ(out.rate, 44100);
-        EXPECT_EQ(out.channels.size(), 2u);
+        EXPECT_EQ(out.channels.size(), 1u);  // as the input
         EXPECT_EQ(out.frames(), s.frames());
     }
 }
@@ -288,6 +295,73 @@ TEST_F(ToolTest, SummaryReportsTheLevels) {
     for (const char* expected : {"duration    2.000 s (96000 frames) at 48000 Hz", "peak        in -6.0 dBFS",
                                  "RMS         in -9.0 dBFS", "level change average -", "windows of 50 ms"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << " in\n" << r.out;
+}
+
+}  // namespace
+}  // namespace orvel::test
+
+namespace orvel::test {
+namespace {
+
+// Samples a container should not carry on are mapped and the summary says to what;
+// rates a container cannot hold are refused in our words.
+TEST_F(ToolTest, InputEncodingsMapToTheContainerAndRatesAreChecked) {
+    const struct {
+        int inputFormat;
+        std::string output;
+        int outputFormat;
+        std::string note;
+    } cases[] = {
+        {SF_FORMAT_WAV | SF_FORMAT_ULAW, "u.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "the input is WAV, U-Law"},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "b.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "gets FLAC, 24-bit PCM"},
+        {SF_FORMAT_WAV | SF_FORMAT_DOUBLE, "d.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, "gets CAF, 32-bit float"},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "p.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, ""},
+    };
+    for (const auto& c : cases) {
+        Sound s = Sine(-6, 440, 0.1);
+        s.format = c.inputFormat;
+        WriteSound(Path("in.wav"), s);
+        const RunResult r = Render({Path("in.wav"), Path(c.output)});
+        EXPECT_EQ(ReadSound(Path(c.output)).format, c.outputFormat) << c.output;
+        EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+        EXPECT_EQ(c.note.empty(), r.err.find("the input is") == std::string::npos) << r.err;
+    }
+    WriteSound(Path("44k.wav"), Sine(-6, 440, 0.1, 2, 44100));
+    const RunResult opus = Run({"render", Path("44k.wav"), Path("o.opus")});
+    EXPECT_EQ(opus.code, 2);
+    EXPECT_NE(opus.err.find("an Opus file cannot hold 44100 Hz (the input's rate); accepted: 8000, 12000, 16000, "
+                            "24000, 48000 Hz"),
+              std::string::npos)
+        << opus.err;
+    EXPECT_FALSE(fs::exists(Path("o.opus")));
+}
+
+}  // namespace
+}  // namespace orvel::test
+
+namespace orvel::test {
+namespace {
+
+// Loudness as EBU R 128 defines it: a stereo 1 kHz sine reads its peak level in
+// LUFS and in dBTP; bypassed, the output reads the same; near full scale, a note.
+TEST_F(ToolTest, LoudnessAndTruePeakOfInputAndOutput) {
+    WriteSound(Path("sine.wav"), Sine(-20, 1000, 1.0));
+    const RunResult r = Render({Path("sine.wav"), "-n", "--set", "bypass=on", "--json"});
+    const std::string& j = r.out;
+    auto value = [&](const std::string& key, const std::string& side) {
+        const size_t at = j.find("\"" + side + "\"", j.find("\"" + key + "\""));
+        return std::stod(j.substr(j.find(':', at) + 1));
+    };
+    EXPECT_NEAR(value("integratedLufs", "in"), -20, 0.1) << j;
+    EXPECT_NEAR(value("integratedLufs", "out"), value("integratedLufs", "in"), 0.05);
+    EXPECT_NEAR(value("truePeakDbtp", "in"), -20, 0.1);
+    EXPECT_NEAR(value("rangeLu", "in"), 0, 0.1);
+    EXPECT_EQ(r.err.find("true peak"), std::string::npos) << r.err;
+
+    WriteSound(Path("loud.wav"), Sine(-0.5, 1000, 1.0));
+    const RunResult loud = Render({Path("loud.wav"), "-n", "--set", "bypass=on"});
+    EXPECT_NE(loud.out.find("  true peak   in -0.5 dBTP    out -0.5 dBTP\n"), std::string::npos) << loud.out;
+    EXPECT_NE(loud.err.find("the output's true peak is -0.5 dBTP, above -1 dBTP"), std::string::npos) << loud.err;
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(ToolTest, ValuesThatAreNoneOfTheListAreRefused) {
         {"oversampling=3", "unreadable value \"3\" for Oversampling (Color); accepted: 2x, 4x"},
         {"harmonics=h4", "unreadable value \"h4\" for Harmonics"},
         {"mix=half", "unreadable value \"half\" for Mix; accepted: a number from 0 to 100 %"},
-        {"hpf=100", "unknown parameter \"hpf\""},  // two titles have the word
+        {"hpf=100", "ambiguous parameter \"hpf\""},  // two titles have the word
         {"=3", "--set needs NAME=VALUE"},
     };
     fs::create_directory(Path("out"));
@@ -223,7 +223,8 @@ TEST_F(ToolTest, ShortFilesAndOutputOverInput) {
     const std::string before = ReadText(Path("in.wav"));
     const RunResult refused = Run({"render", Path("in.wav"), Path("in.wav")});
     EXPECT_EQ(refused.code, 2);
-    EXPECT_NE(refused.err.find("is the input; pass --overwrite"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("is the input " + Path("in.wav").string() + "; pass --overwrite"), std::string::npos)
+        << refused.err;
     EXPECT_EQ(ReadText(Path("in.wav")), before);
     // Also through another spelling of the same path.
     EXPECT_EQ(Run({"render", Path("in.wav"), (dir_ / "." / "in.wav").string()}).code, 2);
@@ -314,6 +315,46 @@ TEST_F(ToolTest, SeveralInputsIntoAFolder) {
     EXPECT_EQ(ReadText(Path("out/b.wav")), ReadText(Path("single.wav")));
     // Into the inputs' own folder the first output would be its input.
     EXPECT_EQ(Run({"render", Path("a.wav"), "-o", dir_.string()}).code, 2);
+}
+
+}  // namespace
+}  // namespace orvel::test
+
+namespace orvel::test {
+namespace {
+
+// A value typed as a musician types it renders as its plain spelling does.
+TEST_F(ToolTest, ValuesAsTypedMeanTheirPlainSpelling) {
+    WriteSound(Path("in.wav"), Bursts(0.4));
+    const struct {
+        std::vector<std::string> typed, plain;
+        std::string note;
+    } cases[] = {
+        {{"threshold=-24.5dBFS"}, {"threshold=-24.5"}, ""},
+        {{"threshold=-24,5"}, {"threshold=-24.5"}, ""},
+        {{"attack=10ms"},
+         {"time mode=ms", "attack ms=10"},
+         "attack=10ms is a time: Time Mode set to ms and Attack ms (fallback) to 10 ms"},
+        {{"release=0.2s"}, {"time mode=ms", "release ms=200"}, "Release ms (fallback) to 200 ms"},
+        {{"time mode=ms", "release ms=1/8"},
+         {"time mode=sync", "release=1/8"},
+         "release ms=1/8 is a note value: Time Mode set to Sync and Release to 1/8"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> typed = {Path("in.wav"), Path("typed.wav")},
+                                 plain = {Path("in.wav"), Path("plain.wav")};
+        for (const std::string& s : c.typed) typed.insert(typed.end(), {"--set", s});
+        for (const std::string& s : c.plain) plain.insert(plain.end(), {"--set", s});
+        const RunResult r = Render(typed);
+        Render(plain);
+        EXPECT_EQ(ReadText(Path("typed.wav")), ReadText(Path("plain.wav"))) << c.typed[0];
+        EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+    }
+    // Note values run at a tempo, and the summary says which.
+    EXPECT_NE(Render({Path("in.wav"), "-n"}).out.find("  tempo       120 BPM (default; --tempo to set)\n"),
+              std::string::npos);
+    EXPECT_NE(Render({Path("in.wav"), "-n", "--tempo", "98"}).out.find("  tempo       98 BPM\n"), std::string::npos);
+    EXPECT_EQ(Render({Path("in.wav"), "-n", "--set", "time mode=ms"}).out.find("tempo"), std::string::npos);
 }
 
 }  // namespace

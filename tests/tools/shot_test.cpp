@@ -17,7 +17,7 @@ TEST_F(ToolTest, ShotWritesTheEditorAtItsWindowSize) {
     };
     for (const auto& c : cases) {
         const fs::path png = Path("shot.png");
-        std::vector<std::string> args = {"shot", png.string()};
+        std::vector<std::string> args = {"shot", png.string(), "-y"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const RunResult r = Run(args);
         ASSERT_EQ(r.code, 0) << r.err;

@@ -12,11 +12,19 @@ TEST_F(ToolTest, RenderStreamsThroughPipes) {
     const std::string in = Path("in.wav").string();
     Render({in, Path("file.au").string(), "-q", "--set", "ratio=8"});
 
-    // Standard output holds exactly the AU file's bytes; the summary goes to stderr.
-    const RunResult toStdout = Run({"render", in, "-", "--set", "ratio=8"});
+    // --type au: standard output holds exactly the AU file's bytes; the summary goes to stderr.
+    const RunResult toStdout = Run({"render", in, "-", "--set", "ratio=8", "--type", "au"});
     ASSERT_EQ(toStdout.code, 0) << toStdout.err;
     EXPECT_EQ(toStdout.out, ReadText(Path("file.au")));
     EXPECT_NE(toStdout.err.find("-> - (AU"), std::string::npos) << toStdout.err;
+
+    // By default WAV, with the sizes of a stream and the samples of the WAV file.
+    Render({in, Path("file24.wav").string(), "-q", "--set", "ratio=8", "--format", "pcm24"});
+    const RunResult wav = Run({"render", in, "-", "-q", "--set", "ratio=8", "--format", "pcm24"});
+    ASSERT_EQ(wav.code, 0) << wav.err;
+    EXPECT_EQ(wav.out.substr(0, 8), std::string("RIFF\xff\xff\xff\xff", 8));
+    EXPECT_EQ(wav.out.substr(40, 4), std::string("\xff\xff\xff\xff", 4));  // the data chunk's size
+    EXPECT_EQ(wav.out.substr(44), ReadText(Path("file24.wav")).substr(44));
 
     // Through real pipes at both ends, then decoded from standard input.
     const RunResult piped = Shell("\"$ORVEL\" render '" + in + "' - -q --set ratio=8 | \"$ORVEL\" render - '" +

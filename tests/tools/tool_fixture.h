@@ -163,9 +163,9 @@ protected:
         return r;
     }
 
-    // Runs a render that must succeed.
+    // Runs a render that must succeed; outputs of an earlier render in the test may be replaced.
     RunResult Render(const std::vector<std::string>& args) const {
-        std::vector<std::string> all = {"render"};
+        std::vector<std::string> all = {"render", "--overwrite"};
         all.insert(all.end(), args.begin(), args.end());
         RunResult r = Run(all);
         EXPECT_EQ(r.code, 0) << r.err;

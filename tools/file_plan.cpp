@@ -1,0 +1,64 @@
+#include "tools/file_plan.h"
+
+#include <unistd.h>
+
+#include "tools/failure.h"
+
+namespace orvel::tool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The path with links and ".." resolved as far as it exists.
+fs::path Resolved(const fs::path& p) {
+    std::error_code ec;
+    fs::path r = fs::weakly_canonical(fs::absolute(p, ec), ec);
+    return ec ? fs::absolute(p).lexically_normal() : r;
+}
+
+}  // namespace
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ea, eb, ee;
+    // Hard links share no name: only the file system knows them.
+    if (fs::exists(a, ea) && fs::exists(b, eb)) return fs::equivalent(a, b, ee);
+    return Resolved(a) == Resolved(b);
+}
+
+void CheckFilePlan(const std::vector<PlannedFile>& inputs, const std::vector<PlannedFile>& outputs, bool overwrite) {
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const PlannedFile& out = outputs[i];
+        for (size_t j = 0; j < inputs.size(); ++j) {
+            const PlannedFile& in = inputs[j];
+            if (!SameFile(out.path, in.path)) continue;
+            if (out.replaces == static_cast<int>(j)) {
+                if (overwrite) continue;
+                UsageError(out.role + " " + out.path + " is the input " + in.path +
+                           "; pass --overwrite to replace it when the render is complete");
+            }
+            UsageError(out.role + " " + out.path + " is " + in.role + " " + in.path + "; name another file for " +
+                       out.role);
+        }
+        for (size_t j = 0; j < i; ++j)
+            if (SameFile(out.path, outputs[j].path))
+                UsageError(out.role + " " + out.path + " and " + outputs[j].role + " " + outputs[j].path +
+                           " are the same file; name another for one of them");
+    }
+    for (const PlannedFile& out : outputs) {
+        std::error_code ec;
+        const auto status = fs::symlink_status(out.path, ec);
+        if (fs::is_directory(fs::status(out.path, ec))) IoError("cannot write " + out.path + ": it is a folder");
+        bool isInput = false;
+        for (const PlannedFile& in : inputs) isInput = isInput || SameFile(out.path, in.path);
+        if (fs::exists(status) && !overwrite && !isInput)
+            UsageError(out.role + " " + out.path + " exists; pass --overwrite (or -y) to replace it");
+        const fs::path folder =
+            fs::path(out.path).parent_path().empty() ? fs::path(".") : fs::path(out.path).parent_path();
+        if (!fs::is_directory(folder, ec)) IoError("cannot write " + out.path + ": no folder " + folder.string());
+        if (access(folder.c_str(), W_OK) != 0)
+            IoError("cannot write " + out.path + ": the folder " + folder.string() + " is not writable");
+    }
+}
+
+}  // namespace orvel::tool
