@@ -40,24 +40,29 @@ struct LevelMeter::Loudness {
     int channels;
 };
 
-LevelMeter::LevelMeter(double sampleRate, int inChannels, int outChannels)
+LevelMeter::LevelMeter(double sampleRate, int inChannels, int outChannels, bool loudness)
     : sampleRate_(sampleRate),
       windowFrames_(std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(sampleRate * kWindowSeconds)))),
-      loudnessIn_(std::make_unique<Loudness>(inChannels, sampleRate)),
-      loudnessOut_(std::make_unique<Loudness>(outChannels, sampleRate)),
-      outChannels_(outChannels) {}
+      outChannels_(outChannels) {
+    if (loudness) {
+        loudnessIn_ = std::make_unique<Loudness>(inChannels, sampleRate);
+        loudnessOut_ = std::make_unique<Loudness>(outChannels, sampleRate);
+    }
+}
 
 LevelMeter::~LevelMeter() = default;
 
 template <class Sample>
 void LevelMeter::Add(const Sample* in, int inChannels, const Sample* out, std::size_t frames) {
-    loudnessIn_->Add(in, frames);
-    if (outChannels_ == 2) {
-        loudnessOut_->Add(out, frames);
-    } else {
-        mid_.resize(frames);
-        for (std::size_t i = 0; i < frames; ++i) mid_[i] = out[2 * i];
-        loudnessOut_->Add(mid_.data(), frames);
+    if (loudnessIn_) {
+        loudnessIn_->Add(in, frames);
+        if (outChannels_ == 2) {
+            loudnessOut_->Add(out, frames);
+        } else {
+            mid_.resize(frames);
+            for (std::size_t i = 0; i < frames; ++i) mid_[i] = out[2 * i];
+            loudnessOut_->Add(mid_.data(), frames);
+        }
     }
     for (std::size_t i = 0; i < frames; ++i) {
         double frameIn = 0, frameOut = 0;
@@ -140,8 +145,12 @@ LevelSummary LevelMeter::Finish() {
     if (windows_ > 0) s.averageDifferenceDb = differenceSum_ / windows_;
     s.largestDifferenceDb = largest_;
     s.largestAtSeconds = largestAt_;
-    loudnessIn_->Finish(s.lufsIn, s.rangeIn, s.truePeakIn);
-    loudnessOut_->Finish(s.lufsOut, s.rangeOut, s.truePeakOut);
+    if (loudnessIn_) {
+        loudnessIn_->Finish(s.lufsIn, s.rangeIn, s.truePeakIn);
+        loudnessOut_->Finish(s.lufsOut, s.rangeOut, s.truePeakOut);
+    } else {
+        s.lufsIn = s.lufsOut = s.rangeIn = s.rangeOut = s.truePeakIn = s.truePeakOut = std::nan("");
+    }
     return s;
 }
 

@@ -46,7 +46,8 @@ class LevelMeter {
 public:
     // `inChannels`: the input file's channels, measured as they are for loudness.
     // `outChannels` 1: the output is written as the mid of the stereo result, and measured so.
-    LevelMeter(double sampleRate, int inChannels, int outChannels = 2);
+    // Without `loudness` the summary's loudness figures are NaN.
+    LevelMeter(double sampleRate, int inChannels, int outChannels = 2, bool loudness = true);
     ~LevelMeter();
     LevelMeter(const LevelMeter&) = delete;
     LevelMeter& operator=(const LevelMeter&) = delete;

@@ -160,6 +160,7 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
     app.add_flag("--timing", o.timing, "also print the time spent reading, processing, writing");
     app.add_flag("-q,--quiet", o.quiet, "print nothing but errors");
     if (!line.Parse(args)) return std::nullopt;
+    o.loudness = !o.quiet || c.json;
 
     // --preset and --set in the order typed.
     std::size_t nextSet = 0, nextPreset = 0;
@@ -445,7 +446,7 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
     };
 
     const int outChannels = o.channels > 0 ? o.channels : inChannels;
-    LevelMeter meter(rate, inChannels, outChannels);
+    LevelMeter meter(rate, inChannels, outChannels, o.loudness);
     // Orvel-comp's own meter; asked of the component like any interface, absent elsewhere.
     const auto grMeter = vst3::queryAs<vst3::IGainReductionMeter>(instance.plugin().component());
 

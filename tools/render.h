@@ -36,6 +36,9 @@ struct RenderOptions {
     int block = 512;
     bool doublePrecision = false;
     bool quiet = false;
+    // Loudness and true peak cost several times the plug-in's own time: measured only when the
+    // summary or --json shows them.
+    bool loudness = true;
     bool timing = false;
     bool overwrite = false;  // OUT may exist, or be IN
 };
