@@ -25,20 +25,12 @@ template <int N, bool kLog>
 
 }  // namespace
 
-void LogTwo(const double* in, double* out, int n) {
-    OverArray<2, true>(in, out, n);
-}
-void ExpTwo(const double* in, double* out, int n) {
-    OverArray<2, false>(in, out, n);
-}
+void LogTwo(const double* in, double* out, int n) { OverArray<2, true>(in, out, n); }
+void ExpTwo(const double* in, double* out, int n) { OverArray<2, false>(in, out, n); }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2")]] void LogFour(const double* in, double* out, int n) {
-    OverArray<4, true>(in, out, n);
-}
-[[gnu::target("avx2")]] void ExpFour(const double* in, double* out, int n) {
-    OverArray<4, false>(in, out, n);
-}
+[[gnu::target("avx2")]] void LogFour(const double* in, double* out, int n) { OverArray<4, true>(in, out, n); }
+[[gnu::target("avx2")]] void ExpFour(const double* in, double* out, int n) { OverArray<4, false>(in, out, n); }
 #else
 void LogFour(const double* in, double* out, int n) { LogTwo(in, out, n); }
 void ExpFour(const double* in, double* out, int n) { ExpTwo(in, out, n); }

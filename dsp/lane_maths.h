@@ -68,9 +68,8 @@ template <int N>
 ORVEL_MATHS_INLINE typename Vec<N>::D Exp(typename Vec<N>::D x) {
     using D = typename Vec<N>::D;
     constexpr double kLog2e = 1.44269504088896338700e+00;
-    constexpr double P1 = 1.66666666666666019037e-01, P2 = -2.77777777770155933842e-03,
-                     P3 = 6.61375632143793436117e-05, P4 = -1.65339022054652515390e-06,
-                     P5 = 4.13813679705723846039e-08;
+    constexpr double P1 = 1.66666666666666019037e-01, P2 = -2.77777777770155933842e-03, P3 = 6.61375632143793436117e-05,
+                     P4 = -1.65339022054652515390e-06, P5 = 4.13813679705723846039e-08;
     // Past +-708, 2^k is not one double: the scale goes in two steps, and infinities are
     // brought into range first (NaN fails every comparison and takes this path too).
     const bool wide = AnyLane<N>(!((x < 708.0) & (x > -708.0)));
@@ -101,9 +100,8 @@ template <int N>
 ORVEL_MATHS_INLINE typename Vec<N>::D LogOfNormal(typename Vec<N>::D x, typename Vec<N>::D kOffset) {
     using D = typename Vec<N>::D;
     using U = typename Vec<N>::U;
-    constexpr double Lg1 = 6.666666666666735130e-01, Lg2 = 3.999999999940941908e-01,
-                     Lg3 = 2.857142874366239149e-01, Lg4 = 2.222219843214978396e-01,
-                     Lg5 = 1.818357216161805012e-01, Lg6 = 1.531383769920937332e-01,
+    constexpr double Lg1 = 6.666666666666735130e-01, Lg2 = 3.999999999940941908e-01, Lg3 = 2.857142874366239149e-01,
+                     Lg4 = 2.222219843214978396e-01, Lg5 = 1.818357216161805012e-01, Lg6 = 1.531383769920937332e-01,
                      Lg7 = 1.479819860511658591e-01;
     // Moves the exponent's boundary from 1 to sqrt(1/2): the exponent field is then k + 1023.
     constexpr uint64_t kToSqrtHalf = kOneBits - 0x3fe6a09e00000000;

@@ -216,10 +216,12 @@ struct OctMask {
 
     // The sign bits of the four quarters, folded.
     ORVEL_QUAD_INLINE bool Any() const {
-        return _mm_movemask_pd(_mm_or_pd(_mm_or_pd(Quarter<0>(), Quarter<2>()), _mm_or_pd(Quarter<4>(), Quarter<6>()))) != 0;
+        return _mm_movemask_pd(
+                   _mm_or_pd(_mm_or_pd(Quarter<0>(), Quarter<2>()), _mm_or_pd(Quarter<4>(), Quarter<6>()))) != 0;
     }
     ORVEL_QUAD_INLINE bool All() const {
-        return _mm_movemask_pd(_mm_and_pd(_mm_and_pd(Quarter<0>(), Quarter<2>()), _mm_and_pd(Quarter<4>(), Quarter<6>()))) == 3;
+        return _mm_movemask_pd(
+                   _mm_and_pd(_mm_and_pd(Quarter<0>(), Quarter<2>()), _mm_and_pd(Quarter<4>(), Quarter<6>()))) == 3;
     }
     template <int kFirst>
     ORVEL_QUAD_INLINE __m128d Quarter() const {
@@ -233,33 +235,57 @@ struct OctMask {
 template <typename W>
 concept GenericVector = std::is_same_v<W, Quad>
 #if defined(__SSE2__) && defined(__GNUC__)
-                        || std::is_same_v<W, Oct>
+    || std::is_same_v<W, Oct>
 #endif
     ;
 template <GenericVector W>
-ORVEL_QUAD_INLINE W operator+(W a, W b) { return W(a.v + b.v); }
+ORVEL_QUAD_INLINE W operator+(W a, W b) {
+    return W(a.v + b.v);
+}
 template <GenericVector W>
-ORVEL_QUAD_INLINE W operator-(W a, W b) { return W(a.v - b.v); }
+ORVEL_QUAD_INLINE W operator-(W a, W b) {
+    return W(a.v - b.v);
+}
 template <GenericVector W>
-ORVEL_QUAD_INLINE W operator*(W a, W b) { return W(a.v * b.v); }
+ORVEL_QUAD_INLINE W operator*(W a, W b) {
+    return W(a.v * b.v);
+}
 template <GenericVector W>
-ORVEL_QUAD_INLINE W operator/(W a, W b) { return W(a.v / b.v); }
+ORVEL_QUAD_INLINE W operator/(W a, W b) {
+    return W(a.v / b.v);
+}
 template <GenericVector W>
-ORVEL_QUAD_INLINE typename W::Mask operator<(W a, W b) { return {a.v < b.v}; }
+ORVEL_QUAD_INLINE typename W::Mask operator<(W a, W b) {
+    return {a.v < b.v};
+}
 template <GenericVector W>
-ORVEL_QUAD_INLINE typename W::Mask operator>(W a, W b) { return {a.v > b.v}; }
+ORVEL_QUAD_INLINE typename W::Mask operator>(W a, W b) {
+    return {a.v > b.v};
+}
 template <GenericVector W>
-ORVEL_QUAD_INLINE typename W::Bits BitsOf(W x) { return reinterpret_cast<typename W::Bits>(x.v); }
+ORVEL_QUAD_INLINE typename W::Bits BitsOf(W x) {
+    return reinterpret_cast<typename W::Bits>(x.v);
+}
 template <GenericVector W>
-ORVEL_QUAD_INLINE W FromBits(typename W::Bits b) { return W(reinterpret_cast<typename W::V>(b)); }
+ORVEL_QUAD_INLINE W FromBits(typename W::Bits b) {
+    return W(reinterpret_cast<typename W::V>(b));
+}
 template <GenericVector W>
-ORVEL_QUAD_INLINE W Select(typename W::Mask m, W x, W y) { return FromBits<W>((BitsOf(x) & m.v) | (BitsOf(y) & ~m.v)); }
+ORVEL_QUAD_INLINE W Select(typename W::Mask m, W x, W y) {
+    return FromBits<W>((BitsOf(x) & m.v) | (BitsOf(y) & ~m.v));
+}
 template <GenericVector W>
-ORVEL_QUAD_INLINE W Abs(W x) { return FromBits<W>(BitsOf(x) & ~BitsOf(W(-0.0))); }
+ORVEL_QUAD_INLINE W Abs(W x) {
+    return FromBits<W>(BitsOf(x) & ~BitsOf(W(-0.0)));
+}
 template <GenericVector W>
-ORVEL_QUAD_INLINE W Max(W a, W b) { return W(a.v > b.v ? a.v : b.v); }
+ORVEL_QUAD_INLINE W Max(W a, W b) {
+    return W(a.v > b.v ? a.v : b.v);
+}
 template <GenericVector W>
-ORVEL_QUAD_INLINE W Min(W a, W b) { return W(a.v < b.v ? a.v : b.v); }
+ORVEL_QUAD_INLINE W Min(W a, W b) {
+    return W(a.v < b.v ? a.v : b.v);
+}
 #undef ORVEL_QUAD_INLINE
 
 // Natural logarithm and exponential over arrays, two at a time: glibc's vector maths where the

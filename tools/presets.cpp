@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include "dsp/models.h"
 #include "editor/control_table.h"
 #include "editor/presets.h"
 #include "plugin/parameters.h"
@@ -183,7 +184,8 @@ int PresetsCommand(const std::vector<std::string>& args) {
                 if (const int param = ParamForControl(s.id); param >= 0) order.push_back(param);
             std::string note;
             for (const ControlSetting& s : PresetSettings(item.tag))
-                if (s.id == kCtlType && extended && s.value != 0 && s.value != 3) {
+                if (s.id == kCtlType && extended && ModeOf<Model>(s.value) != Model::kOpto &&
+                    ModeOf<Model>(s.value) != Model::kVca) {
                     const std::string text = item.text;
                     const auto open = text.rfind('(');
                     note = "its " + text.substr(open + 1, text.size() - open - 2) +

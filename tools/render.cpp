@@ -20,6 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dsp/models.h"
+#include "framework/bypass_param.h"
 #include "host/error.h"
 #include "host/process.h"
 #include "plugin/parameters.h"
@@ -225,7 +227,9 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
 
 namespace {
 
-constexpr size_t kStateBytes = 180;  // 22 values and the bypass flag
+// The parameters' values and the bypass flag.
+constexpr size_t kStateBytes = kNumParams * sizeof(double) + iplug::BypassParam::kStateBytes;
+static_assert(kStateBytes == 180);
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -311,9 +315,9 @@ void NoteInertSettings(const Instance& instance, bool transport, const NoteSink&
     const host::Plugin& plugin = instance.plugin();
     auto plain = [&](int id) { return plugin.normalizedToPlain(id, plugin.paramNormalized(id)); };
     auto text = [&](int id) { return plugin.paramStringByValue(id, plugin.paramNormalized(id)).value_or("?"); };
-    const bool sync = transport && plain(kTimeMode) < 0.5;
-    const bool opto = plain(kType) < 0.5;
-    const bool fast = plain(kAttack) < 2.5;
+    const bool sync = transport && ModeOf<TimeMode>(plain(kTimeMode)) == TimeMode::kSync;
+    const bool opto = ModeOf<Model>(ModelOfType(plain(kType), true)) == Model::kOpto;
+    const bool fast = plain(kAttack) < kFirstNoteAttack;
     std::set<vst3::ParamID> said;
     for (const vst3::ParamID id : instance.given()) {
         if (!said.insert(id).second) continue;
@@ -646,8 +650,9 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
         plugin.activateBus(vst3::kAudio, vst3::kInput, 1, true);
     }
     NoteInertSettings(instance, o.transport, note);
-    result.synced = instance.isOrvel() && o.transport &&
-                    plugin.normalizedToPlain(kTimeMode, plugin.paramNormalized(kTimeMode)) < 0.5;
+    result.synced =
+        instance.isOrvel() && o.transport &&
+        ModeOf<TimeMode>(plugin.normalizedToPlain(kTimeMode, plugin.paramNormalized(kTimeMode))) == TimeMode::kSync;
     const vst3::int32 sampleSize = o.doublePrecision ? vst3::kSample64 : vst3::kSample32;
     if (!plugin.canProcessSampleSize(sampleSize))
         PluginError(instance.classInfo().name + " cannot process " + (o.doublePrecision ? "64" : "32") +

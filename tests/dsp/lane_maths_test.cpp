@@ -94,8 +94,7 @@ TEST(OwnLaneMaths, ExpWithinAnUlpOverGainsAndTheWholeRange) {
     // Gains: -gr ln 10 / 20 for up to 430 dB of reduction and a little gain; then every
     // argument with a finite non-zero result, subnormal ones too (measured in the smallest
     // subnormal there).
-    const std::vector<std::vector<double>> ranges = {Uniform(-50, 3, 400001, 4),
-                                                     Uniform(-745.1, 709.78, 400001, 5)};
+    const std::vector<std::vector<double>> ranges = {Uniform(-50, 3, 400001, 4), Uniform(-745.1, 709.78, 400001, 5)};
     const char* names[] = {"gains", "whole range"};
     for (auto [width, exp] : Widths(lane_maths::ExpTwo, lane_maths::ExpFour)) {
         for (int r = 0; r < 2; ++r) {
