@@ -153,7 +153,7 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
     std::string jobs, channels;
     app.add_option("--channels", channels, "output channels, 1 or 2 (default: the input's)")->type_name("N");
     app.add_option("-j,--jobs", jobs, "with -o, files rendered at a time (default: one per core)")->type_name("N");
-    app.add_option("--plot", c.plot, "draw input level, output level and gain reduction over time as PNG")
+    app.add_option("--plot", c.plot, "draw input level, output level and gain reduction over time (.png or .svg)")
         ->type_name("OUT.png");
     app.add_option("--plot-size", c.plotSize, "size of the --plot picture (default 900x520)")->type_name("WxH");
     app.add_flag("--json", c.json, "print the summary as JSON on standard output");
