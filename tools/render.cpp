@@ -411,7 +411,8 @@ private:
 // Reading, the plug-in and writing run on three threads with a few blocks in
 // flight, so a render takes as long as its slowest stage rather than the sum.
 // The plug-in is only ever called from this thread; the statistics are taken
-// on the writing thread, slot after slot as before. The output bytes and the
+// on the writing thread, slot after slot as before (the loudness meters hand
+// their share on to threads of their own). The output bytes and the
 // statistics are those of doing it all one after the other.
 template <class Sample>
 LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, SoundWriter* writer,
