@@ -11,6 +11,7 @@
 #include "tools/commands.h"
 #include "tools/demo_loop.h"
 #include "tools/failure.h"
+#include "tools/file_plan.h"
 #include "tools/pending_file.h"
 #include "tools/render.h"
 #include "tools/sound_file.h"
@@ -24,7 +25,8 @@ namespace {
 const char* const kDemoDescription = R"(Synthesises a 16-bar loop at 120 BPM (kick, snare, hats, bass; 48 kHz stereo,
 the same on every run), writes it to DIR (default ./orvel-demo) as loop.wav,
 renders it with the defaults, the "Drum Bus Punch" preset and the "Vocal"
-preset, and prints each render's summary (see orvel render --help).)";
+preset, and prints each render's summary (see orvel render --help). Files
+of those names already in DIR are replaced only with --overwrite (-y).)";
 
 struct DemoRender {
     const char* label;
@@ -56,13 +58,14 @@ void WriteLoop(const fs::path& path) {
 
 int DemoCommand(const std::vector<std::string>& args) {
     std::optional<std::string> pluginPath, folderArg;
-    bool quiet = false;
-    CommandLine line("demo", "demo [DIR] [--plugin PATH] [--quiet]", kDemoDescription);
+    bool quiet = false, overwrite = false;
+    CommandLine line("demo", "demo [DIR] [--plugin PATH] [--quiet] [--overwrite]", kDemoDescription);
     line.app()
         .add_option("--plugin", pluginPath,
                     "another bundle (default: the one built next to the tool, then ~/.vst3/OrvelComp.vst3)")
         ->type_name("PATH");
     line.app().add_flag("-q,--quiet", quiet, "print nothing but errors");
+    line.app().add_flag("-y,--overwrite", overwrite, "replace the demo's files if DIR has them");
     if (!line.Parse(args)) return kExitOk;
     const std::vector<std::string>& files = line.positional();
     if (files.size() > 1) UsageError("demo takes one folder, got " + Quoted(files[0]) + " and " + Quoted(files[1]));
@@ -74,9 +77,13 @@ int DemoCommand(const std::vector<std::string>& args) {
     if (ec || !fs::is_directory(folder))
         IoError("cannot make folder " + folder.string() + ": " + (ec ? ec.message() : "a file has that name"));
 
+    const fs::path loop = folder / "loop.wav";
+    std::vector<PlannedFile> outputs = {{loop.string(), "the loop"}};
+    for (const DemoRender& d : kRenders) outputs.push_back({(folder / d.file).string(), "the demo render"});
+    CheckFilePlan({}, outputs, overwrite);
+
     // Load the module before writing anything, so a missing build says so first.
     const fs::path bundle = FindBundle(pluginPath);
-    const fs::path loop = folder / "loop.wav";
     WriteLoop(loop);
     if (!quiet)
         std::printf("orvel demo: %d bars at %.0f BPM, %d Hz stereo: %s\n\n", kLoopBars, kLoopTempo, kLoopRate,
@@ -92,6 +99,7 @@ int DemoCommand(const std::vector<std::string>& args) {
         o.plugin = bundle.string();
         o.tempo = kLoopTempo;
         o.quiet = quiet;
+        o.overwrite = true;  // checked above, with the loop
         if (d.preset) o.settings.push_back({true, d.preset});
         const RenderResult result = Render(o, note);
         if (!quiet) std::printf("%s -> %s\n%s\n", d.label, o.output.c_str(), SummaryText(result.levels).c_str());

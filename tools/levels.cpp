@@ -2,31 +2,58 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <type_traits>
 #include <utility>
 
 #include <ebur128.h>
 
 namespace orvel::tool {
 
-// One libebur128 meter: integrated loudness, loudness range and true peak.
+// One libebur128 meter: integrated loudness, loudness range and true peak. The meter
+// (true peak above all) costs several times the plug-in, so it runs on a thread of its
+// own: the caller's frames are copied into batches of about kBatchFrames and the
+// thread replays them call by call, so the meter sees exactly the calls it would have.
 struct LevelMeter::Loudness {
+    static constexpr std::size_t kBatchFrames = 16384;
+    static constexpr std::size_t kMaxQueued = 8;  // batches in flight; the caller waits beyond
+
+    struct Batch {
+        std::vector<float> floats;
+        std::vector<double> doubles;
+        std::vector<std::size_t> calls;  // frames per Add call, in order
+        std::size_t frames = 0;
+    };
+
     Loudness(int channels, double rate)
         : state(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate),
                              EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK)),
-          channels(channels) {}
+          channels(channels) {
+        if (state) worker = std::thread([this] { Run(); });
+    }
     ~Loudness() {
+        Stop();
         if (state) ebur128_destroy(&state);
     }
-    void Add(const float* frames, std::size_t n) {
-        if (state) ebur128_add_frames_float(state, frames, n);
+
+    template <class Sample>
+    void Add(const Sample* frames, std::size_t n) {
+        if (!state) return;
+        std::vector<Sample>& samples = Samples<Sample>(filling);
+        samples.insert(samples.end(), frames, frames + n * static_cast<std::size_t>(channels));
+        filling.calls.push_back(n);
+        filling.frames += n;
+        if (filling.frames >= kBatchFrames) Hand();
     }
-    void Add(const double* frames, std::size_t n) {
-        if (state) ebur128_add_frames_double(state, frames, n);
-    }
+
     void Finish(double& integrated, double& range, double& truePeak) {
         integrated = range = truePeak = -HUGE_VAL;
         if (!state) return;
+        Stop();
         ebur128_loudness_global(state, &integrated);
         if (ebur128_loudness_range(state, &range) != EBUR128_SUCCESS) range = -HUGE_VAL;
         double peak = 0;
@@ -36,8 +63,78 @@ struct LevelMeter::Loudness {
         }
         truePeak = peak > 0 ? 20 * std::log10(peak) : -HUGE_VAL;
     }
+
+private:
+    template <class Sample>
+    static std::vector<Sample>& Samples(Batch& b) {
+        if constexpr (std::is_same_v<Sample, float>)
+            return b.floats;
+        else
+            return b.doubles;
+    }
+
+    void Hand() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return queue.size() < kMaxQueued; });
+        queue.push_back(std::move(filling));
+        if (!spare.empty()) {
+            filling = std::move(spare.back());
+            spare.pop_back();
+        } else {
+            filling = Batch{};
+        }
+        changed.notify_all();
+    }
+
+    // Hands over what is left and waits for the thread to measure it.
+    void Stop() {
+        if (!worker.joinable()) return;
+        if (filling.frames > 0) Hand();
+        {
+            std::lock_guard lock(mutex);
+            closed = true;
+        }
+        changed.notify_all();
+        worker.join();
+    }
+
+    void Run() {
+        for (;;) {
+            Batch b;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [this] { return !queue.empty() || closed; });
+                if (queue.empty()) return;
+                b = std::move(queue.front());
+                queue.pop_front();
+            }
+            changed.notify_all();
+            std::size_t at = 0;
+            for (std::size_t n : b.calls) {
+                if (!b.floats.empty())
+                    ebur128_add_frames_float(state, b.floats.data() + at, n);
+                else
+                    ebur128_add_frames_double(state, b.doubles.data() + at, n);
+                at += n * static_cast<std::size_t>(channels);
+            }
+            b.floats.clear();
+            b.doubles.clear();
+            b.calls.clear();
+            b.frames = 0;
+            std::lock_guard lock(mutex);
+            spare.push_back(std::move(b));
+        }
+    }
+
     ebur128_state* state;
     int channels;
+    Batch filling;  // the caller's
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Batch> queue;
+    std::vector<Batch> spare;
+    bool closed = false;
+    std::thread worker;
 };
 
 LevelMeter::LevelMeter(double sampleRate, int inChannels, int outChannels, bool loudness)

@@ -20,9 +20,9 @@ commands:
   info [--plugin PATH]      factory, class, buses and the parameters a host sees
   demo [DIR]                synthesise a test loop, render it three ways,
                             print the summaries (default DIR ./orvel-demo)
-  shot OUT.png [options]    draw the editor after playing the loop, as PNG
+  shot OUT.png [options]    draw the editor after playing the loop (.png or .svg)
   presets [--json]          the factory presets and what each sets
-  plot curve OUT.png        draw the static transfer curve as PNG
+  plot curve OUT.png        draw the static transfer curve (.png or .svg)
   --version                 the tool's version
 
 `orvel COMMAND --help` describes a command.

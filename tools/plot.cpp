@@ -16,6 +16,7 @@
 namespace orvel::tool {
 
 using iplug::igraphics::EAlign;
+using iplug::igraphics::ECairoSurface;
 using iplug::igraphics::IColor;
 using iplug::igraphics::IGraphicsCairo;
 using iplug::igraphics::IRECT;
@@ -29,13 +30,18 @@ PlotSize ParsePlotSize(const std::string& text, const std::string& option) {
     return {w, h};
 }
 
-void CheckPictureName(const std::string& path, const std::string& what) {
+ECairoSurface CheckPictureName(const std::string& path, const std::string& what) {
     std::string extension = std::filesystem::path(path).extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension != ".png")
-        UsageError("cannot draw " + what + " " + path + " as " +
-                   (extension.empty() ? std::string("a file without an extension") : Quoted(extension)) +
-                   "; accepted: .png");
+    if (extension == ".png") return ECairoSurface::Pixels;
+    if (extension == ".svg") return ECairoSurface::SVG;
+    UsageError("cannot draw " + what + " " + path + " as " +
+               (extension.empty() ? std::string("a file without an extension") : Quoted(extension)) +
+               "; accepted: .png, .svg");
+}
+
+bool WritePicture(IGraphicsCairo& g, const std::string& path) {
+    return CheckPictureName(path, "the picture") == ECairoSurface::SVG ? g.WriteSVG(path) : g.WritePNG(path);
 }
 
 namespace {
@@ -75,7 +81,8 @@ struct Axis {
 
 class Canvas {
 public:
-    explicit Canvas(const PlotSize& size) : g_(size.width, size.height) {
+    Canvas(const PlotSize& size, const std::string& path)
+        : g_(size.width, size.height, 60, CheckPictureName(path, "the picture")) {
         g_.LoadFont("Arial", "Arial", false);
         g_.LoadFont("Arial-Bold", "Arial", true);
         g_.FillRect(kBackground, IRECT(0, 0, float(size.width), float(size.height)));
@@ -86,7 +93,7 @@ public:
         g_.DrawText(IText(size, c, font, align), s.c_str(), r);
     }
     void Write(const std::string& path) {
-        if (!g_.WritePNG(path)) IoError("cannot write " + Quoted(path));
+        if (!WritePicture(g_, path)) IoError("cannot write " + Quoted(path));
     }
 
 private:
@@ -111,7 +118,7 @@ void Polyline(IGraphicsCairo& g, const std::vector<std::pair<float, float>>& pts
 }  // namespace
 
 void WriteCurvePlot(const std::string& path, const PlotSize& size, const CurvePlot& plot) {
-    Canvas c(size);
+    Canvas c(size, path);
     const float w = float(size.width), h = float(size.height);
     const IRECT area(64, 52, w - 24, h - 48);
     c.Text("Static transfer curve", IRECT(area.L, 6, area.R, 26), EAlign::Near, kTitle, 15, "Arial-Bold");
@@ -153,7 +160,7 @@ void WriteCurvePlot(const std::string& path, const PlotSize& size, const CurvePl
 
 void WriteLevelPlot(const std::string& path, const PlotSize& size, const std::vector<LevelPoint>& series,
                     std::optional<double> barSeconds, const std::string& caption) {
-    Canvas c(size);
+    Canvas c(size, path);
     const float w = float(size.width), h = float(size.height);
     const float top = 52, bottom = h - 48, split = top + (bottom - top) * 0.64f;
     const IRECT levels(64, top, w - 24, split - 8), reduction(64, split + 8, w - 24, bottom);
@@ -241,19 +248,19 @@ command-line order with the grammar of orvel render.)";
 int PlotCommand(const std::vector<std::string>& args) {
     std::vector<std::string> sets, presets;
     std::string sizeText;
-    CommandLine line("plot", "plot curve OUT.png [options]", kPlotDescription);
+    CommandLine line("plot", "plot curve OUT.png|OUT.svg [options]", kPlotDescription);
     CLI::App& app = line.app();
     const CLI::Option* setOption =
         line.AddList("--set", sets, "a parameter (repeatable): its name and a value", "NAME=VALUE");
     line.AddList("--preset", presets, "a factory preset as the editor's menu applies it", "NAME");
     app.add_option("--size", sizeText, "picture size in pixels (default 900x520)")->type_name("WxH");
     bool overwrite = false;
-    app.add_flag("-y,--overwrite", overwrite, "replace OUT.png if it exists");
+    app.add_flag("-y,--overwrite", overwrite, "replace the picture if it exists");
     if (!line.Parse(args)) return kExitOk;
     const std::vector<std::string>& files = line.positional();
     if (files.empty() || files[0] != "curve")
-        UsageError("orvel plot draws: curve (orvel plot curve OUT.png; see orvel plot --help)");
-    if (files.size() != 2) UsageError("orvel plot curve needs one OUT.png (see orvel plot --help)");
+        UsageError("orvel plot draws: curve (orvel plot curve OUT.png|OUT.svg; see orvel plot --help)");
+    if (files.size() != 2) UsageError("orvel plot curve needs one OUT.png or OUT.svg (see orvel plot --help)");
     const PlotSize size = sizeText.empty() ? PlotSize{} : ParsePlotSize(sizeText, "--size");
     CheckPictureName(files[1], "the curve");
     CheckFilePlan({}, {{files[1], "the picture"}}, overwrite);

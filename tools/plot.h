@@ -1,11 +1,12 @@
 // Pictures of what the plug-in does, drawn with the editor's own drawing layer
-// and written as PNG: the static transfer curve and a render's levels over time.
+// and written as PNG or SVG: the static transfer curve and a render's levels over time.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "framework/igraphics/igraphics_cairo.h"
 #include "tools/levels.h"
 
 namespace orvel::tool {
@@ -31,8 +32,12 @@ void WriteCurvePlot(const std::string& path, const PlotSize& size, const CurvePl
 void WriteLevelPlot(const std::string& path, const PlotSize& size, const std::vector<LevelPoint>& series,
                     std::optional<double> barSeconds, const std::string& caption);
 
-// Usage failure unless `path` names a picture format the tool writes (PNG).
-void CheckPictureName(const std::string& path, const std::string& what);
+// The surface for the picture format `path` names: .png or .svg, any case. Usage failure
+// naming `what` and the accepted extensions otherwise.
+iplug::igraphics::ECairoSurface CheckPictureName(const std::string& path, const std::string& what);
+
+// Writes `g` in the format of its surface; false when the file could not be written.
+bool WritePicture(iplug::igraphics::IGraphicsCairo& g, const std::string& path);
 
 // `orvel plot curve OUT.png [options]`.
 int PlotCommand(const std::vector<std::string>& args);

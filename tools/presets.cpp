@@ -22,6 +22,7 @@
 #include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/failure.h"
+#include "tools/file_plan.h"
 #include "tools/instance.h"
 #include "tools/pending_file.h"
 #include "tools/set_grammar.h"
@@ -110,11 +111,21 @@ std::string PresetFile(const std::string& classId, const std::vector<std::uint8_
 
 // Each factory preset as a .vstpreset file in `folder`: the component state an
 // instance has after the preset, from the defaults.
-void ExportPresets(const std::filesystem::path& bundle, const std::filesystem::path& folder) {
+// A file of that name is replaced only with `overwrite`; all are checked before any is written.
+void ExportPresets(const std::filesystem::path& bundle, const std::filesystem::path& folder, bool overwrite) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec || !std::filesystem::is_directory(folder))
         IoError("cannot make folder " + folder.string() + ": " + (ec ? ec.message() : "a file has that name"));
+    auto fileOf = [&folder](std::string name) {
+        std::replace(name.begin(), name.end(), '/', '-');
+        return folder / (name + ".vstpreset");
+    };
+    std::vector<PlannedFile> outputs;
+    for (bool extended : {false, true})
+        for (const PresetMenuItem& item : PresetMenu(extended))
+            if (item.kind == PresetMenuItem::kItem) outputs.push_back({fileOf(item.text).string(), "the preset file"});
+    CheckFilePlan({}, outputs, overwrite);
     for (bool extended : {false, true}) {
         for (const PresetMenuItem& item : PresetMenu(extended)) {
             if (item.kind != PresetMenuItem::kItem) continue;
@@ -133,9 +144,7 @@ void ExportPresets(const std::filesystem::path& bundle, const std::filesystem::p
             b.inputChanges = &instance.firstBlockChanges();
             b.numSamples = 1;
             if (plugin.process(b) != vst3::kResultOk) PluginError("the plug-in failed to process");
-            std::string name = item.text;
-            std::replace(name.begin(), name.end(), '/', '-');
-            PendingFile file(folder / (name + ".vstpreset"));
+            PendingFile file(fileOf(item.text));
             file.Write(PresetFile(instance.classInfo().cid.toString(), instance.State()));
             file.Commit();
         }
@@ -144,8 +153,8 @@ void ExportPresets(const std::filesystem::path& bundle, const std::filesystem::p
 
 int PresetsCommand(const std::vector<std::string>& args) {
     std::optional<std::string> pluginPath, exportFolder;
-    bool json = false;
-    CommandLine line("presets", "presets [--plugin PATH] [--json | --export DIR]", kPresetsDescription);
+    bool json = false, overwrite = false;
+    CommandLine line("presets", "presets [--plugin PATH] [--json | --export DIR [--overwrite]]", kPresetsDescription);
     line.app()
         .add_option("--plugin", pluginPath,
                     "another bundle (default: the one built next to the tool, then ~/.vst3/OrvelComp.vst3)")
@@ -156,11 +165,12 @@ int PresetsCommand(const std::vector<std::string>& args) {
                     "write each preset as a .vstpreset file (the component state, our class id in the header) "
                     "into DIR, for hosts' own preset menus")
         ->type_name("DIR");
+    line.app().add_flag("-y,--overwrite", overwrite, "with --export, replace preset files DIR already has");
     if (!line.Parse(args)) return kExitOk;
     if (!line.positional().empty())
         UsageError("presets takes no file names, got " + Quoted(line.positional()[0]) + "; see orvel presets --help");
     if (exportFolder) {
-        ExportPresets(FindBundle(pluginPath), *exportFolder);
+        ExportPresets(FindBundle(pluginPath), *exportFolder, overwrite);
         return kExitOk;
     }
 

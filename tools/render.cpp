@@ -30,6 +30,7 @@
 #include "tools/file_plan.h"
 #include "tools/pending_file.h"
 #include "tools/plot.h"
+#include "tools/resample.h"
 #include "vst3/meter.h"
 #include "vst3/ptr.h"
 
@@ -46,7 +47,8 @@ const char* const kRenderUsage =
 const char* const kRenderDescription = R"(Processes IN through the plug-in and writes OUT. IN is any file libsndfile
 reads (WAV, AIFF, FLAC, ...), mono or stereo; mono feeds both channels. OUT has
 IN's channels (for mono IN the mid of the stereo result; --channels 2 keeps
-both) at IN's sample rate; its extension chooses the container (wav, aiff,
+both) at IN's sample rate, or converted to --rate's after the plug-in ran at
+IN's; its extension chooses the container (wav, aiff,
 flac, ogg, opus, caf, w64, au), and the sample format stays IN's where the
 container can hold it, unless --format says otherwise; --type chooses the
 container whatever the name. OUT appears only when complete. No output may be
@@ -152,10 +154,14 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
     app.add_option("-o,--output-dir", c.outputDir, "render every IN to DIR under its own name")->type_name("DIR");
     app.add_flag("-y,--overwrite", o.overwrite,
                  "replace outputs that exist, and OUT when it is IN (each only when complete)");
-    std::string jobs, channels;
+    std::string jobs, channels, rate;
     app.add_option("--channels", channels, "output channels, 1 or 2 (default: the input's)")->type_name("N");
+    app.add_option("--rate", rate,
+                   "convert the output to this sample rate after processing (libsoxr, very high quality; default: "
+                   "the input's)")
+        ->type_name("HZ");
     app.add_option("-j,--jobs", jobs, "with -o, files rendered at a time (default: one per core)")->type_name("N");
-    app.add_option("--plot", c.plot, "draw input level, output level and gain reduction over time as PNG")
+    app.add_option("--plot", c.plot, "draw input level, output level and gain reduction over time (.png or .svg)")
         ->type_name("OUT.png");
     app.add_option("--plot-size", c.plotSize, "size of the --plot picture (default 900x520)")->type_name("WxH");
     app.add_flag("--json", c.json, "print the summary as JSON on standard output");
@@ -178,6 +184,7 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
     o.transport = !c.noTransport;
     if (!block.empty()) o.block = ParseInt(block, "--block", 1, kMaxBlock, "a whole number from 1 to 8192");
     if (!channels.empty()) o.channels = ParseInt(channels, "--channels", 1, 2, "1 or 2");
+    if (!rate.empty()) o.rate = ParseInt(rate, "--rate", 1000, 1000000, "a whole number of Hz from 1000 to 1000000");
     if (!jobs.empty()) c.jobs = ParseInt(jobs, "--jobs", 1, 256, "a whole number from 1 to 256");
     if (o.type) {
         for (char& ch : *o.type) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -408,11 +415,12 @@ private:
 // Reading, the plug-in and writing run on three threads with a few blocks in
 // flight, so a render takes as long as its slowest stage rather than the sum.
 // The plug-in is only ever called from this thread; the statistics are taken
-// on the writing thread, slot after slot as before. The output bytes and the
+// on the writing thread, slot after slot as before (the loudness meters hand
+// their share on to threads of their own). The output bytes and the
 // statistics are those of doing it all one after the other.
 template <class Sample>
 LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, SoundWriter* writer,
-                     const RenderOptions& o, RenderTimes& times) {
+                     Resampler* resampler, const RenderOptions& o, RenderTimes& times) {
     const int block = o.block;
     const int inChannels = input.channels();
     const int keyChannels = key ? key->channels() : 0;
@@ -494,10 +502,30 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
                 if (writer && outChannels == 1) {
                     for (sf_count_t f = 0; f < slot.frames; ++f) slot.out[f] = slot.out[2 * f];
                 }
-                if (writer) writer->Write(slot.out.data(), slot.frames);
+                if (writer && resampler) {
+                    std::size_t produced = 0;
+                    const auto& converted =
+                        resampler->Process(slot.out.data(), static_cast<std::size_t>(slot.frames), produced);
+                    writer->Write(converted.data(), static_cast<sf_count_t>(produced));
+                } else if (writer) {
+                    writer->Write(slot.out.data(), slot.frames);
+                }
                 statisticsSeconds += Seconds(t1 - t0);
                 writeSeconds += Seconds(Clock::now() - t1);
                 free.Push(i);
+            }
+            // What the conversion's filter still holds, unless the render is failing.
+            const bool failing = [&] {
+                std::lock_guard lock(failureMutex);
+                return failure != nullptr;
+            }();
+            if (writer && resampler && !failing) {
+                const auto t0 = Clock::now();
+                for (std::size_t produced = 1; produced > 0;) {
+                    const auto& converted = resampler->Process(static_cast<const Sample*>(nullptr), 0, produced);
+                    writer->Write(converted.data(), static_cast<sf_count_t>(produced));
+                }
+                writeSeconds += Seconds(Clock::now() - t0);
             }
         } catch (...) {
             fail();
@@ -616,7 +644,8 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
     const fs::path named = o.type     ? fs::path("output." + *o.type)
                            : toStdout ? fs::path("stdout.wav")
                                       : fs::path(o.output);
-    if (!o.null) result.outputFormat = OutputFormat(input.format(), named, o.format, input.sampleRate());
+    const int outRate = o.rate > 0 ? o.rate : input.sampleRate();
+    if (!o.null) result.outputFormat = OutputFormat(input.format(), named, o.format, outRate, o.rate > 0);
     if (!o.null && !o.format && (input.format() & SF_FORMAT_SUBMASK) != (result.outputFormat & SF_FORMAT_SUBMASK))
         note("the input is " + FormatDescription(input.format()) + "; the output gets " +
              FormatDescription(result.outputFormat) + " (--format chooses)");
@@ -670,18 +699,26 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
     if (outChannels == 1 && !o.null)
         note(
             "the input is mono, so the output is too: the mid of the stereo result ((L+R)/2; --channels 2 keeps both)");
+    std::optional<Resampler> resampler;
+    if (!o.null && outRate != input.sampleRate()) {
+        resampler.emplace(input.sampleRate(), outRate, outChannels, o.doublePrecision);
+        note("the plug-in runs at the input's " + std::to_string(input.sampleRate()) +
+             " Hz; the output is converted to " + std::to_string(outRate) +
+             " Hz after it (the summary's figures are of the signal before)");
+    }
     if (toStdout)
-        writer.emplace(result.outputFormat, outChannels, input.sampleRate());
+        writer.emplace(result.outputFormat, outChannels, outRate);
     else if (!o.null)
         pendingOutput.emplace(o.output);
     std::optional<PendingFile> pendingState;
     if (o.saveState) pendingState.emplace(*o.saveState);
-    if (pendingOutput) writer.emplace(*pendingOutput, result.outputFormat, outChannels, input.sampleRate());
+    if (pendingOutput) writer.emplace(*pendingOutput, result.outputFormat, outChannels, outRate);
     SoundWriter* const out = writer ? &*writer : nullptr;
     result.times.setup = Seconds(Clock::now() - start);
 
-    result.levels = o.doublePrecision ? Process<double>(instance, input, key.get(), out, o, result.times)
-                                      : Process<float>(instance, input, key.get(), out, o, result.times);
+    Resampler* const converter = resampler ? &*resampler : nullptr;
+    result.levels = o.doublePrecision ? Process<double>(instance, input, key.get(), out, converter, o, result.times)
+                                      : Process<float>(instance, input, key.get(), out, converter, o, result.times);
     auto closing = Clock::now();
     if (writer) writer->Close();
     if (pendingState) {

@@ -30,6 +30,7 @@ struct RenderOptions {
     std::optional<std::string> type;  // the container's extension, whatever OUT's is
     bool null = false;                // render and measure, write no audio
     int channels = 0;                 // of the output: 1 (the mid) or 2; 0 as the input
+    int rate = 0;                     // of the output, converted after processing; 0 as the input
     double tempo = 120;
     int numerator = 4, denominator = 4;
     bool transport = true;

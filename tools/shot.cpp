@@ -1,4 +1,4 @@
-// orvel shot: the editor as a musician sees it, as a PNG. Unlike the other commands this
+// orvel shot: the editor as a musician sees it, as PNG or SVG. Unlike the other commands this
 // one runs the plug-in in-process, since it draws from the instance's own engine.
 #include <algorithm>
 #include <cctype>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/orvel_view.h"
 #include "editor/snapshot.h"
 #include "plugin/orvel_comp.h"
 #include "tools/command_line.h"
@@ -22,11 +23,15 @@
 
 namespace orvel::tool {
 
+using iplug::igraphics::ECairoSurface;
+using iplug::igraphics::IGraphicsCairo;
+using iplug::igraphics::IRECT;
+
 namespace {
 
 const char* const kShotDescription = R"(Plays the demo loop through a plug-in instance for four bars, so that the meter
 and the gain-reduction history hold real values, then draws the editor once and
-writes it as PNG. --preset and --set apply in command-line order, with the
+writes it as PNG or SVG, as the name's extension says. --preset and --set apply in command-line order, with the
 grammar of orvel render (see orvel render --help). The editor is drawn by
 the tool's own copy of the plug-in, so --plugin is not offered here.)";
 
@@ -89,7 +94,7 @@ int ShotCommand(const std::vector<std::string>& args) {
     std::string size, tempoText;
     SnapshotOptions options;
     double tempo = kLoopTempo;
-    CommandLine line("shot", "shot OUT.png [options]", kShotDescription);
+    CommandLine line("shot", "shot OUT.png|OUT.svg [options]", kShotDescription);
     CLI::App& app = line.app();
     const CLI::Option* setOption =
         line.AddList("--set", sets, "a parameter (repeatable): its name and a value", "NAME=VALUE");
@@ -99,7 +104,7 @@ int ShotCommand(const std::vector<std::string>& args) {
     app.add_option("--tempo", tempoText, "host tempo while the loop plays (default 120; 0: no tempo)")
         ->type_name("BPM");
     bool overwrite = false;
-    app.add_flag("-y,--overwrite", overwrite, "replace OUT.png if it exists");
+    app.add_flag("-y,--overwrite", overwrite, "replace the picture if it exists");
     if (!line.Parse(args)) return kExitOk;
     if (!size.empty()) {
         int w = 0, h = 0;
@@ -116,10 +121,10 @@ int ShotCommand(const std::vector<std::string>& args) {
             UsageError("--tempo takes a number of BPM from 0 to 999, got " + Quoted(tempoText));
     }
     const std::vector<std::string>& files = line.positional();
-    if (files.empty()) UsageError("orvel shot needs OUT.png (see orvel shot --help)");
+    if (files.empty()) UsageError("orvel shot needs OUT.png or OUT.svg (see orvel shot --help)");
     if (files.size() > 1) UsageError("one output file only; got " + Quoted(files[0]) + " and " + Quoted(files[1]));
     const std::string out = files[0];
-    CheckPictureName(out, "the editor");
+    const ECairoSurface surface = CheckPictureName(out, "the editor");
     CheckFilePlan({}, {{out, "the picture"}}, overwrite);
 
     InProcessPlugin instance;
@@ -157,7 +162,14 @@ int ShotCommand(const std::vector<std::string>& args) {
         plugin->process(data);
     }
 
-    if (!WriteEditorSnapshot(out, plugin->Engine(), plugin, options)) IoError("cannot write " + Quoted(out));
+    // The snapshot's own frame, drawn on the surface the name asks for.
+    IGraphicsCairo g(options.width, options.height, 60, surface);
+    g.LoadFont("Arial", "Arial", false);
+    g.LoadFont("Arial-Bold", "Arial", true);
+    const IRECT bounds(0, 0, float(g.Width()), float(g.Height()));
+    g.AttachControl(new OrvelView(bounds, &plugin->Engine(), plugin, options.extendedEditor));
+    g.Draw();
+    if (!WritePicture(g, out)) IoError("cannot write " + Quoted(out));
     return kExitOk;
 }
 

@@ -317,29 +317,33 @@ std::string ContainerExtensions() {
 namespace {
 
 // Rates a container holds beyond what sf_format_check knows: Opus a few, FLAC up to its header's limit.
-void CheckRate(int format, int sampleRate) {
-    std::string accepted;
+void CheckRate(int format, int sampleRate, bool rateGiven) {
+    std::string accepted, suggested;
     if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS) {
         for (int r : {8000, 12000, 16000, 24000, 48000}) {
             if (r == sampleRate) return;
             accepted += (accepted.empty() ? "" : ", ") + std::to_string(r);
         }
         accepted += " Hz";
+        suggested = "48000";
     } else if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
         if (sampleRate <= 655350) return;
         accepted = "up to 655350 Hz";
+        suggested = "192000";
     } else {
         return;
     }
     const bool opus = (format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS;
     UsageError(std::string(opus ? "an Opus" : "a " + MajorName(format)) + " file cannot hold " +
-               std::to_string(sampleRate) + " Hz (the input's rate); accepted: " + accepted +
-               ". Choose another container (e.g. .wav)");
+               std::to_string(sampleRate) + " Hz (" + (rateGiven ? "--rate" : "the input's rate") +
+               "); accepted: " + accepted + ". Convert the output with --rate (e.g. --rate " + suggested +
+               ") or choose another container (e.g. .wav)");
 }
 
 }  // namespace
 
-int OutputFormat(int inputFormat, const fs::path& output, std::optional<SampleFormat> wanted, int sampleRate) {
+int OutputFormat(int inputFormat, const fs::path& output, std::optional<SampleFormat> wanted, int sampleRate,
+                 bool rateGiven) {
     std::string extension = output.extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const Container* container = nullptr;
@@ -350,7 +354,7 @@ int OutputFormat(int inputFormat, const fs::path& output, std::optional<SampleFo
                    (extension.empty() ? std::string("its name") : "\"" + extension + "\"") +
                    "; accepted extensions: " + AcceptedExtensions());
     const int major = container->major;
-    CheckRate(major | container->onlySub, sampleRate);
+    CheckRate(major | container->onlySub, sampleRate, rateGiven);
     const int endian = major == (inputFormat & SF_FORMAT_TYPEMASK) ? inputFormat & SF_FORMAT_ENDMASK : 0;
     if (container->onlySub != 0) {
         if (wanted)

@@ -90,10 +90,10 @@ inline constexpr const char* kSampleFormatNames = "float, pcm16, pcm24";
 
 // The format of an output named `output`: the container its extension names,
 // the sample format `wanted` if given, else the input's where the container
-// holds it. Usage failure for an unknown extension or a sample format the
-// container cannot hold.
+// holds it. Usage failure for an unknown extension, a sample format or a rate the
+// container cannot hold; `rateGiven` when the rate is --rate's rather than the input's.
 int OutputFormat(int inputFormat, const std::filesystem::path& output, std::optional<SampleFormat> wanted,
-                 int sampleRate);
+                 int sampleRate, bool rateGiven = false);
 
 // The extensions an output name or --type may give ("wav", "flac", ...).
 bool IsContainerExtension(const std::string& extension);

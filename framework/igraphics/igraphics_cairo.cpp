@@ -1,6 +1,7 @@
 #include "framework/igraphics/igraphics_cairo.h"
 
 #include <cairo-ft.h>
+#include <cairo-svg.h>
 #include <cairo.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
@@ -61,6 +62,25 @@ int OpenTempBeside(const std::string& path, std::string& tempPath) {
     return -1;
 }
 
+// Writes `data` to a fresh file beside `path`, then renames it over `path`.
+bool WriteFileAtomically(const std::string& path, const std::string& data) {
+    std::string tempPath;
+    int fd = OpenTempBeside(path, tempPath);
+    if (fd < 0) return false;
+    bool ok = WriteToFd(&fd, reinterpret_cast<const unsigned char*>(data.data()),
+                        static_cast<unsigned int>(data.size())) == CAIRO_STATUS_SUCCESS;
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    ok = ok && std::rename(tempPath.c_str(), path.c_str()) == 0;
+    if (!ok) unlink(tempPath.c_str());
+    return ok;
+}
+
+cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 struct IGraphicsCairo::Impl {
@@ -70,9 +90,18 @@ struct IGraphicsCairo::Impl {
     std::map<std::string, cairo_font_face_t*> fonts;
     cairo_font_face_t* fallbackFont = nullptr;
     std::vector<PathOp> path;
+    const ECairoSurface kind;
+    std::string svg;  // the SVG surface's document, filled when it is finished
+    bool finished = false;
 
-    Impl(int w, int h) {
-        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    Impl(int w, int h, ECairoSurface k) : kind(k) {
+        if (kind == ECairoSurface::SVG) {
+            surface = cairo_svg_surface_create_for_stream(AppendToString, &svg, w, h);
+            // Unitless sizes: one user unit per pixel, as the pixel surface draws.
+            cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_USER);
+        } else {
+            surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        }
         cr = cairo_create(surface);
         fontOptions = cairo_font_options_create();
         cairo_font_options_set_antialias(fontOptions, CAIRO_ANTIALIAS_GRAY);
@@ -125,8 +154,8 @@ struct IGraphicsCairo::Impl {
     }
 };
 
-IGraphicsCairo::IGraphicsCairo(int width, int height, int fps)
-    : IGraphics(width, height, fps), mImpl(std::make_unique<Impl>(Width(), Height())) {}
+IGraphicsCairo::IGraphicsCairo(int width, int height, int fps, ECairoSurface kind)
+    : IGraphics(width, height, fps), mImpl(std::make_unique<Impl>(Width(), Height(), kind)) {}
 
 IGraphicsCairo::~IGraphicsCairo() = default;
 
@@ -259,14 +288,17 @@ bool IGraphicsCairo::LoadFont(const char* fontID, const char* family, bool bold)
 }
 
 const uint8_t* IGraphicsCairo::Data() {
+    if (mImpl->kind != ECairoSurface::Pixels) return nullptr;
     cairo_surface_flush(mImpl->surface);
     return cairo_image_surface_get_data(mImpl->surface);
 }
 
-int IGraphicsCairo::Stride() const { return cairo_image_surface_get_stride(mImpl->surface); }
+int IGraphicsCairo::Stride() const {
+    return mImpl->kind == ECairoSurface::Pixels ? cairo_image_surface_get_stride(mImpl->surface) : 0;
+}
 
 IColor IGraphicsCairo::GetPixel(int x, int y) {
-    if (x < 0 || y < 0 || x >= Width() || y >= Height()) return IColor(0, 0, 0, 0);
+    if (x < 0 || y < 0 || x >= Width() || y >= Height() || !Data()) return IColor(0, 0, 0, 0);
     const uint8_t* row = Data() + static_cast<size_t>(y) * static_cast<size_t>(Stride());
     const uint32_t p = reinterpret_cast<const uint32_t*>(row)[x];
     const int a = static_cast<int>(p >> 24);
@@ -276,6 +308,7 @@ IColor IGraphicsCairo::GetPixel(int x, int y) {
 }
 
 bool IGraphicsCairo::WritePNG(const std::string& path) {
+    if (mImpl->kind != ECairoSurface::Pixels) return false;
     std::string tempPath;
     int fd = OpenTempBeside(path, tempPath);
     if (fd < 0) return false;
@@ -286,6 +319,14 @@ bool IGraphicsCairo::WritePNG(const std::string& path) {
     ok = ok && std::rename(tempPath.c_str(), path.c_str()) == 0;
     if (!ok) unlink(tempPath.c_str());
     return ok;
+}
+
+bool IGraphicsCairo::WriteSVG(const std::string& path) {
+    if (mImpl->kind != ECairoSurface::SVG || mImpl->finished) return false;
+    mImpl->finished = true;
+    cairo_surface_finish(mImpl->surface);
+    if (cairo_surface_status(mImpl->surface) != CAIRO_STATUS_SUCCESS) return false;
+    return WriteFileAtomically(path, mImpl->svg);
 }
 
 }  // namespace iplug::igraphics

@@ -1,5 +1,6 @@
 // The drawing back-end on a Cairo image surface: anti-aliased, premultiplied ARGB32.
-// A window layer blits its pixels; the command-line tool writes them as PNG.
+// A window layer blits its pixels; the command-line tool writes them as PNG, or draws
+// the same calls into an SVG document instead.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,14 @@
 
 namespace iplug::igraphics {
 
+// Pixels: an image surface (Data, GetPixel, WritePNG). SVG: a vector document kept in
+// memory until WriteSVG; it has no pixels to read.
+enum class ECairoSurface { Pixels, SVG };
+
 class IGraphicsCairo final : public IGraphics {
 public:
     // The surface starts fully transparent.
-    IGraphicsCairo(int width, int height, int fps = 60);
+    IGraphicsCairo(int width, int height, int fps = 60, ECairoSurface kind = ECairoSurface::Pixels);
     ~IGraphicsCairo() override;
 
     void FillRect(const IColor& color, const IRECT& bounds) override;
@@ -30,14 +35,18 @@ public:
     bool LoadFont(const char* fontID, const char* family, bool bold) override;
 
     // The pixels: native-endian 32-bit words 0xAARRGGBB with premultiplied colour,
-    // rows Stride() bytes apart. Valid until the next drawing operation.
+    // rows Stride() bytes apart. Valid until the next drawing operation. Null (and a
+    // stride of 0) on an SVG surface.
     const uint8_t* Data();
     int Stride() const;
     // One pixel with the alpha divided out again; transparent outside the surface.
     IColor GetPixel(int x, int y);
 
-    // Writes the surface as PNG. The file appears complete or not at all.
+    // Writes the surface as PNG. The file appears complete or not at all. False on an SVG surface.
     bool WritePNG(const std::string& path);
+    // Ends an SVG surface's document and writes it, complete or not at all; later drawing
+    // is ignored. False on a pixel surface or when called twice.
+    bool WriteSVG(const std::string& path);
 
 private:
     struct Impl;

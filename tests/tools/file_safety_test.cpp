@@ -40,7 +40,7 @@ TEST_F(ToolTest, ClashesAndExistingOutputsAreRefusedWithNothingWritten) {
         std::string message;
     } cases[] = {
         // A picture is never written under an audio name.
-        {{in, out, "--plot", in}, 2, "cannot draw the plot " + in + " as \".wav\"; accepted: .png"},
+        {{in, out, "--plot", in}, 2, "cannot draw the plot " + in + " as \".wav\"; accepted: .png, .svg"},
         {{in, out, "--plot", out}, 2, "cannot draw the plot " + out},
         {{in, out, "--save-state", in},
          2,

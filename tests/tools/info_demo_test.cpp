@@ -57,10 +57,18 @@ TEST_F(ToolTest, DemoWritesTheLoopAndThreeRenders) {
     }
     EXPECT_NE(outputs[0], outputs[1]);
     EXPECT_NE(outputs[1], outputs[2]);
-    // Deterministic: a second run writes the same loop.
+    // The demo's files are replaced only when asked; then a second run writes the same loop.
     const std::string first = ReadText(Path("demo/loop.wav"));
-    ASSERT_EQ(Run({"demo", Path("demo"), "--quiet"}).code, 0);
+    std::ofstream(Path("demo/loop-vocal.wav")) << "mine";
+    const RunResult again = Run({"demo", Path("demo"), "--quiet"});
+    EXPECT_EQ(again.code, 2);
+    EXPECT_NE(again.err.find("the loop " + Path("demo/loop.wav").string() + " exists; pass --overwrite"),
+              std::string::npos)
+        << again.err;
+    EXPECT_EQ(ReadText(Path("demo/loop-vocal.wav")), "mine");
+    ASSERT_EQ(Run({"demo", Path("demo"), "--quiet", "-y"}).code, 0);
     EXPECT_EQ(ReadText(Path("demo/loop.wav")), first);
+    EXPECT_EQ(ReadText(Path("demo/loop-vocal.wav")), outputs[2]);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// orvel plot curve and render --plot: PNG pictures at the asked size, drawn with
-// the lines they promise, and refused cleanly when they cannot be written.
+// orvel plot curve, render --plot and shot: PNG or SVG pictures at the asked size, drawn
+// with the lines they promise, and refused cleanly when they cannot be written.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "tool_fixture.h"
@@ -81,6 +82,46 @@ TEST_F(ToolTest, PlotsAreWrittenAtTheAskedSize) {
     }
 }
 
+// An SVG's colours as Cairo writes them: each channel a percentage with six decimals.
+std::string SvgColour(uint32_t rgb) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "rgb(%f%%,%f%%,%f%%)", ((rgb >> 16) & 0xFF) * 100 / 255.0,
+                  ((rgb >> 8) & 0xFF) * 100 / 255.0, (rgb & 0xFF) * 100 / 255.0);
+    return buf;
+}
+
+TEST_F(ToolTest, SvgPicturesFollowTheExtension) {
+    WriteSound(Path("in.wav"), Bursts(1.0));
+    const struct {
+        std::vector<std::string> args;
+        fs::path svg;
+        std::string size;  // the root element's size attributes
+        std::string colour;
+    } cases[] = {
+        {{"plot", "curve", Path("curve.SVG").string(), "--size", "640x400"},
+         Path("curve.SVG"),
+         "width=\"640\" height=\"400\"",
+         SvgColour(kOutputLine)},
+        {{"render", Path("in.wav").string(), Path("out.wav").string(), "-q", "--plot", Path("levels.svg").string()},
+         Path("levels.svg"),
+         "width=\"900\" height=\"520\"",
+         SvgColour(kReductionLine)},
+        {{"shot", Path("editor.svg").string()}, Path("editor.svg"), "width=\"560\" height=\"588\"", ""},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = Run(c.args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string text = ReadText(c.svg);
+        EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u) << c.svg;
+        const std::size_t root = text.find("<svg ");
+        ASSERT_NE(root, std::string::npos) << c.svg;
+        EXPECT_NE(text.substr(root, text.find('>', root) - root).find(c.size), std::string::npos) << c.svg;
+        EXPECT_TRUE(text.size() > 7 && text.substr(text.size() - 7) == "</svg>\n") << c.svg << " is cut short";
+        EXPECT_NE(text.find(c.colour), std::string::npos) << c.svg << " lacks " << c.colour;
+        EXPECT_EQ(text.find("\x89PNG"), std::string::npos) << c.svg;
+    }
+}
+
 TEST_F(ToolTest, PlotsRefuseBadSizesAndPaths) {
     WriteSound(Path("in.wav"), Sine(-6, 440, 0.2));
     const std::string in = Path("in.wav").string(), out = Path("out.wav").string();
@@ -97,10 +138,15 @@ TEST_F(ToolTest, PlotsRefuseBadSizesAndPaths) {
         {{"render", in, out, "--plot", Path("a.png").string(), "--plot-size", "wide"}, 2, "--plot-size takes"},
         {{"render", in, "-o", Path("").string(), "--plot", Path("a.png").string()}, 2, "--plot draws one file"},
         {{"render", in, out, "--plot", Path("missing/a.png").string()}, 3, "cannot write"},
-        // Pictures are PNG, named so; an existing one is replaced only when asked.
-        {{"plot", "curve", Path("a.svg").string()}, 2, "as \".svg\"; accepted: .png"},
-        {{"shot", Path("a.jpg").string()}, 2, "cannot draw the editor"},
-        {{"render", in, out, "--plot", Path("a.jpg").string()}, 2, "cannot draw the plot"},
+        // Pictures are PNG or SVG, named so; an existing one is replaced only when asked.
+        {{"plot", "curve", Path("a.jpg").string()}, 2, "as \".jpg\"; accepted: .png, .svg"},
+        {{"shot", Path("a.jpg").string()},
+         2,
+         "cannot draw the editor " + Path("a.jpg").string() + " as \".jpg\"; accepted: .png, .svg"},
+        {{"render", in, out, "--plot", Path("a.jpg").string()},
+         2,
+         "cannot draw the plot " + Path("a.jpg").string() + " as \".jpg\"; accepted: .png, .svg"},
+        {{"plot", "curve", Path("a").string()}, 2, "as a file without an extension"},
         {{"plot", "curve", in}, 2, "as \".wav\""},
         {{"plot", "curve", Path("old.png").string()},
          2,
@@ -114,6 +160,7 @@ TEST_F(ToolTest, PlotsRefuseBadSizesAndPaths) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_FALSE(fs::exists(Path("a.png")));
+    EXPECT_FALSE(fs::exists(Path("a.jpg")));
     EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(ReadText(Path("old.png")), "kept");
 }

@@ -82,6 +82,15 @@ namespace {
 // An exported preset loads back as the state it carries.
 TEST_F(ToolTest, ExportedPresetLoadsAsState) {
     ASSERT_EQ(Run({"presets", "--export", Path("presets")}).code, 0);
+    // A second export replaces nothing unless asked, and then every file.
+    const std::string vocal = ReadText(Path("presets/Vocal.vstpreset"));
+    std::ofstream(Path("presets/Vocal.vstpreset")) << "mine";
+    const RunResult again = Run({"presets", "--export", Path("presets")});
+    EXPECT_EQ(again.code, 2);
+    EXPECT_NE(again.err.find("exists; pass --overwrite"), std::string::npos) << again.err;
+    EXPECT_EQ(ReadText(Path("presets/Vocal.vstpreset")), "mine");
+    ASSERT_EQ(Run({"presets", "--export", Path("presets"), "-y"}).code, 0);
+    EXPECT_EQ(ReadText(Path("presets/Vocal.vstpreset")), vocal);
     WriteSound(Path("in.wav"), Bursts(0.3));
     Render({Path("in.wav"), Path("loaded.wav"), "--load-state", Path("presets/Vocal.vstpreset")});
     Render({Path("in.wav"), Path("preset.wav"), "--preset", "Vocal"});

@@ -336,6 +336,44 @@ TEST_F(ToolTest, InputEncodingsMapToTheContainerAndRatesAreChecked) {
     EXPECT_FALSE(fs::exists(Path("o.opus")));
 }
 
+// --rate converts what the plug-in made at the input's rate: the file has the asked rate,
+// the same duration and the same level; a rate the container cannot hold points to it.
+TEST_F(ToolTest, RateConvertsTheOutput) {
+    WriteSound(Path("96k.wav"), Sine(-12, 1000, 1.0, 2, 96000));
+    ASSERT_EQ(Render({Path("96k.wav"), Path("same.wav")}).code, 0);
+    const RunResult r = Render({Path("96k.wav"), Path("48k.wav"), "--rate", "48000"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("converted to 48000 Hz"), std::string::npos) << r.err;
+    const Sound same = ReadSound(Path("same.wav")), converted = ReadSound(Path("48k.wav"));
+    EXPECT_EQ(converted.rate, 48000);
+    EXPECT_EQ(converted.frames(), 48000u);
+    EXPECT_NEAR(RmsDb(converted, 0.1, 0.9), RmsDb(same, 0.1, 0.9), 0.1);
+
+    WriteSound(Path("44k.wav"), Sine(-6, 440, 0.1, 2, 44100));
+    ASSERT_EQ(Render({Path("44k.wav"), Path("o.opus"), "--rate", "48000"}).code, 0);
+    EXPECT_EQ(ReadSound(Path("o.opus")).rate, 48000);
+
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } refused[] = {
+        {{"render", Path("44k.wav"), Path("a.opus")},
+         "an Opus file cannot hold 44100 Hz (the input's rate); accepted: 8000, 12000, 16000, 24000, 48000 Hz. "
+         "Convert the output with --rate (e.g. --rate 48000)"},
+        {{"render", Path("44k.wav"), Path("a.flac"), "--rate", "768000"},
+         "a FLAC file cannot hold 768000 Hz (--rate); accepted: up to 655350 Hz. Convert the output with --rate"},
+        {{"render", Path("44k.wav"), Path("a.wav"), "--rate", "44.1k"}, "--rate"},
+    };
+    for (const auto& c : refused) {
+        const RunResult bad = Run(c.args);
+        EXPECT_EQ(bad.code, 2);
+        EXPECT_NE(bad.err.find(c.message), std::string::npos) << bad.err;
+    }
+    EXPECT_FALSE(fs::exists(Path("a.opus")));
+    EXPECT_FALSE(fs::exists(Path("a.flac")));
+    EXPECT_FALSE(fs::exists(Path("a.wav")));
+}
+
 }  // namespace
 }  // namespace orvel::test
 
