@@ -19,6 +19,9 @@ namespace {
 // Libraries per dlopen handle: the same path loaded twice shares one mapping,
 // and only the last one to go may drop what lives in it.
 std::mutex loadsMutex;
+// A module's entry and exit functions and GetPluginFactory keep plain counters: hosts call them
+// from one thread. Instances of one module on several threads (orvel's batches) take turns here.
+std::mutex entryMutex;
 std::map<void*, int> loads;
 }  // namespace
 
@@ -63,6 +66,7 @@ Library::Library(const fs::path& binary) : path_(binary) {
         ++loads[handle_];
     }
     try {
+        std::lock_guard entry(entryMutex);
         auto getFactory = reinterpret_cast<FactoryFunction>(symbol("GetPluginFactory"));
         if (!getFactory) throw Error(loader::display(binary) + " exports no GetPluginFactory");
 
@@ -116,6 +120,7 @@ void Library::unload() {
     if (const void* base = last ? loader::imageBase(symbol("GetPluginFactory")) : nullptr)
         for (const auto& host : hosts_) host->runLoop().dropHandlersOf(base);
     hosts_.clear();
+    std::lock_guard entry(entryMutex);
     if (exit_) exit_();
     exit_ = nullptr;
     loader::close(handle_);
