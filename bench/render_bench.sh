@@ -33,7 +33,7 @@ repeat 120 "$work/two-minutes.wav"
 run() {
   local start end
   start=$(date +%s.%N)
-  "$orvel" render "$work/long.wav" "$work/out.wav" --timing "$@"
+  "$orvel" render "$work/long.wav" "$work/out.wav" --overwrite --timing "$@"
   end=$(date +%s.%N)
   awk -v a="$start" -v b="$end" 'BEGIN { printf "  wall        %.3f s\n", b - a }'
 }
@@ -54,7 +54,7 @@ wall() {  # prints the wall time in seconds of one render of the 120 s file
   start=$(date +%s.%N)
   # The peer asserts on every block that the host offers no output parameter
   # changes; it processes all the same, and its complaint goes to /dev/null.
-  "$orvel" render "$work/two-minutes.wav" "$work/peer.wav" --quiet "$@" 2>/dev/null
+  "$orvel" render "$work/two-minutes.wav" "$work/peer.wav" --overwrite --quiet "$@" 2>/dev/null
   end=$(date +%s.%N)
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
