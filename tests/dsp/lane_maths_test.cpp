@@ -14,22 +14,12 @@
 #include <vector>
 
 #include "dsp/lane_maths.h"
+#include "tests/dsp/array_widths.h"
 
 namespace orvel {
 namespace {
 
-using ArrayFunction = void (*)(const double*, double*, int);
-
-// Two lanes, and four where the processor has AVX2.
-std::vector<std::pair<const char*, ArrayFunction>> Widths(ArrayFunction two, ArrayFunction four) {
-    std::vector<std::pair<const char*, ArrayFunction>> v = {{"two lanes", two}};
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (__builtin_cpu_supports("avx2")) v.push_back({"four lanes", four});
-#else
-    (void)four;
-#endif
-    return v;
-}
+using test::ArrayFunction;
 
 std::vector<double> Apply(ArrayFunction f, const std::vector<double>& x) {
     std::vector<double> y(x.size());
@@ -81,7 +71,7 @@ TEST(OwnLaneMaths, LogWithinAnUlpOverDetectorPowersAndEveryPositiveDouble) {
     for (double e : Uniform(-1074, 1024, 400001, 3)) ranges[2].push_back(std::exp2(e));
     ranges[2].insert(ranges[2].end(), {DBL_MIN, DBL_MAX, DBL_TRUE_MIN, std::nextafter(DBL_MIN, 0.0), 1.0});
     const char* names[] = {"detector powers", "around 1", "every binade"};
-    for (auto [width, log] : Widths(lane_maths::LogTwo, lane_maths::LogFour)) {
+    for (auto [width, log] : test::ArrayWidths(lane_maths::LogTwo, lane_maths::LogFour)) {
         for (int r = 0; r < 3; ++r) {
             const Errors e = Measure(ranges[r], Apply(log, ranges[r]), LogReference);
             EXPECT_LE(e.ulps, 1.0) << width << ", " << names[r] << ": worst at " << e.worstInput;
@@ -96,7 +86,7 @@ TEST(OwnLaneMaths, ExpWithinAnUlpOverGainsAndTheWholeRange) {
     // subnormal there).
     const std::vector<std::vector<double>> ranges = {Uniform(-50, 3, 400001, 4), Uniform(-745.1, 709.78, 400001, 5)};
     const char* names[] = {"gains", "whole range"};
-    for (auto [width, exp] : Widths(lane_maths::ExpTwo, lane_maths::ExpFour)) {
+    for (auto [width, exp] : test::ArrayWidths(lane_maths::ExpTwo, lane_maths::ExpFour)) {
         for (int r = 0; r < 2; ++r) {
             const Errors e = Measure(ranges[r], Apply(exp, ranges[r]), ExpReference);
             EXPECT_LE(e.ulps, 1.0) << width << ", " << names[r] << ": worst at " << e.worstInput;
@@ -109,7 +99,7 @@ TEST(OwnLaneMaths, EdgesAsTheCLibrary) {
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<double> logIn = {0.0, -0.0, -1.0, -DBL_TRUE_MIN, -inf, inf, nan, DBL_TRUE_MIN, 1.0};
     const std::vector<double> expIn = {0.0, -0.0, 709.79, 710, 1e300, inf, -745.2, -746, -1e300, -inf, nan, -740};
-    for (auto [width, log] : Widths(lane_maths::LogTwo, lane_maths::LogFour)) {
+    for (auto [width, log] : test::ArrayWidths(lane_maths::LogTwo, lane_maths::LogFour)) {
         const std::vector<double> y = Apply(log, logIn);
         for (size_t i = 0; i < logIn.size(); ++i) {
             const double want = std::log(logIn[i]);
@@ -119,7 +109,7 @@ TEST(OwnLaneMaths, EdgesAsTheCLibrary) {
                 EXPECT_EQ(y[i], want) << width << ": log " << logIn[i];
         }
     }
-    for (auto [width, exp] : Widths(lane_maths::ExpTwo, lane_maths::ExpFour)) {
+    for (auto [width, exp] : test::ArrayWidths(lane_maths::ExpTwo, lane_maths::ExpFour)) {
         const std::vector<double> y = Apply(exp, expIn);
         for (size_t i = 0; i < expIn.size(); ++i) {
             const double want = std::exp(expIn[i]);
@@ -147,7 +137,7 @@ TEST(OwnLaneMaths, SameBitsInEveryWidthAndPosition) {
                           {"exp", lane_maths::ExpTwo, lane_maths::ExpFour, gains, -1000.0}};
     for (const Case& c : cases) {
         const std::vector<double> alone = Apply(c.two, c.x);  // odd count: the last one in the tail
-        for (auto [width, f] : Widths(c.two, c.four)) {
+        for (auto [width, f] : test::ArrayWidths(c.two, c.four)) {
             std::vector<double> withEdges = c.x;
             for (size_t i = 0; i < withEdges.size(); i += 3) withEdges[i] = c.edge;
             const std::vector<double> y = Apply(f, c.x), z = Apply(f, withEdges);

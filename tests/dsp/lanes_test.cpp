@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dsp/lanes.h"
+#include "tests/dsp/array_widths.h"
 
 namespace orvel {
 namespace {
@@ -30,18 +31,7 @@ double WorstRelative(const std::vector<double>& got, const std::vector<double>& 
     return worst;
 }
 
-using ArrayFunction = void (*)(const double*, double*, int);
-
-// The two-lane versions, and the four-lane ones where the processor can run them.
-std::vector<std::pair<const char*, ArrayFunction>> Versions(ArrayFunction two, ArrayFunction four) {
-    std::vector<std::pair<const char*, ArrayFunction>> v = {{"two lanes", two}};
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (__builtin_cpu_supports("avx2")) v.push_back({"four lanes", four});
-#else
-    (void)four;
-#endif
-    return v;
-}
+using test::ArrayFunction;
 
 TEST(LaneMaths, LogArrayMatchesTheLibraryOverDetectorPowers) {
     std::vector<double> x;
@@ -49,7 +39,7 @@ TEST(LaneMaths, LogArrayMatchesTheLibraryOverDetectorPowers) {
     x.insert(x.end(), {1.0, 1.0 + 1e-12, 1.0 - 1e-12, 1e-20, 2.0, 0.5});
     std::vector<double> want(x.size());
     for (size_t i = 0; i < x.size(); ++i) want[i] = std::log(x[i]);
-    for (auto [name, log] : Versions(LogArray, LogArrayAvx2)) {
+    for (auto [name, log] : test::ArrayWidths(LogArray, LogArrayAvx2)) {
         std::vector<double> got(x.size());
         log(x.data(), got.data(), static_cast<int>(x.size()));
         EXPECT_LE(WorstRelative(got, want), 1e-12) << name;
@@ -61,7 +51,7 @@ TEST(LaneMaths, ExpArrayMatchesTheLibraryOverGains) {
     x.insert(x.end(), {0.0, -0.0, -1e-300, 1e-12});
     std::vector<double> want(x.size());
     for (size_t i = 0; i < x.size(); ++i) want[i] = std::exp(x[i]);
-    for (auto [name, exp] : Versions(ExpArray, ExpArrayAvx2)) {
+    for (auto [name, exp] : test::ArrayWidths(ExpArray, ExpArrayAvx2)) {
         std::vector<double> got(x.size());
         exp(x.data(), got.data(), static_cast<int>(x.size()));
         EXPECT_LE(WorstRelative(got, want), 1e-12) << name;
