@@ -36,10 +36,9 @@ enum class LearnState : int { kIdle = 0, kListening = 1, kThresholdSet = 2, kNoS
 // and the signal path reads modes every frame.
 template <typename Mode>
 inline Mode ModeOf(double value) {
-    if (!(std::fabs(value) < 2e6)) return static_cast<Mode>(-1);
+    if (!(std::fabs(value) < 1e6)) return static_cast<Mode>(-1);  // NaN and infinities too
     const int k = static_cast<int>(value < 0 ? value - 0.5 : value + 0.5);
-    if (!(std::fabs(value - k) < 1e-5) || !(k < 1000000 && k > -1000000)) return static_cast<Mode>(-1);
-    return static_cast<Mode>(k);
+    return std::fabs(value - k) < 1e-5 ? static_cast<Mode>(k) : static_cast<Mode>(-1);
 }
 
 // The stored form of a mode.
