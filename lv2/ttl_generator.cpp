@@ -155,7 +155,9 @@ std::string PluginTtl() {
       << "    doap:homepage <https://www.brennwald-audio.example> ;\n"
       << "    doap:maintainer [ foaf:name \"Brennwald\" ; foaf:homepage <https://www.brennwald-audio.example> ; "
          "foaf:mbox <mailto:info@brennwald-audio.example> ] ;\n"
-      << "    lv2:minorVersion " << 2 * ORVEL_VERSION_MINOR << " ;\n"
+      // LV2 has no major version (the URI is it) and reads an odd minor as a development
+      // build: the project's major and minor become one even, ever-growing number.
+      << "    lv2:minorVersion " << 2 * (1000 * ORVEL_VERSION_MAJOR + ORVEL_VERSION_MINOR) << " ;\n"
       << "    lv2:microVersion " << ORVEL_VERSION_PATCH
       << " ;\n"
       // Without urid:map the plug-in runs without the host's time (bare hosts like lv2apply).

@@ -2,6 +2,7 @@
 // The host's idle calls are its only clock: a run loop stand-in collects the timers and
 // file descriptors the view registers and serves them from idle(). Edits go to the
 // control ports through write_function, bracketed by ui:touch where the host offers it.
+#include <X11/Xlib.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -216,10 +217,17 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
         delete ui;
         return nullptr;
     }
-    // The widget of an X11 UI is its own window, which the host may resize and map.
+    // The widget of an X11 UI is its own window. LV2 hosts leave showing it to the UI, where
+    // a VST 3 host maps it through XEmbed: map it here.
     auto* plugView = dynamic_cast<iplug::PlugView*>(ui->view.get());
-    *widget =
-        plugView && plugView->Window() ? reinterpret_cast<LV2UI_Widget>(plugView->Window()->NativeHandle()) : parent;
+    const uintptr_t window = plugView && plugView->Window() ? plugView->Window()->NativeHandle() : 0;
+    if (window) {
+        if (Display* d = XOpenDisplay(nullptr)) {
+            XMapWindow(d, static_cast<Window>(window));
+            XCloseDisplay(d);  // flushes
+        }
+    }
+    *widget = window ? reinterpret_cast<LV2UI_Widget>(window) : parent;
     return ui;
 }
 

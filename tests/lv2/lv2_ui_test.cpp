@@ -158,6 +158,9 @@ TEST_F(Lv2Editor, EmbedsReportsItsSizeAndGoesAway) {
     const std::vector<Window> children = Children(parent);
     ASSERT_EQ(children.size(), 1u);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(widget), children[0]) << "the widget is the editor's own window";
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, children[0], &attributes);
+    EXPECT_EQ(attributes.map_state, IsViewable) << "LV2 hosts leave mapping to the UI";
     Settle(ui);
     descriptor->cleanup(ui);
     XSync(display, False);
@@ -177,8 +180,6 @@ TEST_F(Lv2Editor, EditsBecomePortWritesBetweenTouches) {
     if (!RunTool({"xdotool", "version"})) GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
     LV2UI_Handle ui = Open();
     ASSERT_NE(ui, nullptr);
-    XMapWindow(display, Children(parent)[0]);
-    XSync(display, False);
     const float hostValue = -30;
     descriptor->port_event(ui, kThreshold, sizeof(float), 0, &hostValue);
     Settle(ui);
