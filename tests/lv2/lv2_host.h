@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lv2/ports.h"
@@ -27,11 +28,13 @@ public:
     const LV2_Feature* feature() const { return &mFeature; }
 
 private:
+    // A known URI is looked up without allocating: the host maps while it runs the plug-in.
     static LV2_URID Map(LV2_URID_Map_Handle h, const char* uri) {
         auto& ids = static_cast<UridMap*>(h)->mIds;
+        if (const auto it = ids.find(std::string_view(uri)); it != ids.end()) return it->second;
         return ids.emplace(uri, static_cast<LV2_URID>(ids.size() + 1)).first->second;
     }
-    std::map<std::string, LV2_URID> mIds;
+    std::map<std::string, LV2_URID, std::less<>> mIds;
     LV2_URID_Map mMap;
     LV2_Feature mFeature;
 };
@@ -109,16 +112,21 @@ public:
         Connect(lv2::kLatency, nullptr);
     }
 
-    // One run of `n` frames from `start` of the buffers; with a position, that event first.
+    // One run of `n` frames on the buffers; with a position, that event first.
     void Run(float* const in[2], float* const key[2], float* const out[2], uint32_t n,
              const std::optional<Position>& position = std::nullopt) {
+        Prepare(in, key, out, position);
+        lilv_instance_run(mInstance, n);
+    }
+    // What the host does before a run: the events written, the buffers connected.
+    void Prepare(float* const in[2], float* const key[2], float* const out[2],
+                 const std::optional<Position>& position = std::nullopt) {
         WriteEvents(position);
         for (uint32_t c = 0; c < 2; ++c) {
             Connect(lv2::kInputLeft + c, in[c]);
             Connect(lv2::kOutputLeft + c, out[c]);
             Connect(lv2::kKeyLeft + c, mKeyConnected && key ? key[c] : nullptr);
         }
-        lilv_instance_run(mInstance, n);
     }
 
     // The port values as lilv saves them; restored through lilv into another instance.
