@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # lilv's tools on the LV2 bundle from the build tree: the Turtle files against the LV2
 # specification's schemas, what lv2info lists, a file through lv2apply, and lv2bench.
-#   lv2_tools.sh BUNDLE
+#   lv2_tools.sh BUNDLE [--no-load]
+# --no-load: only what reads the Turtle files (a sanitizer build's object cannot be loaded by
+# the uninstrumented tools).
 set -euo pipefail
 bundle=$(realpath "$1")
+load=true
+[ "${2:-}" = --no-load ] && load=false
 uri=https://www.brennwald-audio.example/plugins/orvel-comp
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -28,6 +32,11 @@ grep -q 'Symbol:.*key_l' "$work/info" && grep -q 'Symbol:.*key_r' "$work/info" |
 grep -q 'isSideChain' "$work/info" || fail "the sidechain ports are not marked"
 presets=$(awk '/Presets:/{p=1; sub(/.*Presets:/, "")} p && NF {n++} p && /^$/{p=0} END{print n}' "$work/info")
 [ "$presets" -eq 18 ] || fail "lv2info lists $presets presets, not 18"
+
+if ! $load; then
+  echo "lv2_tools: validated and listed; lv2apply and lv2bench left out"
+  exit 0
+fi
 
 # A four-channel file: programme on 1/2, the key on 3/4 (lv2apply feeds every audio input).
 frames=24000
