@@ -116,7 +116,7 @@ Instance* Instance::Create(double sampleRate, const LV2_Feature* const* features
 
     {
         std::lock_guard lock(gModuleLock);
-        InitDll();
+        self->mInModule = InitDll();
         IPluginFactory* factory = GetPluginFactory();
         void* object = nullptr;
         TUID cid;
@@ -153,10 +153,9 @@ Instance::~Instance() {
     mMeter.reset();
     mController.reset();
     mProcessor.reset();
-    const bool hadModule = static_cast<bool>(mComponent);
     mComponent.reset();
     std::lock_guard lock(gModuleLock);
-    if (hadModule) ExitDll();
+    if (mInModule) ExitDll();
 }
 
 void Instance::Connect(uint32_t port, void* data) {

@@ -96,6 +96,7 @@ private:
     double mSampleRate = 0;
     bool mActive = false;
     bool mReadsEvents = false;
+    bool mInModule = false;  // the module's load count includes this instance
 
     void* mPorts[kNumPorts] = {};
     float mSent[kNumParams + 1];  // the control values last handed on (the last is Enabled)

@@ -380,6 +380,14 @@ TEST(Lv2Hostile, UnconnectedOptionalPortsAndNoMap) {
     }
 }
 
+TEST(Lv2Hostile, RatesThePlugInCannotRunAreRefused) {
+    for (double rate : {0.0, 1000.0, 1e7, std::numeric_limits<double>::quiet_NaN()}) {
+        LilvInstance* instance = lilv_plugin_instantiate(World::Get().plugin(), rate, nullptr);
+        EXPECT_EQ(instance, nullptr) << rate;
+        if (instance) lilv_instance_free(instance);
+    }
+}
+
 // Positions with unusable fields keep the last good ones.
 TEST(Lv2Hostile, BrokenPositions) {
     const Material m = MakeMaterial(48000, 8192);
