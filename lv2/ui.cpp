@@ -207,7 +207,8 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     ui->controller->setComponentHandler(ui->writer.get());
     ui->view->setFrame(ui->runLoop.get());
     if (const float scale = ScaleFactor(features); scale > 0) {
-        // Hosts that know the desktop's scale say so; the view takes it where it can.
+        // Hosts that know the desktop's scale say so. The view takes it once it offers content
+        // scaling; a view without it stays at its one size (ui:resize then reports that size).
         if (auto scaling = queryAs<IPlugViewContentScaleSupport>(ui->view.get())) scaling->setContentScaleFactor(scale);
     }
     ViewRect size{};

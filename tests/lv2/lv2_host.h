@@ -39,7 +39,7 @@ private:
     LV2_Feature mFeature;
 };
 
-// The world with the LV2 specifications and only our bundle from the build tree.
+// The world with LV2's own vocabularies and only our bundle from the build tree.
 class World {
 public:
     static World& Get() {

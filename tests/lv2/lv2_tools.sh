@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # lilv's tools on the LV2 bundle from the build tree: the Turtle files against the LV2
-# specification's schemas, what lv2info lists, a file through lv2apply, and lv2bench.
+# schemas lv2-dev ships, what lv2info lists, a file through lv2apply, and lv2bench.
 #   lv2_tools.sh BUNDLE [--no-load]
 # --no-load: only what reads the Turtle files (a sanitizer build's object cannot be loaded by
 # the uninstrumented tools).
@@ -17,7 +17,7 @@ ln -s "$bundle" "$work/lv2/OrvelComp.lv2"
 export LV2_PATH="$work/lv2:/usr/lib/lv2"
 fail() { echo "lv2_tools: $*" >&2; exit 1; }
 
-# The specification's own vocabularies; other plug-ins' bundles in /usr/lib/lv2 are not ours to judge.
+# LV2's own vocabularies; other plug-ins' bundles in /usr/lib/lv2 are not ours to judge.
 mapfile -t schemas < <(find /usr/lib/lv2 -path '*.lv2/*.ttl' | grep -E '/(atom|buf-size|core|data-access|dynmanifest|event|instance-access|log|midi|morph|options|parameters|patch|port-groups|port-props|presets|resize-port|schemas|state|time|ui|units|uri-map|urid|worker)\.lv2/')
 [ ${#schemas[@]} -gt 20 ] || fail "the LV2 schemas are missing (Debian lv2-dev)"
 sord_validate "${schemas[@]}" "$bundle"/*.ttl > "$work/validate" 2>&1 || { cat "$work/validate"; fail "sord_validate found errors"; }
