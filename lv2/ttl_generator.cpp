@@ -1,0 +1,309 @@
+// Writes the LV2 bundle's Turtle files from the parameter table and the factory presets:
+//   orvel_lv2_ttl OUTPUT_FOLDER
+// makes manifest.ttl, orvel_comp.ttl and presets.ttl there. Nothing in them is written by hand.
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "editor/control_table.h"
+#include "editor/presets.h"
+#include "lv2/ports.h"
+#include "params/parameter_table.h"
+
+namespace {
+
+using orvel::kParameters;
+using orvel::ParameterDescription;
+namespace lv2 = orvel::lv2;
+
+constexpr const char* kPrefixes = R"(@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .
+@prefix doap:  <http://usefulinc.com/ns/doap#> .
+@prefix foaf:  <http://xmlns.com/foaf/0.1/> .
+@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .
+@prefix opts:  <http://lv2plug.in/ns/ext/options#> .
+@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .
+@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .
+@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .
+@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .
+@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .
+@prefix time:  <http://lv2plug.in/ns/ext/time#> .
+@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .
+@prefix units: <http://lv2plug.in/ns/extensions/units#> .
+@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .
+
+)";
+
+// A decimal literal in every locale: always with a point, never in exponent form.
+std::string Decimal(double v) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    std::string s(buf, end);
+    if (s.find('.') == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string Quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string Uri(const std::string& uri) { return "<" + uri + ">"; }
+
+// A preset's address fragment: its name in lower case, words joined by '-'.
+std::string Slug(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (std::isalnum(c))
+            out += static_cast<char>(std::tolower(c));
+        else if (!out.empty() && out.back() != '-')
+            out += '-';
+    }
+    while (!out.empty() && out.back() == '-') out.pop_back();
+    return out;
+}
+
+std::string UnitOf(const std::string& unit) {
+    static const std::map<std::string, std::string> units = {
+        {"dB", "units:db"}, {"%", "units:pc"}, {"Hz", "units:hz"}, {"ms", "units:ms"}};
+    const auto it = units.find(unit);
+    return it == units.end() ? "" : it->second;
+}
+
+struct Preset {
+    std::string name;
+    std::array<double, orvel::kNumParams> values;
+};
+
+// Each factory preset as the instance has it after choosing it from the defaults, with the
+// editor's value rules (the narrow Type control: other models arrive as VCA).
+std::vector<Preset> FactoryPresets() {
+    std::vector<Preset> presets;
+    constexpr bool kExtendedEditor = false;
+    for (bool extendedMenu : {false, true}) {
+        for (const orvel::PresetMenuItem& item : orvel::PresetMenu(extendedMenu)) {
+            if (item.kind != orvel::PresetMenuItem::kItem) continue;
+            Preset p{item.text, {}};
+            for (const ParameterDescription& d : kParameters) p.values[d.id] = d.defaultValue;
+            double shownType = orvel::ShownTypeFor(p.values[orvel::kType], kExtendedEditor);
+            for (const orvel::ControlSetting& s : orvel::PresetSettings(item.tag)) {
+                const double value = orvel::ConstrainControlValue(s.id, s.value, shownType, kExtendedEditor);
+                const int param = orvel::ParamForControl(s.id);
+                if (param < 0) continue;  // editor-only settings are not ports
+                if (s.id == orvel::kCtlType) shownType = orvel::ShownTypeFor(value, kExtendedEditor);
+                p.values[param] = value;
+            }
+            presets.push_back(std::move(p));
+        }
+    }
+    return presets;
+}
+
+std::string PresetUri(const Preset& p) { return std::string(lv2::kPresetUriPrefix) + Slug(p.name); }
+
+void AudioPort(std::ostream& o, unsigned index, bool input, const char* symbol, const char* name, const char* group,
+               const char* channel, bool sidechain) {
+    o << "    lv2:port [\n"
+      << "        a lv2:AudioPort, " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
+      << "        lv2:index " << index << " ;\n"
+      << "        lv2:symbol " << Quoted(symbol) << " ;\n"
+      << "        lv2:name " << Quoted(name) << " ;\n"
+      << "        pg:group " << Uri(std::string(lv2::kPluginUri) + "#" + group) << " ;\n";
+    if (sidechain) o << "        lv2:portProperty lv2:isSideChain, lv2:connectionOptional ;\n";
+    o << "        lv2:designation " << channel << " ;\n"
+      << "    ] ;\n";
+}
+
+void ParameterPort(std::ostream& o, const ParameterDescription& p) {
+    const bool list = p.kind == ParameterDescription::Kind::kList;
+    o << "    lv2:port [\n"
+      << "        a lv2:InputPort, lv2:ControlPort ;\n"
+      << "        lv2:index " << p.id << " ;\n"
+      << "        lv2:symbol " << Quoted(p.symbol) << " ;\n"
+      << "        lv2:name " << Quoted(p.name) << " ;\n"
+      << "        lv2:default " << Decimal(p.defaultValue) << " ;\n"
+      << "        lv2:minimum " << Decimal(p.minValue) << " ;\n"
+      << "        lv2:maximum " << Decimal(p.maxValue) << " ;\n";
+    if (const std::string unit = UnitOf(p.unit); !unit.empty()) o << "        units:unit " << unit << " ;\n";
+    if (list) {
+        o << "        lv2:portProperty lv2:integer, lv2:enumeration ;\n";
+        for (size_t v = 0; v < p.texts.size(); ++v)
+            o << "        lv2:scalePoint [ rdfs:label " << Quoted(p.texts[v]) << " ; rdf:value "
+              << Decimal(static_cast<double>(v)) << " ] ;\n";
+    } else if (p.shape == ParameterDescription::Shape::kExponential) {
+        o << "        lv2:portProperty pprops:logarithmic ;\n";
+    }
+    o << "    ] ;\n";
+}
+
+std::string PluginTtl() {
+    std::ostringstream o;
+    const std::string plugin = lv2::kPluginUri;
+    o << kPrefixes;
+    o << Uri(plugin) << "\n"
+      << "    a lv2:Plugin, lv2:CompressorPlugin, doap:Project ;\n"
+      << "    doap:name \"Orvel-comp\" ;\n"
+      << "    doap:homepage <https://www.brennwald-audio.example> ;\n"
+      << "    doap:maintainer [ foaf:name \"Brennwald\" ; foaf:homepage <https://www.brennwald-audio.example> ; "
+         "foaf:mbox <mailto:info@brennwald-audio.example> ] ;\n"
+      // LV2 has no major version (the URI is it) and reads an odd minor as a development
+      // build: the project's major and minor become one even, ever-growing number.
+      << "    lv2:minorVersion " << 2 * (1000 * ORVEL_VERSION_MAJOR + ORVEL_VERSION_MINOR) << " ;\n"
+      << "    lv2:microVersion " << ORVEL_VERSION_PATCH
+      << " ;\n"
+      // Without urid:map the plug-in runs without the host's time (bare hosts like lv2apply).
+      << "    lv2:optionalFeature lv2:hardRTCapable, urid:map ;\n"
+      << "    pg:mainInput " << Uri(plugin + "#main_in") << " ;\n"
+      << "    pg:mainOutput " << Uri(plugin + "#main_out") << " ;\n"
+      << "    ui:ui " << Uri(lv2::kUiUri) << " ;\n";
+    for (const ParameterDescription& p : kParameters) ParameterPort(o, p);
+    o << "    lv2:port [\n"
+      << "        a lv2:InputPort, lv2:ControlPort ;\n"
+      << "        lv2:index " << lv2::kEnabled << " ;\n"
+      << "        lv2:symbol \"enabled\" ;\n"
+      << "        lv2:name \"Enabled\" ;\n"
+      << "        lv2:designation lv2:enabled ;\n"
+      << "        lv2:portProperty lv2:toggled, lv2:integer ;\n"
+      << "        lv2:default 1.0 ;\n"
+      << "        lv2:minimum 0.0 ;\n"
+      << "        lv2:maximum 1.0 ;\n"
+      << "    ] ;\n";
+    AudioPort(o, lv2::kInputLeft, true, "in_l", "In L", "main_in", "pg:left", false);
+    AudioPort(o, lv2::kInputRight, true, "in_r", "In R", "main_in", "pg:right", false);
+    AudioPort(o, lv2::kOutputLeft, false, "out_l", "Out L", "main_out", "pg:left", false);
+    AudioPort(o, lv2::kOutputRight, false, "out_r", "Out R", "main_out", "pg:right", false);
+    AudioPort(o, lv2::kKeyLeft, true, "key_l", "Sidechain L", "sidechain_in", "pg:left", true);
+    AudioPort(o, lv2::kKeyRight, true, "key_r", "Sidechain R", "sidechain_in", "pg:right", true);
+    o << "    lv2:port [\n"
+      << "        a lv2:InputPort, atom:AtomPort ;\n"
+      << "        atom:bufferType atom:Sequence ;\n"
+      << "        atom:supports time:Position ;\n"
+      << "        lv2:designation lv2:control ;\n"
+      << "        lv2:portProperty lv2:connectionOptional ;\n"
+      << "        lv2:index " << lv2::kControl << " ;\n"
+      << "        lv2:symbol \"control\" ;\n"
+      << "        lv2:name \"Control\" ;\n"
+      << "    ] ;\n"
+      << "    lv2:port [\n"
+      << "        a lv2:OutputPort, lv2:ControlPort ;\n"
+      << "        lv2:index " << lv2::kGainReduction << " ;\n"
+      << "        lv2:symbol \"gain_reduction\" ;\n"
+      << "        lv2:name \"Gain Reduction\" ;\n"
+      << "        lv2:portProperty lv2:connectionOptional ;\n"
+      << "        lv2:default 0.0 ;\n"
+      << "        lv2:minimum 0.0 ;\n"
+      << "        lv2:maximum " << Decimal(lv2::kGainReductionMaxDb) << " ;\n"
+      << "        units:unit units:db ;\n"
+      << "    ] ;\n"
+      << "    lv2:port [\n"
+      << "        a lv2:OutputPort, lv2:ControlPort ;\n"
+      << "        lv2:index " << lv2::kLatency << " ;\n"
+      << "        lv2:symbol \"latency\" ;\n"
+      << "        lv2:name \"Latency\" ;\n"
+      << "        lv2:designation lv2:latency ;\n"
+      << "        lv2:portProperty lv2:reportsLatency, lv2:integer, lv2:connectionOptional, pprops:notOnGUI ;\n"
+      << "        lv2:default 0.0 ;\n"
+      << "        lv2:minimum 0.0 ;\n"
+      << "        lv2:maximum 0.0 ;\n"
+      << "        units:unit units:frame ;\n"
+      << "    ] .\n\n";
+
+    o << Uri(plugin + "#main_in") << "\n"
+      << "    a pg:InputGroup, pg:StereoGroup ;\n"
+      << "    lv2:symbol \"main_in\" ;\n"
+      << "    rdfs:label \"Input\" .\n\n"
+      << Uri(plugin + "#main_out") << "\n"
+      << "    a pg:OutputGroup, pg:StereoGroup ;\n"
+      << "    lv2:symbol \"main_out\" ;\n"
+      << "    rdfs:label \"Output\" ;\n"
+      << "    pg:source " << Uri(plugin + "#main_in") << " .\n\n"
+      << Uri(plugin + "#sidechain_in") << "\n"
+      << "    a pg:InputGroup, pg:StereoGroup ;\n"
+      << "    lv2:symbol \"sidechain_in\" ;\n"
+      << "    rdfs:label \"Sidechain\" ;\n"
+      << "    pg:sideChainOf " << Uri(plugin + "#main_in") << " .\n\n";
+
+    // The editor reads the engine's meters and history directly: it needs the instance.
+    o << Uri(lv2::kUiUri) << "\n"
+      << "    a ui:X11UI ;\n"
+      << "    ui:binary <" << lv2::kBinaryName << "> ;\n"
+      << "    lv2:requiredFeature ui:idleInterface, ui:parent, <http://lv2plug.in/ns/ext/instance-access> ;\n"
+      << "    lv2:optionalFeature ui:resize, ui:noUserResize, ui:touch, opts:options ;\n"
+      << "    lv2:extensionData ui:idleInterface .\n";
+    return o.str();
+}
+
+std::string PresetsTtl(const std::vector<Preset>& presets) {
+    std::ostringstream o;
+    o << kPrefixes;
+    for (const Preset& p : presets) {
+        o << Uri(PresetUri(p)) << "\n"
+          << "    a pset:Preset ;\n"
+          << "    lv2:appliesTo " << Uri(lv2::kPluginUri) << " ;\n"
+          << "    rdfs:label " << Quoted(p.name);
+        for (const ParameterDescription& d : kParameters)
+            o << " ;\n    lv2:port [ lv2:symbol " << Quoted(d.symbol) << " ; pset:value " << Decimal(p.values[d.id])
+              << " ]";
+        o << " .\n\n";
+    }
+    return o.str();
+}
+
+std::string ManifestTtl(const std::vector<Preset>& presets) {
+    std::ostringstream o;
+    o << kPrefixes;
+    o << Uri(lv2::kPluginUri) << "\n"
+      << "    a lv2:Plugin ;\n"
+      << "    lv2:binary <" << lv2::kBinaryName << "> ;\n"
+      << "    rdfs:seeAlso <orvel_comp.ttl> .\n\n"
+      << Uri(lv2::kUiUri) << "\n"
+      << "    a ui:X11UI ;\n"
+      << "    ui:binary <" << lv2::kBinaryName << "> ;\n"
+      << "    rdfs:seeAlso <orvel_comp.ttl> .\n\n";
+    for (const Preset& p : presets)
+        o << Uri(PresetUri(p)) << "\n"
+          << "    a pset:Preset ;\n"
+          << "    lv2:appliesTo " << Uri(lv2::kPluginUri) << " ;\n"
+          << "    rdfs:seeAlso <presets.ttl> .\n\n";
+    return o.str();
+}
+
+// Replaces the file only when its text changes, so that a rebuild leaves the bundle as it was.
+bool Write(const std::filesystem::path& path, const std::string& text) {
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream old;
+        old << in.rdbuf();
+        if (in && old.str() == text) return true;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) std::fprintf(stderr, "orvel_lv2_ttl: cannot write %s\n", path.string().c_str());
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: orvel_lv2_ttl OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::vector<Preset> presets = FactoryPresets();
+    const bool ok = Write(folder / "manifest.ttl", ManifestTtl(presets)) &&
+                    Write(folder / "orvel_comp.ttl", PluginTtl()) && Write(folder / "presets.ttl", PresetsTtl(presets));
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,418 @@
+// The LV2 bundle from the build tree, loaded by a lilv host, against the VST 3 bundle loaded
+// by our VST 3 host: the same input, settings, blocks and transport must give the same
+// samples, bit for bit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/control_table.h"
+#include "editor/presets.h"
+#include "host/module.h"
+#include "host/parameter_changes.h"
+#include "host/plugin.h"
+#include "plugin/identity.h"
+#include "tests/lv2/lv2_host.h"
+
+namespace orvel::test {
+namespace {
+
+using Channels = std::vector<std::vector<float>>;
+
+// Programme with bursts and level steps, and a key of its own.
+struct Material {
+    Channels in, key;
+};
+
+Material MakeMaterial(double rate, size_t frames) {
+    Material m{Channels(2, std::vector<float>(frames)), Channels(2, std::vector<float>(frames))};
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = i / rate;
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.2;
+        const double burst = std::fmod(t, 0.25) < 0.05 ? 1.0 : 0.2;
+        const double level = std::fmod(t, 0.5) < 0.25 ? 0.4 : 0.9;
+        m.in[0][i] = static_cast<float>(level * burst * std::sin(2 * M_PI * 110 * t) + burst * noise);
+        m.in[1][i] = static_cast<float>(level * burst * std::sin(2 * M_PI * 165 * t) - 0.5 * burst * noise);
+        m.key[0][i] = m.key[1][i] =
+            static_cast<float>((std::fmod(t, 0.125) < 0.02 ? 0.9 : 0.01) * std::sin(2 * M_PI * 60 * t));
+    }
+    return m;
+}
+
+// Block sizes from 1 to 8192, in an order that mixes them.
+const std::vector<uint32_t> kBlocks = {1, 8192, 37, 512, 4096, 3, 1000, 64, 8191, 2, 2048, 129};
+
+enum class Time { kNone, kEveryBlock, kOnce };
+
+struct Setting {
+    std::vector<std::pair<int, double>> plain;  // parameter id, value
+    bool key = false;
+};
+
+// The position `start` frames into a transport that plays at 120 BPM in 4/4 from bar 3.
+Position PositionAt(size_t start, double rate) {
+    Position p;
+    const double beats = 12 + static_cast<double>(start) * p.bpm / (60.0 * rate);
+    p.bar = static_cast<int64_t>(std::floor(beats / p.beatsPerBar));
+    p.barBeat = beats - static_cast<double>(p.bar) * p.beatsPerBar;
+    p.frame = static_cast<int64_t>(start);
+    return p;
+}
+
+Channels RenderLv2(Lv2Instance& lv2, const Material& m, Time time, double rate) {
+    const size_t frames = m.in[0].size();
+    Channels out(2, std::vector<float>(frames));
+    auto& in = const_cast<Channels&>(m.in);
+    auto& key = const_cast<Channels&>(m.key);
+    size_t start = 0;
+    for (size_t b = 0; start < frames; ++b) {
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(kBlocks[b % kBlocks.size()], frames - start));
+        float* i[2] = {in[0].data() + start, in[1].data() + start};
+        float* k[2] = {key[0].data() + start, key[1].data() + start};
+        float* o[2] = {out[0].data() + start, out[1].data() + start};
+        const bool send = time == Time::kEveryBlock || (time == Time::kOnce && start == 0);
+        lv2.Run(i, k, o, n, send ? std::optional<Position>(PositionAt(start, rate)) : std::nullopt);
+        start += n;
+    }
+    return out;
+}
+
+const host::Module& Vst3Bundle() {
+    static const host::Module module(ORVEL_BUNDLE);
+    return module;
+}
+
+std::unique_ptr<host::Plugin> StartVst3(double rate) {
+    auto p = std::make_unique<host::Plugin>(Vst3Bundle(), kClassId);
+    p->activateBus(vst3::kAudio, vst3::kInput, 1, true);
+    if (p->start(rate, 8192, vst3::kSample32) != vst3::kResultOk) throw std::runtime_error("set-up refused");
+    return p;
+}
+
+// Ports are floats: the VST 3 side gets the value the LV2 port holds.
+void SetVst3(host::Plugin& p, host::ParameterChanges& changes, int id, double plain) {
+    const double normalized = p.plainToNormalized(id, static_cast<float>(plain));
+    p.setParamNormalized(id, normalized);
+    changes.add(id, 0, normalized);
+}
+
+Channels RenderVst3(host::Plugin& p, const Material& m, Time time, double rate, bool key,
+                    host::ParameterChanges* first) {
+    const size_t frames = m.in[0].size();
+    Channels out(2, std::vector<float>(frames));
+    auto& in = const_cast<Channels&>(m.in);
+    auto& k = const_cast<Channels&>(m.key);
+    size_t start = 0;
+    for (size_t b = 0; start < frames; ++b) {
+        const auto n = static_cast<vst3::int32>(std::min<size_t>(kBlocks[b % kBlocks.size()], frames - start));
+        host::AudioBlock<float> block;
+        block.numSamples = n;
+        block.inputs.push_back({in[0].data() + start, in[1].data() + start});
+        if (key)
+            block.inputs.push_back({k[0].data() + start, k[1].data() + start});
+        else
+            block.inputs.push_back({});
+        block.outputs.push_back({out[0].data() + start, out[1].data() + start});
+        if (start == 0) block.inputChanges = first;
+        if (time != Time::kNone) {
+            // What the LV2 side works out from its positions: the position's bar and beat,
+            // or, from one position on, the beats the frames since make at the tempo.
+            const Position at = PositionAt(time == Time::kEveryBlock ? start : 0, rate);
+            double beats = static_cast<double>(at.bar) * at.beatsPerBar + at.barBeat;
+            if (time == Time::kOnce) beats += static_cast<double>(start) * 1.0 * at.bpm / (60.0 * rate);
+            host::Transport t;
+            t.playing = true;
+            t.tempo = static_cast<float>(at.bpm);
+            t.timeSignature = host::Transport::TimeSignature{4, 4};
+            t.projectTimeMusic = beats * (4.0 / at.beatUnit);
+            block.transport = t;
+        }
+        if (p.process(block) != vst3::kResultOk) throw std::runtime_error("process failed");
+        start += n;
+    }
+    return out;
+}
+
+// Bit for bit, NaN included; on failure the first differing sample.
+::testing::AssertionResult Identical(const Channels& a, const Channels& b) {
+    for (size_t c = 0; c < 2; ++c) {
+        if (a[c].size() != b[c].size()) return ::testing::AssertionFailure() << "lengths differ";
+        for (size_t i = 0; i < a[c].size(); ++i)
+            if (std::memcmp(&a[c][i], &b[c][i], sizeof(float)) != 0)
+                return ::testing::AssertionFailure()
+                       << "channel " << c << " frame " << i << ": " << a[c][i] << " against " << b[c][i];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+Channels RenderBoth(double rate, const Setting& s, Time time, Channels* vst3Out, size_t frames = 0) {
+    const Material m = MakeMaterial(rate, frames ? frames : static_cast<size_t>(rate * 0.6));
+    Lv2Instance lv2(rate);
+    if (!s.key) lv2.KeepKeyUnconnected();
+    auto vst3 = StartVst3(rate);
+    auto changes = vst3::IPtr<host::ParameterChanges>::adopt(new host::ParameterChanges());
+    for (const auto& [id, value] : s.plain) {
+        lv2.Control(id) = static_cast<float>(value);
+        SetVst3(*vst3, *changes.get(), id, value);
+    }
+    *vst3Out = RenderVst3(*vst3, m, time, rate, s.key, changes.get());
+    return RenderLv2(lv2, m, time, rate);
+}
+
+// ---- The description hosts read -----------------------------------------------------------
+
+TEST(Lv2Description, PortsFollowTheParameterTable) {
+    World& w = World::Get();
+    const LilvPlugin* plugin = w.plugin();
+    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), lv2::kNumPorts);
+    for (const ParameterDescription& p : kParameters) {
+        LilvNode* symbol = lilv_new_string(w.world(), p.symbol);
+        const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin, symbol);
+        lilv_node_free(symbol);
+        ASSERT_NE(port, nullptr) << p.symbol;
+        EXPECT_EQ(lilv_port_get_index(plugin, port), static_cast<uint32_t>(p.id)) << p.symbol;
+        LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+        lilv_port_get_range(plugin, port, &def, &min, &max);
+        EXPECT_EQ(lilv_node_as_float(def), static_cast<float>(p.defaultValue)) << p.symbol;
+        EXPECT_EQ(lilv_node_as_float(min), static_cast<float>(p.minValue)) << p.symbol;
+        EXPECT_EQ(lilv_node_as_float(max), static_cast<float>(p.maxValue)) << p.symbol;
+        lilv_node_free(def);
+        lilv_node_free(min);
+        lilv_node_free(max);
+        LilvScalePoints* points = lilv_port_get_scale_points(plugin, port);
+        EXPECT_EQ(points ? lilv_scale_points_size(points) : 0u, p.texts.size()) << p.symbol;
+        lilv_scale_points_free(points);
+    }
+    LilvNode* enabled = w.Uri("http://lv2plug.in/ns/lv2core#enabled");
+    LilvNode* control = w.Uri("http://lv2plug.in/ns/lv2core#ControlPort");
+    LilvNode* input = w.Uri("http://lv2plug.in/ns/lv2core#InputPort");
+    const LilvPort* bypass = lilv_plugin_get_port_by_designation(plugin, input, enabled);
+    ASSERT_NE(bypass, nullptr);
+    EXPECT_EQ(lilv_port_get_index(plugin, bypass), lv2::kEnabled);
+    LilvNode* sidechain = w.Uri("http://lv2plug.in/ns/lv2core#isSideChain");
+    for (uint32_t i = 0; i < lv2::kNumPorts; ++i) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+        EXPECT_EQ(lilv_port_has_property(plugin, port, sidechain), i == lv2::kKeyLeft || i == lv2::kKeyRight) << i;
+    }
+    int controlInputs = 0;
+    for (uint32_t i = 0; i < lv2::kNumPorts; ++i) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+        controlInputs += lilv_port_is_a(plugin, port, control) && lilv_port_is_a(plugin, port, input);
+    }
+    EXPECT_EQ(controlInputs, kNumParams + 1);
+    for (LilvNode* n : {enabled, control, input, sidechain}) lilv_node_free(n);
+}
+
+// ---- The same samples as the VST 3 bundle ----------------------------------------------------
+
+TEST(Lv2Processing, BitIdenticalWithTheVst3BundleAtEveryRate) {
+    // Sync times, the external key and the musical grid: everything the transport and the key reach.
+    const Setting keyed{{{kThreshold, -32}, {kRatio, 6}, {kColor, 60}, {kSidechainSource, 1}, {kStereoLink, 50}}, true};
+    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
+        for (Time time : {Time::kEveryBlock, Time::kOnce}) {
+            Channels vst3;
+            const Channels lv2 = RenderBoth(rate, keyed, time, &vst3);
+            EXPECT_TRUE(Identical(lv2, vst3)) << rate << " Hz, time " << static_cast<int>(time);
+        }
+    }
+}
+
+TEST(Lv2Processing, BitIdenticalWithoutTransportAndWithMsTimes) {
+    const Setting plain{{{kType, 1},
+                         {kThreshold, -40},
+                         {kTimeMode, 1},
+                         {kAttackMs, 2.5},
+                         {kReleaseMs, 80},
+                         {kAutoRelease, 1},
+                         {kOversampling, 1}}};
+    Channels vst3;
+    const Channels lv2 = RenderBoth(48000, plain, Time::kNone, &vst3);
+    EXPECT_TRUE(Identical(lv2, vst3));
+}
+
+TEST(Lv2Processing, EnabledOffPassesTheInputAndGainReductionIsReported) {
+    const Material m = MakeMaterial(48000, 24000);
+    Lv2Instance lv2(48000);
+    lv2.Control(kThreshold) = -50;
+    lv2.Control(kRatio) = 9;
+    Channels out = RenderLv2(lv2, m, Time::kNone, 48000);
+    EXPECT_GT(lv2.GainReduction(), 3.0f);
+    EXPECT_LE(lv2.GainReduction(), static_cast<float>(lv2::kGainReductionMaxDb));
+    EXPECT_EQ(lv2.Latency(), 0.0f);
+    EXPECT_NE(out[0], m.in[0]);
+    lv2.Control(lv2::kEnabled) = 0;
+    out = RenderLv2(lv2, m, Time::kNone, 48000);
+    EXPECT_EQ(out, m.in);
+}
+
+// ---- State and presets ----------------------------------------------------------------------
+
+TEST(Lv2State, PortValuesSaveAndRestoreThroughTheHost) {
+    const Material m = MakeMaterial(48000, 30000);
+    Lv2Instance a(48000);
+    a.Control(kThreshold) = -27.5f;
+    a.Control(kRatio) = 7;
+    a.Control(kMix) = 63;
+    a.Control(kHarmonics) = 2;
+    a.Control(lv2::kEnabled) = 1;
+    LilvState* state = a.SaveState();
+    ASSERT_NE(state, nullptr);
+    Lv2Instance b(48000);
+    b.RestoreState(state);
+    lilv_state_free(state);
+    for (uint32_t port = 0; port <= lv2::kEnabled; ++port) EXPECT_EQ(b.Control(port), a.Control(port)) << port;
+    EXPECT_TRUE(Identical(RenderLv2(b, m, Time::kEveryBlock, 48000), RenderLv2(a, m, Time::kEveryBlock, 48000)));
+}
+
+// Each preset the host lists, against the same preset chosen as the editor's menu chooses it.
+TEST(Lv2State, EveryFactoryPresetSoundsAsThroughVst3) {
+    World& w = World::Get();
+    LilvNode* presetClass = w.Uri("http://lv2plug.in/ns/ext/presets#Preset");
+    LilvNodes* presets = lilv_plugin_get_related(w.plugin(), presetClass);
+    std::vector<std::string> expected;
+    for (bool extended : {false, true})
+        for (const PresetMenuItem& item : PresetMenu(extended))
+            if (item.kind == PresetMenuItem::kItem) expected.push_back(item.text);
+    EXPECT_EQ(lilv_nodes_size(presets), expected.size());
+
+    const Material m = MakeMaterial(48000, 24000);
+    std::vector<std::string> seen;
+    LILV_FOREACH(nodes, i, presets) {
+        const LilvNode* preset = lilv_nodes_get(presets, i);
+        lilv_world_load_resource(w.world(), preset);
+        LilvState* state = lilv_state_new_from_world(w.world(), w.urids().map(), preset);
+        ASSERT_NE(state, nullptr);
+        const std::string name = lilv_state_get_label(state);
+        seen.push_back(name);
+        Lv2Instance lv2(48000);
+        lv2.RestoreState(state);
+        lilv_state_free(state);
+
+        auto vst3 = StartVst3(48000);
+        auto changes = vst3::IPtr<host::ParameterChanges>::adopt(new host::ParameterChanges());
+        const int tag = PresetTagByName(name);
+        ASSERT_NE(tag, 0) << name;
+        double shownType = ShownTypeFor(vst3->normalizedToPlain(kType, vst3->paramNormalized(kType)), false);
+        for (const ControlSetting& s : PresetSettings(tag)) {
+            const double value = ConstrainControlValue(s.id, s.value, shownType, false);
+            const int param = ParamForControl(s.id);
+            if (param < 0) continue;
+            if (s.id == kCtlType) shownType = ShownTypeFor(value, false);
+            SetVst3(*vst3, *changes.get(), param, value);
+        }
+        EXPECT_TRUE(Identical(RenderLv2(lv2, m, Time::kEveryBlock, 48000),
+                              RenderVst3(*vst3, m, Time::kEveryBlock, 48000, false, changes.get())))
+            << name;
+    }
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+    lilv_nodes_free(presets);
+    lilv_node_free(presetClass);
+}
+
+// ---- Hostile hosts ----------------------------------------------------------------------------
+
+TEST(Lv2Hostile, BrokenSamplesGoTheVst3Way) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    Material m = MakeMaterial(48000, 20000);
+    for (float bad : {nan, inf, -inf, 1e30f}) {
+        m.in[0][5000] = bad;
+        m.in[1][12000] = bad;
+        m.key[0][7000] = bad;
+        Lv2Instance lv2(48000);
+        lv2.Control(kSidechainSource) = 1;
+        auto vst3 = StartVst3(48000);
+        auto changes = vst3::IPtr<host::ParameterChanges>::adopt(new host::ParameterChanges());
+        SetVst3(*vst3, *changes.get(), kSidechainSource, 1);
+        EXPECT_TRUE(Identical(RenderLv2(lv2, m, Time::kEveryBlock, 48000),
+                              RenderVst3(*vst3, m, Time::kEveryBlock, 48000, true, changes.get())))
+            << bad;
+    }
+}
+
+// A control port that turns unusable keeps its last value; one beyond the range is clamped.
+TEST(Lv2Hostile, BrokenControlValues) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct { float bad, meaning; } cases[] = {{nan, -30}, {inf, -30}, {-inf, -30}, {1e30f, 0}, {-1e30f, -60}};
+    const Material m = MakeMaterial(48000, 16000);
+    for (const auto& c : cases) {
+        Lv2Instance hostile(48000), plain(48000);
+        hostile.Control(kThreshold) = plain.Control(kThreshold) = -30;
+        float* in[2] = {const_cast<float*>(m.in[0].data()), const_cast<float*>(m.in[1].data())};
+        std::vector<float> scratch(2 * 64);
+        float* out[2] = {scratch.data(), scratch.data() + 64};
+        hostile.Run(in, in, out, 64);
+        plain.Run(in, in, out, 64);
+        hostile.Control(kThreshold) = c.bad;
+        hostile.Control(kRatio) = c.bad;  // a list: same rules
+        plain.Control(kThreshold) = c.meaning;
+        plain.Control(kRatio) = std::isfinite(c.bad) ? (c.bad > 0 ? 9 : 0) : 4;
+        EXPECT_TRUE(Identical(RenderLv2(hostile, m, Time::kNone, 48000), RenderLv2(plain, m, Time::kNone, 48000)))
+            << c.bad;
+    }
+}
+
+// Optional ports left unconnected and a host without urid:map: the plug-in runs as a VST 3
+// host without sidechain and without transport would have it run.
+TEST(Lv2Hostile, UnconnectedOptionalPortsAndNoMap) {
+    const Material m = MakeMaterial(48000, 20000);
+    for (bool withMap : {true, false}) {
+        Lv2Instance lv2(48000, withMap);
+        lv2.KeepKeyUnconnected();
+        lv2.DisconnectOutputs();
+        if (withMap) lv2.DisconnectControl();
+        lv2.Control(kSidechainSource) = 1;  // asks for a key that is not there
+        auto vst3 = StartVst3(48000);
+        auto changes = vst3::IPtr<host::ParameterChanges>::adopt(new host::ParameterChanges());
+        SetVst3(*vst3, *changes.get(), kSidechainSource, 1);
+        // Without a map the events written are not readable: no transport either.
+        EXPECT_TRUE(Identical(RenderLv2(lv2, m, withMap ? Time::kNone : Time::kEveryBlock, 48000),
+                              RenderVst3(*vst3, m, Time::kNone, 48000, false, changes.get())))
+            << (withMap ? "unconnected ports" : "no urid:map");
+    }
+}
+
+TEST(Lv2Hostile, RatesThePlugInCannotRunAreRefused) {
+    for (double rate : {0.0, 1000.0, 1e7, std::numeric_limits<double>::quiet_NaN()}) {
+        LilvInstance* instance = lilv_plugin_instantiate(World::Get().plugin(), rate, nullptr);
+        EXPECT_EQ(instance, nullptr) << rate;
+        if (instance) lilv_instance_free(instance);
+    }
+}
+
+// Positions with unusable fields keep the last good ones.
+TEST(Lv2Hostile, BrokenPositions) {
+    const Material m = MakeMaterial(48000, 8192);
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    Position broken[] = {{}, {}, {}, {}};
+    broken[0].bpm = nan;
+    broken[1].beatUnit = 0;
+    broken[1].beatsPerBar = -inf;
+    broken[2].barBeat = inf;
+    broken[2].bar = std::numeric_limits<int64_t>::min();
+    broken[3].speed = nan;
+    broken[3].bpm = 1e30;
+    for (const Position& bad : broken) {
+        Lv2Instance lv2(48000);
+        lv2.Control(kTimeMode) = 0;
+        Channels out(2, std::vector<float>(m.in[0].size()));
+        float* in[2] = {const_cast<float*>(m.in[0].data()), const_cast<float*>(m.in[1].data())};
+        float* o[2] = {out[0].data(), out[1].data()};
+        lv2.Run(in, in, o, 4096, PositionAt(0, 48000));
+        in[0] += 4096, in[1] += 4096, o[0] += 4096, o[1] += 4096;
+        lv2.Run(in, in, o, 4096, bad);
+        for (const auto& channel : out)
+            EXPECT_TRUE(std::all_of(channel.begin(), channel.end(), [](float x) { return std::isfinite(x); }));
+    }
+}
+
+}  // namespace
+}  // namespace orvel::test

@@ -1,0 +1,138 @@
+// run() never allocates or locks. As the VST 3 real-time test: this executable replaces the
+// global operator new and interposes the pthread lock functions for everything in the
+// process, the LV2 object loaded through lilv included; counting is armed only around runs.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+#include "tests/lv2/lv2_host.h"
+
+namespace {
+
+thread_local bool armed = false;
+thread_local long allocations = 0, locks = 0;
+
+void* Allocate(std::size_t n, std::size_t alignment = 0) {
+    if (armed) ++allocations;
+    if (n == 0) n = 1;
+    void* p = alignment ? std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment) : std::malloc(n);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void* operator new(std::size_t n, std::align_val_t a) { return Allocate(n, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return Allocate(n, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+template <typename F>
+F Next(std::atomic<F>& slot, const char* name) {
+    F f = slot.load(std::memory_order_acquire);
+    if (!f) {
+        f = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+        slot.store(f, std::memory_order_release);
+    }
+    return f;
+}
+
+#define ORVEL_LOCK_HOOK(name, type)                       \
+    extern "C" int name(type* lock) {                     \
+        static std::atomic<int (*)(type*)> next{nullptr}; \
+        if (armed) ++locks;                               \
+        return Next(next, #name)(lock);                   \
+    }
+ORVEL_LOCK_HOOK(pthread_mutex_lock, pthread_mutex_t)
+ORVEL_LOCK_HOOK(pthread_mutex_trylock, pthread_mutex_t)
+ORVEL_LOCK_HOOK(pthread_rwlock_rdlock, pthread_rwlock_t)
+ORVEL_LOCK_HOOK(pthread_rwlock_wrlock, pthread_rwlock_t)
+#undef ORVEL_LOCK_HOOK
+
+namespace orvel::test {
+namespace {
+
+Position At(int bar) {
+    Position p;
+    p.bar = bar;
+    p.frame = 512 * bar;
+    return p;
+}
+
+TEST(Lv2RealTime, TheCountersSeeWhatTheyCount) {
+    allocations = locks = 0;
+    std::mutex m;
+    armed = true;
+    delete new int(1);
+    m.lock();
+    m.unlock();
+    armed = false;
+    EXPECT_EQ(allocations, 1);
+    EXPECT_EQ(locks, 1);
+}
+
+TEST(Lv2RealTime, RunNeverAllocatesOrLocks) {
+    allocations = locks = 0;
+    std::vector<float> buffers(6 * 8192);
+    for (size_t i = 0; i < buffers.size(); ++i) buffers[i] = 0.8f * static_cast<float>(std::sin(0.01 * i));
+    float* in[2] = {buffers.data(), buffers.data() + 8192};
+    float* key[2] = {buffers.data() + 2 * 8192, buffers.data() + 3 * 8192};
+    float* out[2] = {buffers.data() + 4 * 8192, buffers.data() + 5 * 8192};
+    int runs = 0;
+    for (const double rate : {44100.0, 48000.0, 192000.0}) {
+        Lv2Instance lv2(rate);
+        auto run = [&](uint32_t n, const std::optional<Position>& position = std::nullopt) {
+            lv2.Prepare(in, key, out, position);  // the host's part
+            armed = true;
+            lilv_instance_run(lv2.instance(), n);
+            armed = false;
+            ++runs;
+        };
+        for (uint32_t n : {0u, 1u, 64u, 512u, 8192u}) run(n);
+        // Every control changed at once, then the transport, the key and bypass.
+        for (int round = 0; round < 4; ++round) {
+            for (const ParameterDescription& p : kParameters)
+                lv2.Control(p.id) =
+                    static_cast<float>(p.minValue + (p.maxValue - p.minValue) * ((round + p.id) % 4) / 3);
+            lv2.Control(kTimeMode) = 0;
+            run(512, At(round));
+            run(512);
+        }
+        lv2.Control(kSidechainSource) = 1;
+        run(1024);
+        lv2.KeepKeyUnconnected();
+        run(1024);
+        lv2.Control(lv2::kEnabled) = 0;
+        run(256);
+        lv2.Control(lv2::kEnabled) = 1;
+        for (int i = 0; i < 200; ++i) run(512, i % 10 == 0 ? std::optional<Position>(At(i)) : std::nullopt);
+    }
+    EXPECT_GT(runs, 600);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(locks, 0);
+}
+
+}  // namespace
+}  // namespace orvel::test

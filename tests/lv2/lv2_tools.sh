@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# lilv's tools on the LV2 bundle from the build tree: the Turtle files against the LV2
+# schemas lv2-dev ships, what lv2info lists, a file through lv2apply, and lv2bench.
+#   lv2_tools.sh BUNDLE [--no-load]
+# --no-load: only what reads the Turtle files (a sanitizer build's object cannot be loaded by
+# the uninstrumented tools).
+set -euo pipefail
+bundle=$(realpath "$1")
+load=true
+[ "${2:-}" = --no-load ] && load=false
+uri=https://www.brennwald-audio.example/plugins/orvel-comp
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Only this bundle: a copy installed in ~/.lv2 must not answer for it.
+mkdir "$work/lv2"
+ln -s "$bundle" "$work/lv2/OrvelComp.lv2"
+export LV2_PATH="$work/lv2:/usr/lib/lv2"
+fail() { echo "lv2_tools: $*" >&2; exit 1; }
+
+# LV2's own vocabularies; other plug-ins' bundles in /usr/lib/lv2 are not ours to judge.
+mapfile -t schemas < <(find /usr/lib/lv2 -path '*.lv2/*.ttl' | grep -E '/(atom|buf-size|core|data-access|dynmanifest|event|instance-access|log|midi|morph|options|parameters|patch|port-groups|port-props|presets|resize-port|schemas|state|time|ui|units|uri-map|urid|worker)\.lv2/')
+[ ${#schemas[@]} -gt 20 ] || fail "the LV2 schemas are missing (Debian lv2-dev)"
+sord_validate "${schemas[@]}" "$bundle"/*.ttl > "$work/validate" 2>&1 || { cat "$work/validate"; fail "sord_validate found errors"; }
+grep -q "Found 0 errors" "$work/validate" || { cat "$work/validate"; fail "sord_validate found errors"; }
+
+lv2info "$uri" > "$work/info"
+controls=$(grep -c 'lv2core#ControlPort' "$work/info")
+inputs=$(awk '/Port [0-9]+:/{port=1} port && /InputPort/{i=1} port && /ControlPort/{c=1} /^$/{if(i&&c)n++; i=c=0} END{print n}' "$work/info")
+[ "$inputs" -eq 23 ] || fail "lv2info lists $inputs control inputs, not 22 parameters and Enabled"
+[ "$controls" -eq 25 ] || fail "lv2info lists $controls control ports, not 23 inputs and 2 outputs"
+grep -q 'Symbol:.*key_l' "$work/info" && grep -q 'Symbol:.*key_r' "$work/info" || fail "no sidechain ports"
+grep -q 'isSideChain' "$work/info" || fail "the sidechain ports are not marked"
+presets=$(awk '/Presets:/{p=1; sub(/.*Presets:/, "")} p && NF {n++} p && /^$/{p=0} END{print n}' "$work/info")
+[ "$presets" -eq 18 ] || fail "lv2info lists $presets presets, not 18"
+
+if ! $load; then
+  echo "lv2_tools: validated and listed; lv2apply and lv2bench left out"
+  exit 0
+fi
+
+# A four-channel file: programme on 1/2, the key on 3/4 (lv2apply feeds every audio input).
+frames=24000
+{
+  printf 'RIFF'; printf '%08x' $((36 + frames * 8)) | sed 's/\(..\)\(..\)\(..\)\(..\)/\\x\4\\x\3\\x\2\\x\1/' | xargs -0 printf
+  printf 'WAVEfmt \x10\x00\x00\x00\x01\x00\x04\x00\x80\xbb\x00\x00\x00\xdc\x05\x00\x08\x00\x10\x00data'
+  printf '%08x' $((frames * 8)) | sed 's/\(..\)\(..\)\(..\)\(..\)/\\x\4\\x\3\\x\2\\x\1/' | xargs -0 printf
+  head -c $((frames * 8)) /dev/urandom
+} > "$work/in.wav"
+lv2apply -i "$work/in.wav" -o "$work/out.wav" -c threshold -40 -c ratio 6 "$uri" || fail "lv2apply failed"
+size=$(stat -c %s "$work/out.wav")
+[ "$size" -eq $((44 + frames * 4)) ] || fail "lv2apply wrote $size bytes, not a stereo file of $frames frames"
+[ "$(tail -c +45 "$work/out.wav" | tr -d '\0' | head -c 1 | wc -c)" -eq 1 ] || fail "lv2apply wrote silence"
+
+lv2bench -b 512 -n 96000 "$uri" > "$work/bench" || fail "lv2bench failed"
+grep -q "$uri" "$work/bench" || fail "lv2bench did not run the plug-in"
+echo "lv2_tools: $inputs control inputs, $controls control ports, $presets presets;"; echo "lv2_tools: validated, listed, applied and benchmarked"
