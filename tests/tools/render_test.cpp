@@ -1,5 +1,6 @@
 // orvel render end to end: levels the static curve predicts, channels, the
 // sidechain, formats, determinism and state.
+#include <cstdio>
 #include <cstring>
 
 #include "plugin/parameters.h"
@@ -306,22 +307,34 @@ namespace {
 // Samples a container should not carry on are mapped and the summary says to what;
 // rates a container cannot hold are refused in our words.
 TEST_F(ToolTest, InputEncodingsMapToTheContainerAndRatesAreChecked) {
-    const struct {
+    struct Case {
         int inputFormat;
         std::string output;
         int outputFormat;
         std::string note;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {SF_FORMAT_WAV | SF_FORMAT_ULAW, "u.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "the input is WAV, U-Law"},
         {SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "b.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "gets FLAC, 24-bit PCM"},
         {SF_FORMAT_WAV | SF_FORMAT_DOUBLE, "d.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, "gets CAF, 32-bit float"},
         {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "p.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, ""},
     };
+    // MP3 where this libsndfile encodes it (1.1 and later, built with LAME).
+    SF_INFO mp3{};
+    mp3.samplerate = 48000;
+    mp3.channels = 2;
+    mp3.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    if (sf_format_check(&mp3))
+        cases.push_back({mp3.format, "m.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+                         "the input is MPEG-1/2 Audio, MPEG Layer III; the output gets WAV, 24-bit PCM"});
+    else
+        std::fprintf(stderr, "note: this libsndfile writes no MP3; MP3 input goes untested\n");
     for (const auto& c : cases) {
         Sound s = Sine(-6, 440, 0.1);
         s.format = c.inputFormat;
-        WriteSound(Path("in.wav"), s);
-        const RunResult r = Render({Path("in.wav"), Path(c.output)});
+        const std::string in = Path((c.inputFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG ? "in.mp3" : "in.wav");
+        WriteSound(in, s);
+        const RunResult r = Render({in, Path(c.output)});
         EXPECT_EQ(ReadSound(Path(c.output)).format, c.outputFormat) << c.output;
         EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
         EXPECT_EQ(c.note.empty(), r.err.find("the input is") == std::string::npos) << r.err;
