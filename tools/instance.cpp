@@ -15,6 +15,7 @@
 #include "plugin/parameters.h"
 #include "tools/failure.h"
 #include "tools/presets.h"
+#include "tools/time_mode_switch.h"
 
 namespace orvel::tool {
 
@@ -140,25 +141,14 @@ void Instance::Set(const std::string& assignment, const NoteSink& note) {
     const auto [name, typed] = SplitAssignment(assignment);
     std::string value = typed;
     const host::Parameter* found = &FindParameter(name);
-    // A time in ms for a synced time, or a note value for an ms time, means the other Time Mode.
     if (isOrvel_) {
-        const ParamID id = found->id;
-        const bool synced = id == kAttack || id == kRelease;
-        const bool timed = id == kAttackMs || id == kReleaseMs;
-        const bool noteValue = value.find('/') != std::string::npos;
-        if ((synced && TimeInMs(value)) || (timed && noteValue)) {
-            const ParamID other = id == kAttack     ? kAttackMs
-                                  : id == kRelease  ? kReleaseMs
-                                  : id == kAttackMs ? kAttack
-                                                    : kRelease;
+        if (const std::optional<TimeModeSwitch> to = TimeModeSwitchFor(static_cast<int>(found->id), typed)) {
             const host::Parameter& mode = FindParameter(std::to_string(kTimeMode));
-            const host::Parameter& target = FindParameter(std::to_string(other));
-            const std::string modeText = synced ? "ms" : "Sync";
-            SetNormalized(mode.id, ValueFor(mode, modeText, note));
+            const host::Parameter& target = FindParameter(std::to_string(to->target));
+            SetNormalized(mode.id, ValueFor(mode, to->modeText, note));
             setByOption_.insert(mode.id);
-            if (synced) value = Number(*TimeInMs(typed)) + " ms";
-            note(name + "=" + typed + " is " + (synced ? "a time" : "a note value") + ": Time Mode set to " + modeText +
-                 " and " + target.title + " to " + value);
+            note(TimeModeSwitchNote(name, typed, *to, target.title));
+            value = to->value;
             found = &target;
         }
     }

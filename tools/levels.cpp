@@ -12,12 +12,14 @@
 
 #include <ebur128.h>
 
+#include "tools/true_peak.h"
+
 namespace orvel::tool {
 
-// One libebur128 meter: integrated loudness, loudness range and true peak. The meter
-// (true peak above all) costs several times the plug-in, so it runs on a thread of its
-// own: the caller's frames are copied into batches of about kBatchFrames and the
-// thread replays them call by call, so the meter sees exactly the calls it would have.
+// One meter: integrated loudness and loudness range from libebur128, and true peak from our
+// copy of its true-peak filter (the same figures, a fraction of the time). The meter costs
+// about the plug-in's own time, so it runs on a thread of its own: the caller's frames are copied into batches of about
+// kBatchFrames and the thread replays them call by call, so the meter sees exactly the calls it would have.
 struct LevelMeter::Loudness {
     static constexpr std::size_t kBatchFrames = 16384;
     static constexpr std::size_t kMaxQueued = 8;  // batches in flight; the caller waits beyond
@@ -31,8 +33,9 @@ struct LevelMeter::Loudness {
 
     Loudness(int channels, double rate)
         : state(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate),
-                             EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK)),
-          channels(channels) {
+                             EBUR128_MODE_I | EBUR128_MODE_LRA)),
+          channels(channels),
+          peakMeter(channels, rate) {
         if (state) worker = std::thread([this] { Run(); });
     }
     ~Loudness() {
@@ -56,11 +59,7 @@ struct LevelMeter::Loudness {
         Stop();
         ebur128_loudness_global(state, &integrated);
         if (ebur128_loudness_range(state, &range) != EBUR128_SUCCESS) range = -HUGE_VAL;
-        double peak = 0;
-        for (int c = 0; c < channels; ++c) {
-            double p = 0;
-            if (ebur128_true_peak(state, static_cast<unsigned>(c), &p) == EBUR128_SUCCESS) peak = std::max(peak, p);
-        }
+        const double peak = peakMeter.Peak();
         truePeak = peak > 0 ? 20 * std::log10(peak) : -HUGE_VAL;
     }
 
@@ -111,10 +110,13 @@ private:
             changed.notify_all();
             std::size_t at = 0;
             for (std::size_t n : b.calls) {
-                if (!b.floats.empty())
+                if (!b.floats.empty()) {
                     ebur128_add_frames_float(state, b.floats.data() + at, n);
-                else
+                    peakMeter.Add(b.floats.data() + at, n);
+                } else {
                     ebur128_add_frames_double(state, b.doubles.data() + at, n);
+                    peakMeter.Add(b.doubles.data() + at, n);
+                }
                 at += n * static_cast<std::size_t>(channels);
             }
             b.floats.clear();
@@ -128,6 +130,7 @@ private:
 
     ebur128_state* state;
     int channels;
+    TruePeak peakMeter;
     Batch filling;  // the caller's
     std::mutex mutex;
     std::condition_variable changed;

@@ -199,6 +199,10 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
 
     const std::vector<std::string>& files = line.positional();
     if (o.null && c.outputDir) UsageError("-n writes no audio; leave out -o DIR");
+    // These shape only the written file (the summary's figures are of the signal before them).
+    for (const char* name : {"--rate", "--type", "--format"})
+        if (o.null && app.count(name))
+            UsageError(std::string("-n writes no audio, so ") + name + " has nothing to act on; leave it out");
     if (c.outputDir) {
         if (files.empty()) UsageError("render -o DIR needs at least one IN; see orvel render --help");
         // "IN OUT -o DIR" names the output twice; OUT is no input.
@@ -725,23 +729,23 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
         const auto bytes = instance.State();
         pendingState->Write(std::string(bytes.begin(), bytes.end()));
     }
-    // Every output of the render, or none: what goes with the audio is written while it is still
-    // pending, and taken back if the audio or the state cannot be put in place.
-    const std::vector<fs::path> written = beforeCommit ? beforeCommit(result) : std::vector<fs::path>{};
-    bool audioInPlace = false;
+    // Every output of the render, or none: the plot and the state are put in place while the audio is
+    // still pending, and taken back if a later one cannot be, so the audio goes last.
+    std::vector<fs::path> written = beforeCommit ? beforeCommit(result) : std::vector<fs::path>{};
     try {
+        if (pendingState) {
+            pendingState->Commit();
+            written.push_back(pendingState->target());
+        }
         if (pendingOutput) pendingOutput->Commit();
-        audioInPlace = pendingOutput.has_value();
-        if (pendingState) pendingState->Commit();
     } catch (const Failure& f) {
-        std::string removed;
+        std::string removed, kept;
         for (const fs::path& p : written) {
             std::error_code ec;
-            fs::remove(p, ec);
-            removed += " " + p.string();
+            (fs::remove(p, ec) ? removed : kept) += " " + p.string();
         }
-        const std::string kept = audioInPlace ? "; the audio " + o.output + " was written" : "";
-        throw Failure(f.code(), f.what() + (removed.empty() ? "" : "; removed" + removed) + kept);
+        throw Failure(f.code(), f.what() + (removed.empty() ? "" : "; removed what went with it:" + removed) +
+                                    (kept.empty() ? "" : "; could not remove" + kept));
     }
     result.times.write += Seconds(Clock::now() - closing);
     result.times.total = Seconds(Clock::now() - start);

@@ -20,6 +20,7 @@
 #include "tools/plot.h"
 #include "tools/presets.h"
 #include "tools/set_grammar.h"
+#include "tools/time_mode_switch.h"
 
 namespace orvel::tool {
 
@@ -58,8 +59,15 @@ static std::vector<ParamDescription> Describe(OrvelComp& plugin) {
 static void ApplySet(OrvelComp& plugin, const std::string& assignment, const NoteSink& note) {
     const auto [name, text] = SplitAssignment(assignment);
     const std::vector<ParamDescription> params = Describe(plugin);
-    const std::size_t index = FindParameter(params, name);
-    const ParsedValue v = ParseValue(params[index], text, note);
+    std::size_t index = FindParameter(params, name);
+    std::string value = text;
+    if (const std::optional<TimeModeSwitch> to = TimeModeSwitchFor(static_cast<int>(index), text)) {
+        plugin.GetParam(kTimeMode)->Set(ParseValue(params[kTimeMode], to->modeText, note).position);
+        index = static_cast<std::size_t>(to->target);
+        note(TimeModeSwitchNote(name, text, *to, params[index].title));
+        value = to->value;
+    }
+    const ParsedValue v = ParseValue(params[index], value, note);
     iplug::IParam& p = *plugin.GetParam(static_cast<int>(index));
     if (params[index].isList())
         p.Set(v.position);

@@ -83,6 +83,9 @@ TEST_F(ToolTest, BatchCommandLinesRefusedBeforeAnyWork) {
         {{Path("in.wav"), "-o", Path("d"), "--type", "mp3"}, 2, "bad --type \"mp3\"; accepted: wav, aiff"},
         {{Path("in.wav"), "-o", Path("d"), "-j", "0"}, 2, "bad --jobs \"0\""},
         {{Path("in.wav"), "-n", "-o", Path("d")}, 2, "-n writes no audio; leave out -o DIR"},
+        {{Path("in.wav"), "-n", "--rate", "44100"}, 2, "-n writes no audio, so --rate has nothing to act on"},
+        {{Path("in.wav"), "-n", "--type", "flac"}, 2, "-n writes no audio, so --type has nothing to act on"},
+        {{Path("in.wav"), "-n", "--format", "pcm16"}, 2, "-n writes no audio, so --format has nothing to act on"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"render"};

@@ -1,11 +1,59 @@
 // No file is replaced that the command did not name as an output, and none
 // silently: every clash is refused before any work, with nothing written.
+#include <csignal>
+#include <functional>
 #include <map>
 
 #include "tool_fixture.h"
 
 namespace orvel::test {
 namespace {
+
+// Runs orvel with `input` on its standard input; `meanwhile` runs once orvel has read more of it
+// than a pipe holds, so after the checks it makes before any work and before its last read.
+RunResult RunFedByPipe(const fs::path& logs, std::vector<std::string> args, const std::string& input,
+                       const std::function<void()>& meanwhile) {
+    RunResult r;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return r;
+    const size_t held = static_cast<size_t>(std::max(fcntl(pipeFds[1], F_GETPIPE_SZ), 4096));
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const fs::path out = logs / "stdout", err = logs / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[0]);
+    EXPECT_EQ(spawned, 0) << std::strerror(spawned);
+    std::signal(SIGPIPE, SIG_IGN);  // orvel may stop reading early
+    auto feed = [&](size_t from, size_t to) {
+        while (from < to) {
+            const ssize_t n = write(pipeFds[1], input.data() + from, to - from);
+            if (n <= 0) return;
+            from += static_cast<size_t>(n);
+        }
+    };
+    const size_t first = std::min(input.size(), 3 * held);
+    EXPECT_LT(first, input.size()) << "the input must be larger than the pipe";
+    feed(0, first);
+    meanwhile();
+    feed(first, input.size());
+    close(pipeFds[1]);
+    int status = 0;
+    if (spawned == 0) waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = ReadText(out);
+    r.err = ReadText(err);
+    return r;
+}
 
 // Every file under `dir` (but the fixture's logs) with its bytes.
 std::map<std::string, std::string> Listing(const fs::path& dir) {
@@ -80,6 +128,40 @@ TEST_F(ToolTest, ClashesAndExistingOutputsAreRefusedWithNothingWritten) {
     // Named as an output and allowed: replaced, once complete.
     Render({in, Path("existing.wav")});
     EXPECT_NE(ReadText(Path("existing.wav")), before.at("existing.wav"));
+}
+
+// An output that cannot be put in place once the render is done takes back those already put in
+// place for the same command. Its name turns into a folder during the render: no file can be
+// renamed onto a folder, whatever the permissions (root's too).
+TEST_F(ToolTest, AnOutputThatCannotBePutInPlaceTakesTheOthersBack) {
+    WriteSound(Path("in.wav"), Bursts(4));
+    const std::string input = ReadText(Path("in.wav"));
+    const std::string out = Path("out.wav"), plot = Path("p.png"), state = Path("s.state");
+    const struct {
+        std::string blocked;
+        std::string message;
+    } cases[] = {
+        // The plot goes first, the state next and the audio last.
+        {plot, "cannot write \"" + plot + "\"\n"},
+        {state, "cannot write " + state + ": Is a directory; removed what went with it: " + plot + "\n"},
+        {out, "cannot write " + out + ": Is a directory; removed what went with it: " + plot + " " + state + "\n"},
+    };
+    for (const auto& c : cases) {
+        auto expected = Listing(dir_);
+        expected[fs::path(c.blocked).filename().string()] = "(folder)";
+        const RunResult r =
+            RunFedByPipe(dir_ / "logs", {ORVEL_TOOL, "render", "-", out, "--plot", plot, "--save-state", state}, input,
+                         [&] { fs::create_directory(c.blocked); });
+        EXPECT_EQ(r.code, 3) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(Listing(dir_), expected) << r.err;  // no output and no temporary file left
+        fs::remove(c.blocked);
+    }
+    // The same command line with nothing in the way writes all three.
+    const RunResult r = RunFedByPipe(
+        dir_ / "logs", {ORVEL_TOOL, "render", "-", out, "--plot", plot, "--save-state", state}, input, [] {});
+    EXPECT_EQ(r.code, 0) << r.err;
+    for (const std::string& f : {out, plot, state}) EXPECT_TRUE(fs::is_regular_file(f)) << f;
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 // orvel render end to end: levels the static curve predicts, channels, the
 // sidechain, formats, determinism and state.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+
+#include <ebur128.h>
+
+#include <nlohmann/json.hpp>
 
 #include "plugin/parameters.h"
 #include "tool_fixture.h"
@@ -306,22 +312,34 @@ namespace {
 // Samples a container should not carry on are mapped and the summary says to what;
 // rates a container cannot hold are refused in our words.
 TEST_F(ToolTest, InputEncodingsMapToTheContainerAndRatesAreChecked) {
-    const struct {
+    struct Case {
         int inputFormat;
         std::string output;
         int outputFormat;
         std::string note;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {SF_FORMAT_WAV | SF_FORMAT_ULAW, "u.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "the input is WAV, U-Law"},
         {SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "b.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "gets FLAC, 24-bit PCM"},
         {SF_FORMAT_WAV | SF_FORMAT_DOUBLE, "d.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, "gets CAF, 32-bit float"},
         {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "p.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, ""},
     };
+    // MP3 where this libsndfile encodes it (1.1 and later, built with LAME).
+    SF_INFO mp3{};
+    mp3.samplerate = 48000;
+    mp3.channels = 2;
+    mp3.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    if (sf_format_check(&mp3))
+        cases.push_back({mp3.format, "m.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+                         "the input is MPEG-1/2 Audio, MPEG Layer III; the output gets WAV, 24-bit PCM"});
+    else
+        std::fprintf(stderr, "note: this libsndfile writes no MP3; MP3 input goes untested\n");
     for (const auto& c : cases) {
         Sound s = Sine(-6, 440, 0.1);
         s.format = c.inputFormat;
-        WriteSound(Path("in.wav"), s);
-        const RunResult r = Render({Path("in.wav"), Path(c.output)});
+        const std::string in = Path((c.inputFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG ? "in.mp3" : "in.wav");
+        WriteSound(in, s);
+        const RunResult r = Render({in, Path(c.output)});
         EXPECT_EQ(ReadSound(Path(c.output)).format, c.outputFormat) << c.output;
         EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
         EXPECT_EQ(c.note.empty(), r.err.find("the input is") == std::string::npos) << r.err;
@@ -400,6 +418,54 @@ TEST_F(ToolTest, LoudnessAndTruePeakOfInputAndOutput) {
     const RunResult loud = Render({Path("loud.wav"), "-n", "--set", "bypass=on"});
     EXPECT_NE(loud.out.find("  true peak   in -0.5 dBTP    out -0.5 dBTP\n"), std::string::npos) << loud.out;
     EXPECT_NE(loud.err.find("the output's true peak is -0.5 dBTP, above -1 dBTP"), std::string::npos) << loud.err;
+}
+
+// The true peak is libebur128's figure, though the tool filters on its own: signals whose peaks fall
+// between samples (a quarter of the rate, 45 degrees off), clipped, and in bursts, at the rates
+// that oversample 4x, 2x and not at all, mono and stereo.
+TEST_F(ToolTest, TruePeakIsLibebur128s) {
+    auto offGrid = [](int rate, int channels) {
+        Sound s = Sine(-3, rate / 4.0, 0.5, channels, rate);
+        for (auto& c : s.channels)
+            for (size_t i = 0; i < c.size(); ++i) c[i] = 0.7 * std::sin(M_PI / 2 * double(i) + M_PI / 4);
+        return s;
+    };
+    auto clipped = [](int rate, int channels) {
+        Sound s = Sine(3, 997, 0.5, channels, rate);
+        for (auto& c : s.channels)
+            for (double& x : c) x = std::clamp(x, -1.0, 1.0);
+        return s;
+    };
+    auto bursts = [](int rate, int channels) {
+        Sound s = Bursts(0.6, rate);
+        s.channels.resize(static_cast<size_t>(channels));
+        return s;
+    };
+    for (int rate : {44100, 96000, 192000}) {
+        for (int channels : {1, 2}) {
+            for (const Sound& s : {offGrid(rate, channels), clipped(rate, channels), bursts(rate, channels)}) {
+                SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(channels) + " channel(s)");
+                WriteSound(Path("in.wav"), s);
+                ebur128_state* meter = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate),
+                                                    EBUR128_MODE_TRUE_PEAK);
+                const Sound read = ReadSound(Path("in.wav"));
+                std::vector<double> interleaved;
+                for (size_t i = 0; i < read.frames(); ++i)
+                    for (const auto& c : read.channels) interleaved.push_back(c[i]);
+                ebur128_add_frames_double(meter, interleaved.data(), read.frames());
+                double peak = 0;
+                for (int c = 0; c < channels; ++c) {
+                    double p = 0;
+                    ebur128_true_peak(meter, static_cast<unsigned>(c), &p);
+                    peak = std::max(peak, p);
+                }
+                ebur128_destroy(&meter);
+                const auto j = nlohmann::json::parse(Render({Path("in.wav"), "-n", "--json"}).out);
+                EXPECT_DOUBLE_EQ(j["loudness"]["truePeakDbtp"]["in"].get<double>(),
+                                 std::round(20 * std::log10(peak) * 100) / 100);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -53,5 +53,39 @@ TEST_F(ToolTest, ShotRefusesBadInput) {
     EXPECT_FALSE(fs::exists(Path("a.png")));
 }
 
+// shot and plot curve read a time typed for a synced Attack or Release, or a note value for an ms
+// time, as render does: Time Mode switches, with a note, and the picture is the plain spelling's.
+TEST_F(ToolTest, PicturesTakeTypedTimesAsRenderDoes) {
+    const struct {
+        std::vector<std::string> command, typed, plain;
+        std::string note;
+    } cases[] = {
+        {{"shot"},
+         {"attack=10ms"},
+         {"time mode=ms", "attack ms=10"},
+         "attack=10ms is a time: Time Mode set to ms and Attack ms (fallback) to 10 ms"},
+        {{"shot"},
+         {"time mode=ms", "release ms=1/4"},
+         {"time mode=sync", "release=1/4"},
+         "release ms=1/4 is a note value: Time Mode set to Sync and Release to 1/4"},
+        {{"plot", "curve"}, {"release=0.2s"}, {"time mode=ms", "release ms=200"}, "Release ms (fallback) to 200 ms"},
+    };
+    ASSERT_EQ(Run({"shot", Path("default.png")}).code, 0);
+    for (const auto& c : cases) {
+        auto run = [&](const std::vector<std::string>& sets, const std::string& name) {
+            std::vector<std::string> args = c.command;
+            args.insert(args.end(), {Path(name).string(), "-y"});
+            for (const std::string& s : sets) args.insert(args.end(), {"--set", s});
+            return Run(args);
+        };
+        const RunResult typed = run(c.typed, "typed.png");
+        EXPECT_EQ(typed.code, 0) << typed.err;
+        EXPECT_NE(typed.err.find(c.note), std::string::npos) << typed.err;
+        EXPECT_EQ(run(c.plain, "plain.png").code, 0);
+        EXPECT_EQ(ReadText(Path("typed.png")), ReadText(Path("plain.png"))) << c.typed[0];
+        if (c.command[0] == "shot") EXPECT_NE(ReadText(Path("typed.png")), ReadText(Path("default.png")));
+    }
+}
+
 }  // namespace
 }  // namespace orvel::test
