@@ -1,6 +1,6 @@
 // Everything done per block or on change: set-up of coefficients, tempo sync,
-// groove and accent, Learn, the analog model, reset and the per-block control.
-// All transcendental work of the engine happens here, at block boundaries.
+// groove and accent, Learn, the analog model, reset and the per-block control (at the points of
+// the control grid). All transcendental work of the engine happens here, at those points.
 #include <algorithm>
 
 #include "dsp/compressor_engine.h"

@@ -412,12 +412,9 @@ tresult IPlugVST3::process(ProcessData& data) {
     UpdateChannelConnections(data);
     for (int32 i = 0; i < data.numOutputs && data.outputs; ++i) data.outputs[i].silenceFlags = 0;
 
-    // Bypassed all through, or never set up for a usable sample rate: the audio passes
-    // untouched. A block the switch moves in goes to the plug-in, which obeys it on its own clock.
-    bool bypassMoves = false;
-    for (int i = 0; i < mParamRamps.NRamps(); ++i)
-        bypassMoves |= mParamRamps.GetRamp(i).param == ParamRamps::kBypass && mParamRamps.GetRamp(i).count > 0;
-    if ((GetBypassed() && !bypassMoves) || mSampleRate <= 0) {
+    // Never set up for a usable sample rate: the audio passes untouched. The bypass switch is
+    // the plug-in's to obey, on its own clock: a switch may land some frames after its point.
+    if (mSampleRate <= 0) {
         PassThrough(data);
         FinishParameterChanges();
         return kResultOk;

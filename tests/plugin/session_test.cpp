@@ -116,6 +116,26 @@ TEST(Session, QueuedPointsLandWhereTheyAre) {
     EXPECT_GT(WorstDifferenceDb(Render(in, 1024, {}, lastOnly), small), -60);
 }
 
+// Bypass from the queue: on at frame 1000, which lands on the grid point at 1024; off at frame
+// 3000, where the engine takes over again at once. The same at every buffer size.
+TEST(Session, BypassLandsOnTheGridAndLeavesAtItsFrame) {
+    constexpr ParamID kBypass = 0x10000;
+    const Channels in = Drums(6000);
+    auto bypass = [](long start, int frames, host::ParameterChanges& changes) {
+        for (const auto& [frame, value] : {std::pair<long, double>{1000, 1}, {3000, 0}})
+            if (frame >= start && frame < start + frames) changes.add(kBypass, static_cast<int32_t>(frame - start), value);
+    };
+    const Channels big = Render(in, 512, {}, bypass);
+    for (int block : {7, 4096}) EXPECT_LE(WorstDifferenceDb(Render(in, block, {}, bypass), big), -200) << block;
+    long processed = 0;
+    for (long i = 0; i < 6000; ++i) {
+        const bool passed = big[0][i] == in[0][i] && big[1][i] == in[1][i];
+        if (i >= 1024 && i < 3000) ASSERT_TRUE(passed) << i;
+        processed += !passed;
+    }
+    EXPECT_GT(processed, 4000 - 24) << "the engine runs up to 1024 and from 3000";
+}
+
 // Energy above 5 kHz in the 20 ms after Output jumps by +12 dB on a 100 Hz sine, against the same
 // sine whose gain steps at once: what a jump of the gain would leave.
 double EnergyAbove5kHzDb(const std::vector<double>& x, long from, long count) {
