@@ -130,7 +130,9 @@ TEST(Session, BypassLandsOnTheGridAndLeavesAtItsFrame) {
     long processed = 0;
     for (long i = 0; i < 6000; ++i) {
         const bool passed = big[0][i] == in[0][i] && big[1][i] == in[1][i];
-        if (i >= 1024 && i < 3000) ASSERT_TRUE(passed) << i;
+        if (i >= 1024 && i < 3000) {
+            ASSERT_TRUE(passed) << i;
+        }
         processed += !passed;
     }
     EXPECT_GT(processed, 4000 - 24) << "the engine runs up to 1024 and from 3000";
