@@ -272,10 +272,35 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
         }
     }
 
-    // 9. Mix, output matrix, soft clip.
+    // 9. Mix, output matrix, soft clip. While the gains glide, GlideGains' steps frame by frame.
+    int i0 = 0;
+    if (e.glideCountdown > 0) {
+        // In locals: the stores to L and R could otherwise alias the fields.
+        const double dryStep0 = e.dryStep0, wetStep0 = e.wetStep0, dryStep1 = e.dryStep1, wetStep1 = e.wetStep1;
+        double dryGain0 = e.dryGain0, wetGain0 = e.wetGain0, dryGain1 = e.dryGain1, wetGain1 = e.wetGain1;
+        double left = e.glideCountdown;
+        for (; i0 < m && left > 0; ++i0) {
+            left -= 1;
+            if (left > 0) {
+                dryGain0 += dryStep0;
+                wetGain0 += wetStep0;
+                dryGain1 += dryStep1;
+                wetGain1 += wetStep1;
+            } else {
+                dryGain0 = e.dryTarget0;
+                wetGain0 = e.wetTarget0;
+                dryGain1 = e.dryTarget1;
+                wetGain1 = e.wetTarget1;
+            }
+            L[i0] = d.dry0[i0] * dryGain0 + d.w0[i0] * wetGain0;
+            R[i0] = d.dry1[i0] * dryGain1 + d.w1[i0] * wetGain1;
+        }
+        e.dryGain0 = dryGain0, e.wetGain0 = wetGain0, e.dryGain1 = dryGain1, e.wetGain1 = wetGain1;
+        e.glideCountdown = left;
+    }
     const double dryGain0 = e.dryGain0, wetGain0 = e.wetGain0;
     const double dryGain1 = e.dryGain1, wetGain1 = e.wetGain1;
-    for (int i = 0; i < m; ++i) {
+    for (int i = i0; i < m; ++i) {
         L[i] = d.dry0[i] * dryGain0 + d.w0[i] * wetGain0;
         R[i] = d.dry1[i] * dryGain1 + d.w1[i] * wetGain1;
     }

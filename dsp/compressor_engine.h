@@ -224,6 +224,7 @@ struct CompressorEngine {
     double accentOffsetBeats = 0;
     double setupTempo = 0;
     double setupRequest = 0;
+    double glideFrames = 1;  // frames a gain takes to reach a new value
 
     // 9. Running state.
     double autoGainCorrection = 1;
@@ -263,6 +264,14 @@ struct CompressorEngine {
     double dryGain1 = 0, wetGain1 = 0;
     double historySlot = 0;
     double historyIndex = 0;
+    // Frames to the next point of the control grid; 0 means the next frame is one.
+    double gridCountdown = 0;
+    // Where the four gains above are going, by how much they move per frame, for how many more
+    // frames; and whether the next control step sets them at once (after a reset).
+    double dryTarget0 = 0, wetTarget0 = 0, dryTarget1 = 0, wetTarget1 = 0;
+    double dryStep0 = 0, wetStep0 = 0, dryStep1 = 0, wetStep1 = 0;
+    double glideCountdown = 0;
+    double gainsSnap = 1;
     // Set by the audio thread after it wrote the learned threshold, cleared by the idle hook
     // after it read it: release/acquire order makes that hand-over safe.
     std::atomic<bool> learnPending{false};
@@ -271,8 +280,11 @@ struct CompressorEngine {
         std::atomic<bool> setup{false}, learnStart{false}, learnCancel{false};
     } requests;
 
-    // Engine control: per block or on change.
+    // Engine control: per block or on change. BeginBlock is BeginHostBlock then ControlStep;
+    // a host's blocks run the control step on the grid instead (RunOnGrid).
     void BeginBlock(int blockLength);
+    void BeginHostBlock(int blockLength);
+    void ControlStep(double frames);
     void Setup();
     void SetupChannel(ChannelState& ch, double threshold, double ratio, double attack, double attackModifier,
                       double release, double releaseModifier, double color, double mix);
@@ -300,6 +312,56 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // it instead would turn a burst of garbage into seconds of deep gain reduction.
 inline constexpr double kInputCeiling = 1000.0;
 inline double EngineInput(double x) { return std::fabs(x) <= kInputCeiling ? x : 0.0; }
+
+// The control grid: the once-per-block control runs every kControlGrid frames of the engine's
+// own clock, counted from the last reset, so the sound does not depend on how a host cuts its
+// blocks. One block-path chunk long: a grid step is one call of the chunk kernel, and a change
+// lands at most 1.3 ms late at 48 kHz.
+inline constexpr int kControlGrid = 64;
+
+// Gains glide to a new value over this time, linearly: long enough that a 12 dB step of Output
+// on a low tone leaves nothing audible above a few kHz, short enough to follow a drawn ramp.
+inline constexpr double kGainGlideSeconds = 0.01;
+
+// Runs n frames: at each grid point atGridPoint(frame) applies what is due there and returns
+// for how many frames from there the engine stands aside (0 to go on; the caller passes those
+// frames by, e.g. while bypassed, and the engine's clock stands still); then ControlStep, and
+// run(frame, count) for the frames up to the next grid point.
+template <typename AtGridPoint, typename Run>
+void RunOnGrid(CompressorEngine& e, int n, AtGridPoint&& atGridPoint, Run&& run) {
+    for (int done = 0; done < n;) {
+        if (e.gridCountdown <= 0) {
+            const int aside = atGridPoint(done);
+            if (aside > 0) {
+                done += aside;
+                continue;
+            }
+            e.ControlStep(kControlGrid);
+            e.gridCountdown = kControlGrid;
+        }
+        const int m = n - done < e.gridCountdown ? n - done : static_cast<int>(e.gridCountdown);
+        run(done, m);
+        e.gridCountdown -= m;
+        done += m;
+    }
+}
+
+// One frame of the gains' glide: a step towards the targets, the targets themselves at the end.
+inline void GlideGains(CompressorEngine& e) {
+    if (e.glideCountdown <= 0) return;
+    e.glideCountdown -= 1;
+    if (e.glideCountdown > 0) {
+        e.dryGain0 += e.dryStep0;
+        e.wetGain0 += e.wetStep0;
+        e.dryGain1 += e.dryStep1;
+        e.wetGain1 += e.wetStep1;
+    } else {
+        e.dryGain0 = e.dryTarget0;
+        e.wetGain0 = e.wetTarget0;
+        e.dryGain1 = e.dryTarget1;
+        e.wetGain1 = e.wetTarget1;
+    }
+}
 
 // Signal path: per sample.
 void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double scR);

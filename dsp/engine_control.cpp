@@ -1,6 +1,6 @@
 // Everything done per block or on change: set-up of coefficients, tempo sync,
-// groove and accent, Learn, the analog model, reset and the per-block control.
-// All transcendental work of the engine happens here, at block boundaries.
+// groove and accent, Learn, the analog model, reset and the per-block control (at the points of
+// the control grid). All transcendental work of the engine happens here, at those points.
 #include <algorithm>
 
 #include "dsp/compressor_engine.h"
@@ -361,6 +361,7 @@ void CompressorEngine::Setup() {
     activityRise = 1 - std::exp(-1 / fs);
     activityFall = 1 - std::exp(-1 / (2 * fs));
     autoGainSmooth = 1 - std::exp(-1 / (0.3 * fs));
+    glideFrames = std::max(1.0, std::round(kGainGlideSeconds * fs));
 
     SetupAnalog();
     SetupGrooveAndAccent();
@@ -500,6 +501,8 @@ void CompressorEngine::Reset() {
     StoreShared(ppq, 0);
     autoGainCorrection = 1;
     StoreShared(historyLastSlot, -1);
+    gridCountdown = 0;
+    gainsSnap = 1;
 
     // A pass in progress ends without a result.
     StoreShared(learnRequest, 0);
@@ -557,8 +560,29 @@ void CompressorEngine::ForgetNonFinite() {
 }
 
 void CompressorEngine::BeginBlock(int n) {
+    BeginHostBlock(n);
+    ControlStep(n);
+}
+
+// What follows the host's blocks, not the grid: the host's clock (it comes with each block),
+// and the meters the editor and the host read once per block.
+void CompressorEngine::BeginHostBlock(int n) {
     StoreShared(blockLength, n);
 
+    if (On(transportRunning)) {
+        StoreShared(ppq, ppqPosition);
+        if (!On(prevTransport)) SeedAnalog();  // each start plays the same drift and noise
+    }
+    prevTransport = transportRunning;
+    if (!std::isfinite(ppq)) StoreShared(ppq, 0);  // a clock that is no number is no musical time at all
+
+    StoreShared(grPeakMeter, grPeakAccum);
+    StoreShared(grPeakMeterMid, grPeakAccumMid);
+    StoreShared(grPeakMeterSide, grPeakAccumSide);
+    grPeakAccum = grPeakAccumMid = grPeakAccumSide = 0;
+}
+
+void CompressorEngine::ControlStep(double n) {
     if (std::fabs(hostTempo - setupTempo) >= 1e-5 || std::fabs(timeSigNumerator - setupNumerator) >= 1e-5 ||
         std::fabs(timeSigDenominator - setupDenominator) >= 1e-5 || On(LoadShared(setupRequest))) {
         Setup();
@@ -568,15 +592,8 @@ void CompressorEngine::BeginBlock(int n) {
 
     StoreShared(beatsPerSample, tempo / (sampleRate * 60));
 
-    if (On(transportRunning)) {
-        StoreShared(ppq, ppqPosition);
-        if (!On(prevTransport)) SeedAnalog();  // each start plays the same drift and noise
-    }
-    prevTransport = transportRunning;
-    if (!std::isfinite(ppq)) StoreShared(ppq, 0);  // a clock that is no number is no musical time at all
-
     if (On(analogOn))
-        UpdateDrift(blockLength);
+        UpdateDrift(n);
     else
         thresholdDrift = 0;
 
@@ -588,13 +605,8 @@ void CompressorEngine::BeginBlock(int n) {
         FinishLearn();
     }
 
-    if (learnMessageCountdown > 0) StoreShared(learnMessageCountdown, learnMessageCountdown - blockLength);
-    if (clipIndicator > 0) StoreShared(clipIndicator, clipIndicator - blockLength);
-
-    StoreShared(grPeakMeter, grPeakAccum);
-    StoreShared(grPeakMeterMid, grPeakAccumMid);
-    StoreShared(grPeakMeterSide, grPeakAccumSide);
-    grPeakAccum = grPeakAccumMid = grPeakAccumSide = 0;
+    if (learnMessageCountdown > 0) StoreShared(learnMessageCountdown, learnMessageCountdown - n);
+    if (clipIndicator > 0) StoreShared(clipIndicator, clipIndicator - n);
 
     // Channel 1 continues from the shared envelope when the link stops being full.
     if (linkAmount < 1 && prevLinkAmount >= 1) {
@@ -619,10 +631,28 @@ void CompressorEngine::BeginBlock(int n) {
     const double g = outputGain;
     const ChannelState& c0 = channel[0];
     const ChannelState& c1 = channel[1];
-    dryGain0 = (1 - c0.mixAmount) * g;
-    dryGain1 = (1 - c1.mixAmount) * g;
-    wetGain0 = g * c0.mixAmount * c0.makeupGain * (c0.drive > 0 ? autoGainCorrection : 1);
-    wetGain1 = g * c1.mixAmount * c1.makeupGain * (c1.drive > 0 ? autoGainCorrection : 1);
+    const double dry0 = (1 - c0.mixAmount) * g;
+    const double dry1 = (1 - c1.mixAmount) * g;
+    const double wet0 = g * c0.mixAmount * c0.makeupGain * (c0.drive > 0 ? autoGainCorrection : 1);
+    const double wet1 = g * c1.mixAmount * c1.makeupGain * (c1.drive > 0 ? autoGainCorrection : 1);
+    if (On(gainsSnap)) {
+        // After a reset there is nothing to glide from.
+        gainsSnap = 0;
+        glideCountdown = 0;
+        dryGain0 = dryTarget0 = dry0;
+        dryGain1 = dryTarget1 = dry1;
+        wetGain0 = wetTarget0 = wet0;
+        wetGain1 = wetTarget1 = wet1;
+    } else if (dry0 != dryTarget0 || dry1 != dryTarget1 || wet0 != wetTarget0 || wet1 != wetTarget1) {
+        // A new value: from where the gains are now, the whole glide time to it.
+        dryTarget0 = dry0, dryTarget1 = dry1, wetTarget0 = wet0, wetTarget1 = wet1;
+        const double perFrame = 1 / glideFrames;
+        dryStep0 = (dry0 - dryGain0) * perFrame;
+        dryStep1 = (dry1 - dryGain1) * perFrame;
+        wetStep0 = (wet0 - wetGain0) * perFrame;
+        wetStep1 = (wet1 - wetGain1) * perFrame;
+        glideCountdown = glideFrames;
+    }
 }
 
 }  // namespace orvel

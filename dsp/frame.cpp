@@ -178,7 +178,8 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
         }
     }
 
-    // 9. Mix, output matrix, soft clip.
+    // 9. Mix (its gains gliding towards a new setting), output matrix, soft clip.
+    GlideGains(e);
     L = dry0 * e.dryGain0 + w0 * e.wetGain0;
     R = dry1 * e.dryGain1 + w1 * e.wetGain1;
     if (On(e.matrixActive)) OutputMatrix::Of(e, msMode).Apply(dry0, dry1, L, R);

@@ -1,8 +1,8 @@
 // The one way between the editor's thread and the audio thread. The editor reads engine
 // fields the audio thread writes with relaxed atomic loads (a torn or stale value only shows
 // for one frame), and everything it asks of the engine goes through the request flags, which
-// the audio thread takes at the start of a block, before BeginBlock. A change made while a
-// set-up runs is therefore never lost: its flag is still up when the next block starts.
+// the audio thread takes at each point of the control grid, before the control step. A change
+// made while a set-up runs is therefore never lost: its flag is still up at the next grid point.
 #pragma once
 
 #include <atomic>
@@ -50,7 +50,7 @@ inline bool Take(std::atomic<bool>& flag) {
 }
 }  // namespace detail
 
-// At the start of a block, before BeginBlock.
+// At a grid point, before the control step.
 inline void TakeEditorRequests(CompressorEngine& e) {
     if (detail::Take(e.requests.learnCancel)) {
         StoreShared(e.learnRequest, 0);

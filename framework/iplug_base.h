@@ -3,6 +3,7 @@
 // The VST 3 glue (IPlugVST3) derives from these.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,84 @@ struct ITimeInfo {
     int mDenominator = 0;
     bool mTransportIsRunning = false;
     double mPPQPos = 0;
+};
+
+// The host's parameter changes within the block being processed, in no format's terms: for each
+// parameter that moves, its points (frame in the block, normalised value) in frame order. Read
+// as hosts mean them: linear from the value before the block to the first point, then from
+// point to point; the last point holds to the block's end. Room is made before processing:
+// nothing here allocates in a block.
+class ParamRamps {
+public:
+    static constexpr int kBypass = -1;  // the ramp of the host's bypass switch
+    struct Point {
+        int frame;
+        double value;
+    };
+    struct Ramp {
+        int param;     // parameter index, or kBypass
+        double start;  // the value before the block
+        int first, count;
+        int cursor;    // first point after the frame last asked for
+    };
+
+    void Reserve(int ramps, int points) {
+        mRamps.resize(ramps);
+        mPoints.resize(points);
+    }
+    void Clear() { mNRamps = mNPoints = 0; }
+    // A new ramp of `param` from `start`; false when there is no room for one.
+    bool Begin(int param, double start) {
+        if (mNRamps == static_cast<int>(mRamps.size())) return false;
+        mRamps[mNRamps++] = {param, start, mNPoints, 0, 0};
+        return true;
+    }
+    // The next point of the ramp begun last, its frame clamped to [0, frames) and to no earlier
+    // than the point before; a value that is no number is left out, others are held in [0, 1].
+    // Without room the newest point replaces the ramp's last, so that the block still ends at
+    // the host's final value.
+    void Add(int frame, double value, int frames) {
+        if (mNRamps == 0 || std::isnan(value)) return;
+        Ramp& r = mRamps[mNRamps - 1];
+        frame = frame < 0 ? 0 : frame >= frames ? (frames > 0 ? frames - 1 : 0) : frame;
+        if (r.count > 0 && frame < mPoints[r.first + r.count - 1].frame) frame = mPoints[r.first + r.count - 1].frame;
+        const Point point{frame, value < 0 ? 0.0 : value > 1 ? 1.0 : value};
+        if (mNPoints < static_cast<int>(mPoints.size())) {
+            mPoints[mNPoints++] = point;
+            ++r.count;
+        } else if (r.count > 0) {
+            mPoints[r.first + r.count - 1] = point;
+        }
+    }
+
+    int NRamps() const { return mNRamps; }
+    Ramp& GetRamp(int i) { return mRamps[i]; }
+    const Ramp& GetRamp(int i) const { return mRamps[i]; }
+    // The ramp's value at `frame`; frames asked for must not go back within a block.
+    double ValueAt(Ramp& r, int frame) const {
+        const Point* p = mPoints.data() + r.first;
+        while (r.cursor < r.count && p[r.cursor].frame <= frame) ++r.cursor;
+        if (r.cursor == r.count) return r.count > 0 ? p[r.count - 1].value : r.start;
+        const Point& b = p[r.cursor];
+        const double v0 = r.cursor > 0 ? p[r.cursor - 1].value : r.start;
+        const int f0 = r.cursor > 0 ? p[r.cursor - 1].frame : 0;
+        if (b.frame <= f0) return b.value;
+        return v0 + (b.value - v0) * (frame - f0) / (b.frame - f0);
+    }
+    // For a switch: the value of the last point at or before `frame`, no ramp towards the next.
+    double StepAt(Ramp& r, int frame) const {
+        const Point* p = mPoints.data() + r.first;
+        while (r.cursor < r.count && p[r.cursor].frame <= frame) ++r.cursor;
+        return r.cursor > 0 ? p[r.cursor - 1].value : r.start;
+    }
+    // Where the ramp ends: its last point's value and frame (the start and -1 without points).
+    double LastValue(const Ramp& r) const { return r.count > 0 ? mPoints[r.first + r.count - 1].value : r.start; }
+    int LastFrame(const Ramp& r) const { return r.count > 0 ? mPoints[r.first + r.count - 1].frame : -1; }
+
+private:
+    std::vector<Ramp> mRamps;
+    std::vector<Point> mPoints;
+    int mNRamps = 0, mNPoints = 0;
 };
 
 // Parameters, names and state.
@@ -96,7 +175,10 @@ public:
     explicit IPlugProcessor(const Config& config);
     virtual ~IPlugProcessor() = default;
 
-    // Block hook: inputs[0..1] programme, inputs[2..3] second input bus; outputs[0..1].
+    // Block hook: inputs[0..1] programme, inputs[2..3] second input bus; outputs[0..1]. The
+    // frames are the host block's from GetBlockFrame() on; parameter changes and the bypass
+    // switch within it are in GetParamRamps() (their values at the end land after the block),
+    // and the hook obeys both: GetBypassed() says whether the block starts bypassed.
     virtual void ProcessBlock(double** inputs, double** outputs, int nFrames) = 0;
     // After the host's processing set-up and when the host switches processing off.
     virtual void OnReset() {}
@@ -112,6 +194,8 @@ public:
     bool GetTransportIsRunning() const { return mTimeInfo.mTransportIsRunning; }
     double GetPPQPos() const { return mTimeInfo.mPPQPos; }
     const ITimeInfo& GetTimeInfo() const { return mTimeInfo; }
+    ParamRamps& GetParamRamps() { return mParamRamps; }
+    int GetBlockFrame() const { return mBlockFrame; }
 
     int NInChannels() const { return mNInChannels; }
     bool IsInChannelConnected(int ch) const {
@@ -125,6 +209,8 @@ protected:
     int mBlockSize = 0;
     int mLatency = 0;
     ITimeInfo mTimeInfo;
+    ParamRamps mParamRamps;
+    int mBlockFrame = 0;
     int mNInChannels = 0;
     std::vector<bool> mInConnected;
     std::vector<IOConfig> mIOConfigs;

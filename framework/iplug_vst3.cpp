@@ -20,6 +20,8 @@ namespace {
 IPtr<FUnknown> (*gHostContextSource)() = nullptr;
 
 constexpr int kMinScratchFrames = 8192;
+// Points of all queues of one block that are kept; beyond, each queue keeps its last one.
+constexpr int kMaxRampPoints = 16384;
 // Far more than any plug-in's state; what lies beyond this is never looked at.
 constexpr size_t kMaxStateBytes = 64 * 1024;
 
@@ -38,6 +40,7 @@ IPlugVST3::IPlugVST3(const Config& config)
       mEditorWidth(config.plugWidth),
       mEditorHeight(config.plugHeight),
       mIdleTimer([this] { OnIdle(); }) {
+    mParamRamps.Reserve(NParams() + 1, kMaxRampPoints);
     mInputBuses = OfferedBuses(mIOConfigs, true);
     mOutputBuses = OfferedBuses(mIOConfigs, false);
     auto name = [](std::vector<BusDescription>& buses, const std::vector<std::string>& names) {
@@ -268,24 +271,51 @@ uint32 IPlugVST3::getProcessContextRequirements() {
     return R::kNeedProjectTimeMusic | R::kNeedTempo | R::kNeedTimeSignature | R::kNeedTransportState;
 }
 
-void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
+void IPlugVST3::CollectParameterChanges(IParameterChanges* changes, int frames) {
+    mParamRamps.Clear();
     if (!changes) return;
     const int32 n = changes->getParameterCount();
     for (int32 i = 0; i < n; ++i) {
         IParamValueQueue* queue = changes->getParameterData(i);
         if (!queue) continue;
-        const int32 points = queue->getPointCount();
-        int32 offset = 0;
-        ParamValue value = 0;
-        if (points <= 0 || queue->getPoint(points - 1, offset, value) != kResultOk) continue;
         const ParamID id = queue->getParameterId();
+        int param;
+        double start;
         if (id == BypassParam::kId) {
-            mBypass.SetFromAutomation(value);
+            param = ParamRamps::kBypass;
+            start = mBypass.AudioOn() ? 1 : 0;
         } else if (IsParamId(id)) {
-            GetParam(static_cast<int>(id))->SetNormalized(value);
-            OnParamChange(static_cast<int>(id), EParamSource::kHost, offset);
+            param = static_cast<int>(id);
+            start = GetParam(param)->GetNormalized();
+        } else {
+            continue;
+        }
+        if (!mParamRamps.Begin(param, start)) return;
+        const int32 points = queue->getPointCount();
+        for (int32 k = 0; k < points; ++k) {
+            int32 offset = 0;
+            ParamValue value = 0;
+            if (queue->getPoint(k, offset, value) == kResultOk) mParamRamps.Add(offset, value, frames);
         }
     }
+}
+
+// The value each queue ends the block with, on both sides of the bypass switch too.
+void IPlugVST3::FinishParameterChanges() {
+    for (int i = 0; i < mParamRamps.NRamps(); ++i) {
+        const ParamRamps::Ramp& r = mParamRamps.GetRamp(i);
+        if (r.count == 0) continue;
+        const double value = mParamRamps.LastValue(r);
+        if (r.param == ParamRamps::kBypass) {
+            mBypass.SetFromAutomation(value);
+        } else {
+            IParam* param = GetParam(r.param);
+            const double before = param->Value();
+            param->SetNormalized(value);
+            if (param->Value() != before) OnParamChange(r.param, EParamSource::kHost, mParamRamps.LastFrame(r));
+        }
+    }
+    mParamRamps.Clear();
 }
 
 void IPlugVST3::StoreTimeInfo(const ProcessContext* context) {
@@ -337,6 +367,7 @@ void IPlugVST3::ProcessBuffers(ProcessData& data) {
             else
                 outputs[c] = buf;
         }
+        mBlockFrame = start;
         ProcessBlock(inputs, outputs, frames);
         if constexpr (!std::is_same_v<Sample, double>) {
             for (int c = 0; c < nOut; ++c)
@@ -375,19 +406,21 @@ void IPlugVST3::PassThrough(ProcessData& data) {
 
 tresult IPlugVST3::process(ProcessData& data) {
     ScopedFlushDenormals flush;
-    ApplyParameterChanges(data.inputParameterChanges);
+    const int n = std::max<int32>(data.numSamples, 0);
+    CollectParameterChanges(data.inputParameterChanges, n);
     StoreTimeInfo(data.processContext);
     UpdateChannelConnections(data);
     for (int32 i = 0; i < data.numOutputs && data.outputs; ++i) data.outputs[i].silenceFlags = 0;
 
-    // Bypassed, or never set up for a usable sample rate: the audio passes untouched.
-    if (GetBypassed() || mSampleRate <= 0) {
+    // Never set up for a usable sample rate: the audio passes untouched. The bypass switch is
+    // the plug-in's to obey, on its own clock: a switch may land some frames after its point.
+    if (mSampleRate <= 0) {
         PassThrough(data);
+        FinishParameterChanges();
         return kResultOk;
     }
 
     const bool is64 = data.symbolicSampleSize == kSample64;
-    const int n = std::max<int32>(data.numSamples, 0);
     auto channel = [&](const AudioBusBuffers* buses, int32 count, int bus, int c) -> void* {
         if (n == 0 || !buses || bus >= count || c >= buses[bus].numChannels) return nullptr;
         void* const* chans = is64 ? reinterpret_cast<void* const*>(buses[bus].channelBuffers64)
@@ -409,6 +442,7 @@ tresult IPlugVST3::process(ProcessData& data) {
         ProcessBuffers<double>(data);
     else
         ProcessBuffers<float>(data);
+    FinishParameterChanges();
     return kResultOk;
 }
 

@@ -133,7 +133,9 @@ protected:
 
 private:
     bool IsParamId(vst3::ParamID id) const { return id < static_cast<vst3::ParamID>(NParams()); }
-    void ApplyParameterChanges(vst3::IParameterChanges* changes);
+    // The host's queues as the block's ramps; after the block, their last values as the values.
+    void CollectParameterChanges(vst3::IParameterChanges* changes, int frames);
+    void FinishParameterChanges();
     void StoreTimeInfo(const vst3::ProcessContext* context);
     void UpdateChannelConnections(const vst3::ProcessData& data);
     // Runs the block on the channels `process` gathered into mInChannels and mOutChannels.

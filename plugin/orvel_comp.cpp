@@ -112,13 +112,7 @@ void OrvelComp::ProcessBlock(double** inputs, double** outputs, int nFrames) {
     }
     mPrevTransport = t.mTransportIsRunning;
 
-    if (mParamsChanged.exchange(false)) {
-        CopyParametersToEngine();
-        e.Setup();
-    }
-
-    TakeEditorRequests(e);  // after any reset above, which would clear a Learn start
-    e.BeginBlock(nFrames);
+    e.BeginHostBlock(nFrames);
 
     const bool sidechain = NInChannels() > 2 && IsInChannelConnected(2) && NInChannels() > 3 && IsInChannelConnected(3);
     const double* keyL = sidechain ? inputs[2] : nullptr;
@@ -128,19 +122,70 @@ void OrvelComp::ProcessBlock(double** inputs, double** outputs, int nFrames) {
     const bool crossed =
         outputs[0] == inputs[1] || outputs[1] == inputs[0] ||
         (sidechain && (outputs[0] == keyL || outputs[0] == keyR || outputs[1] == keyL || outputs[1] == keyR));
-    if (crossed) {
-        for (int i = 0; i < nFrames; ++i) {
-            double l = inputs[0][i], r = inputs[1][i];
-            ProcessSample(e, l, r, keyL ? keyL[i] : 0.0, keyR ? keyR[i] : 0.0);
+    if (!crossed) {
+        // The engine works in place on the output buffers; bypassed frames are done already.
+        for (int c = 0; c < 2; ++c)
+            if (outputs[c] != inputs[c]) std::copy_n(inputs[c], nFrames, outputs[c]);
+    }
+    auto passFrames = [&](int from, int count) {
+        if (!crossed) return;
+        for (int i = from; i < from + count; ++i) {
+            const double l = inputs[0][i], r = inputs[1][i];
             outputs[0][i] = l;
             outputs[1][i] = r;
         }
-    } else {
-        // The engine works in place on the output buffers.
-        for (int c = 0; c < 2; ++c)
-            if (outputs[c] != inputs[c]) std::copy_n(inputs[c], nFrames, outputs[c]);
-        orvel::ProcessBlock(e, outputs[0], outputs[1], keyL, keyR, nFrames);
-    }
+    };
+
+    // The host's changes land at the grid point at or after their frame, the values between
+    // points as the host's ramp has them there. While bypassed the engine stands aside and its
+    // clock stands still; it comes back at the frame the switch goes off, a grid point then.
+    iplug::ParamRamps& ramps = GetParamRamps();
+    const int blockFrame = GetBlockFrame();
+    const bool bypassedAtStart = GetBypassed();
+    auto bypassedAt = [&](int frame) {
+        for (int i = 0; i < ramps.NRamps(); ++i) {
+            iplug::ParamRamps::Ramp& r = ramps.GetRamp(i);
+            if (r.param == iplug::ParamRamps::kBypass) return ramps.StepAt(r, frame) > 0.5;
+        }
+        return bypassedAtStart;
+    };
+    auto atGridPoint = [&](int f) -> int {
+        if (bypassedAt(blockFrame + f)) {
+            int end = f + 1;
+            while (end < nFrames && bypassedAt(blockFrame + end)) ++end;
+            passFrames(f, end - f);
+            return end - f;
+        }
+        bool changed = mParamsChanged.load(std::memory_order_relaxed) && mParamsChanged.exchange(false);
+        for (int i = 0; i < ramps.NRamps(); ++i) {
+            iplug::ParamRamps::Ramp& r = ramps.GetRamp(i);
+            if (r.param == iplug::ParamRamps::kBypass) continue;
+            iplug::IParam& param = *GetParam(r.param);
+            const double before = param.Value();
+            param.SetNormalized(ramps.ValueAt(r, blockFrame + f));
+            changed |= param.Value() != before;
+        }
+        if (changed) {
+            CopyParametersToEngine();
+            e.Setup();
+        }
+        TakeEditorRequests(e);  // after any reset above, which would clear a Learn start
+        return 0;
+    };
+    auto run = [&](int from, int count) {
+        if (crossed) {
+            for (int i = from; i < from + count; ++i) {
+                double l = inputs[0][i], r = inputs[1][i];
+                ProcessSample(e, l, r, keyL ? keyL[i] : 0.0, keyR ? keyR[i] : 0.0);
+                outputs[0][i] = l;
+                outputs[1][i] = r;
+            }
+        } else {
+            orvel::ProcessBlock(e, outputs[0] + from, outputs[1] + from, keyL ? keyL + from : nullptr,
+                                keyR ? keyR + from : nullptr, count);
+        }
+    };
+    RunOnGrid(e, nFrames, atGridPoint, run);
     mBlockGainReduction.store(e.grPeakAccum, std::memory_order_relaxed);
 }
 

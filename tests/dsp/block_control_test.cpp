@@ -64,7 +64,7 @@ TEST(BlockControl, ColourLoudnessCorrection) {
         EXPECT_DOUBLE_EQ(e->autoGainCorrection, c.expected);
         const ChannelState& ch = e->channel[0];
         const double corr = ch.drive > 0 ? c.expected : 1.0;
-        EXPECT_DOUBLE_EQ(e->wetGain0, e->outputGain * ch.mixAmount * ch.makeupGain * corr);
+        EXPECT_DOUBLE_EQ(e->wetTarget0, e->outputGain * ch.mixAmount * ch.makeupGain * corr) << "where it glides to";
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -138,6 +139,58 @@ void ParameterValuesStayInRange(int32 sampleSize) {
 
 TEST(HostileHost, ParameterValuesOutsideEveryRange32) { ParameterValuesStayInRange<float>(kSample32); }
 TEST(HostileHost, ParameterValuesOutsideEveryRange64) { ParameterValuesStayInRange<double>(kSample64); }
+
+// Queues of many points at random offsets, out of order and out of the block, more points than
+// frames, bypass among them: the audio stays finite, every value in range, and each parameter
+// ends the block at its queue's last value.
+template <class Sample>
+void ManyPointQueues(int32 sampleSize) {
+    auto p = MakeInstance();
+    ASSERT_EQ(p->start(kRate, 512, sampleSize), kResultOk);
+    uint32_t rng = 99;
+    auto next = [&rng] {
+        rng = rng * 1664525u + 1013904223u;
+        return rng >> 8;
+    };
+    const ParamID moving[] = {kThreshold, kOutputLevel, kMix, kColor, kRatio, kType, kBypass};
+    for (int block = 0; block < 60; ++block) {
+        const int32 n = static_cast<int32>(1 + next() % 512);
+        const int points = block % 10 == 9 ? 20000 : static_cast<int>(next() % 300);
+        host::ParameterChanges changes;
+        int32 index = 0;
+        for (ParamID id : moving) {
+            IParamValueQueue* queue = changes.addParameterData(id, index);
+            for (int k = 0; k < points; ++k) {
+                const int32 offset = static_cast<int32>(next() % (2 * n + 8)) - 4;
+                // Bypass mostly off, so that the engine runs through most blocks.
+                const double value = id == kBypass ? (next() % 8 == 0 ? 1.0 : 0.0) : (next() % 1001) / 1000.0;
+                queue->addPoint(offset, k % 97 == 13 ? kNaN : value, index);
+            }
+        }
+        Stereo<Sample> in(n, 0.9), out(n);
+        ASSERT_EQ(RawProcess<Sample>(*p, n, in.channels(), nullptr, out.channels(), &changes), kResultOk);
+        ASSERT_TRUE(out.finiteWithin(1.0)) << "block " << block;
+        for (ParamID id : moving) {
+            const double v = p->paramNormalized(id);
+            ASSERT_TRUE(v >= 0 && v <= 1) << "id " << id << " block " << block;
+            if (id == kThreshold && points > 0) {
+                // The host's queue keeps ascending offsets: its last point is the block's end value.
+                const auto& queue = changes.find(id)->points();
+                for (auto it = queue.rbegin(); it != queue.rend(); ++it)
+                    if (!std::isnan(it->value)) {
+                        EXPECT_NEAR(v, p->controller()->plainParamToNormalized(
+                                           id, p->controller()->normalizedParamToPlain(id, it->value)),
+                                    1e-3)
+                            << "block " << block;
+                        break;
+                    }
+            }
+        }
+    }
+}
+
+TEST(HostileHost, ManyPointQueuesAtRandomOffsets32) { ManyPointQueues<float>(kSample32); }
+TEST(HostileHost, ManyPointQueuesAtRandomOffsets64) { ManyPointQueues<double>(kSample64); }
 
 // ---- Blocks, buffers, rates ---------------------------------------------------------------
 
