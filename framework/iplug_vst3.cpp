@@ -508,7 +508,7 @@ tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
 IPlugView* IPlugVST3::createView(FIDString name) {
     if (!mHasUI || !mMakeGraphicsFunc || !name || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
     if (!EditorWindow::Available()) return nullptr;
-    return new PlugView(*this, mEditorWidth, mEditorHeight);
+    return new PlugView(*this, mEditorWidth, mEditorHeight, 1.f);
 }
 
 tresult IPlugVST3::setKnobMode(KnobMode) { return kResultFalse; }

@@ -1,5 +1,7 @@
 #include "framework/plug_view.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "framework/iplug_vst3.h"
@@ -7,6 +9,7 @@
 namespace iplug {
 
 using namespace vst3;
+using igraphics::IGraphics;
 
 namespace {
 
@@ -18,10 +21,20 @@ constexpr FIDString kOurPlatform = kPlatformTypeX11EmbedWindowID;
 
 bool IsOurPlatform(FIDString type) { return type && std::strcmp(type, kOurPlatform) == 0; }
 
+float HostRange(float factor) { return std::clamp(factor, PlugView::kMinHostScale, PlugView::kMaxHostScale); }
+
 }  // namespace
 
-PlugView::PlugView(IPlugVST3& plug, int width, int height) : mPlug(plug), mWidth(width), mHeight(height) {
+PlugView::PlugView(IPlugVST3& plug, int width, int height, float zoom)
+    : mPlug(plug), mDesignWidth(std::max(1, width)), mDesignHeight(std::max(1, height)), mZoom(zoom) {
     static_cast<IComponent&>(mPlug).addRef();
+    // Where hosts send no factor (most on Windows), the screen's DPI decides from the start,
+    // so that the first getSize already answers the size the window will have.
+    if (const float screen = EditorWindow::SystemScale(); screen > 0) mHostScale = HostRange(screen);
+    mScale = std::clamp(mHostScale * mZoom, IGraphics::kMinDrawScale, IGraphics::kMaxDrawScale);
+    const ViewRect size = SizeFor(mScale);
+    mWidth = size.getWidth();
+    mHeight = size.getHeight();
 }
 
 PlugView::~PlugView() {
@@ -36,12 +49,19 @@ tresult PlugView::attached(void* parent, FIDString type) {
     if (mWindow) return kResultFalse;
     mGraphics = mPlug.MakeEditorGraphics();
     if (!mGraphics) return kResultFalse;
+    if (!mGraphics->SetDrawScale(mScale, mWidth, mHeight)) {
+        Close();
+        return kResultFalse;
+    }
     mWindow = EditorWindow::Create(parent, *mGraphics, mRunLoop.get());
     if (!mWindow) {
         Close();
         return kResultFalse;
     }
     if (mRunLoop) mPlug.OfferEditorRunLoop(mRunLoop.get());
+    mWindow->OnScreenScaleChanged([this](float factor) { OnScreenScale(factor); });
+    // The parent's screen may differ from the system's.
+    OnScreenScale(mWindow->ScreenScale());
     return kResultOk;
 }
 
@@ -69,10 +89,65 @@ tresult PlugView::getSize(ViewRect* size) {
     return kResultOk;
 }
 
-// The editor has one size; the host cannot change it.
+ViewRect PlugView::SizeFor(float scale) const {
+    return ViewRect{0, 0, IGraphics::ScaledSide(mDesignWidth, scale), IGraphics::ScaledSide(mDesignHeight, scale)};
+}
+
+// The host's size is drawn as given: the scale follows its width.
 tresult PlugView::onSize(ViewRect* newSize) {
     if (!newSize) return kInvalidArgument;
-    return newSize->getWidth() == mWidth && newSize->getHeight() == mHeight ? kResultOk : kResultFalse;
+    return Apply(*newSize) ? kResultOk : kResultFalse;
+}
+
+bool PlugView::Apply(const ViewRect& rect) {
+    const int w = rect.getWidth(), h = rect.getHeight();
+    if (w <= 0 || h <= 0) return false;
+    const float scale = static_cast<float>(w) / static_cast<float>(mDesignWidth);
+    if (!(scale >= IGraphics::kMinDrawScale && scale <= IGraphics::kMaxDrawScale)) return false;
+    if (w == mWidth && h == mHeight && scale == mScale) return true;
+    if (mGraphics && !mGraphics->SetDrawScale(scale, w, h)) return false;
+    mScale = scale;
+    mWidth = w;
+    mHeight = h;
+    if (mWindow) mWindow->FitToGraphics();
+    return true;
+}
+
+void PlugView::Request(float scale) {
+    scale = std::clamp(scale, IGraphics::kMinDrawScale, IGraphics::kMaxDrawScale);
+    ViewRect rect = SizeFor(scale);
+    if (rect.getWidth() == mWidth && rect.getHeight() == mHeight) return;
+    if (!mWindow) {  // closed: the next getSize and attached take it
+        Apply(rect);
+        return;
+    }
+    // The host resizes its window and calls onSize; one that agreed without calling it
+    // still gets the editor at that size.
+    if (!mFrame || mFrame->resizeView(this, &rect) != kResultTrue) {
+        if (!mFrame) Apply(rect);
+        return;
+    }
+    if (mWidth != rect.getWidth() || mHeight != rect.getHeight()) Apply(rect);
+}
+
+tresult PlugView::setContentScaleFactor(ScaleFactor factor) {
+    if (!(factor >= kMinHostScale && factor <= kMaxHostScale)) return kResultFalse;
+    mHostSentScale = true;
+    mHostScale = factor;
+    Request(mHostScale * mZoom);
+    return kResultTrue;
+}
+
+void PlugView::OnScreenScale(float factor) {
+    if (mHostSentScale || !(factor > 0)) return;
+    mHostScale = HostRange(factor);
+    Request(mHostScale * mZoom);
+}
+
+void PlugView::SetZoom(float zoom) {
+    if (!(zoom > 0)) return;
+    mZoom = zoom;
+    Request(mHostScale * mZoom);
 }
 
 tresult PlugView::onFocus(TBool) { return kResultOk; }
@@ -84,12 +159,19 @@ tresult PlugView::setFrame(IPlugFrame* frame) {
     return kResultOk;
 }
 
-tresult PlugView::canResize() { return kResultFalse; }
+tresult PlugView::canResize() { return kResultTrue; }
 
+// Any size the host proposes becomes the largest of our proportions inside it, within
+// 75 % to 300 % of the host's factor.
 tresult PlugView::checkSizeConstraint(ViewRect* rect) {
     if (!rect) return kInvalidArgument;
-    rect->right = rect->left + mWidth;
-    rect->bottom = rect->top + mHeight;
+    const double fit = std::min(double(rect->getWidth()) / mDesignWidth, double(rect->getHeight()) / mDesignHeight);
+    const float low = std::max(IGraphics::kMinDrawScale, mHostScale * kMinUserScale);
+    const float high = std::min(IGraphics::kMaxDrawScale, mHostScale * kMaxUserScale);
+    const float scale = std::clamp(std::isfinite(fit) ? static_cast<float>(fit) : 1.f, low, high);
+    const ViewRect size = SizeFor(scale);
+    rect->right = rect->left + size.getWidth();
+    rect->bottom = rect->top + size.getHeight();
     return kResultTrue;
 }
 

@@ -15,7 +15,8 @@ public:
     IControl(const IControl&) = delete;
     IControl& operator=(const IControl&) = delete;
 
-    // The overridable operations, in their slot order. Pointer positions are device pixels.
+    // The overridable operations, in their slot order. Pointer positions are design pixels
+    // (the graphics' draw scale divided out).
     virtual void OnMouseDown(float x, float y, const IMouseMod& mod);
     virtual void OnMouseUp(float x, float y, const IMouseMod& mod);
     virtual void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "framework/igraphics/open_url.h"
 #include "framework/igraphics/svg_picture.h"
@@ -9,9 +10,27 @@
 namespace iplug::igraphics {
 
 IGraphics::IGraphics(int width, int height, int fps)
-    : mWidth(std::max(1, width)), mHeight(std::max(1, height)), mFPS(std::max(1, fps)) {}
+    : mWidth(std::max(1, width)), mHeight(std::max(1, height)), mFPS(std::max(1, fps)),
+      mPixelWidth(mWidth), mPixelHeight(mHeight) {}
 
 IGraphics::~IGraphics() = default;
+
+int IGraphics::ScaledSide(int side, float scale) { return std::max(1, static_cast<int>(std::lround(side * double(scale)))); }
+
+bool IGraphics::SetDrawScale(float scale, int pixelWidth, int pixelHeight) {
+    if (!(scale >= kMinDrawScale && scale <= kMaxDrawScale)) return false;
+    const int w = ScaledSide(mWidth, scale), h = ScaledSide(mHeight, scale);
+    if (pixelWidth <= 0) pixelWidth = w;
+    if (pixelHeight <= 0) pixelHeight = h;
+    if (std::abs(pixelWidth - w) > 1 || std::abs(pixelHeight - h) > 1) return false;
+    if (scale == mDrawScale && pixelWidth == mPixelWidth && pixelHeight == mPixelHeight) return true;
+    if (!ResizeSurface(pixelWidth, pixelHeight, scale)) return false;
+    mDrawScale = scale;
+    mPixelWidth = pixelWidth;
+    mPixelHeight = pixelHeight;
+    mRedrawAll = true;
+    return true;
+}
 
 bool IGraphics::OpenURL(const char* url) { return LaunchURL(url); }
 
@@ -83,8 +102,9 @@ IControl* IGraphics::AttachControl(IControl* control) {
 
 bool IGraphics::Draw() {
     bool drew = false;
+    const bool all = std::exchange(mRedrawAll, false);
     for (const auto& control : mControls) {
-        if (!control->IsDirty()) continue;
+        if (!control->IsDirty() && !all) continue;
         control->Draw(*this);
         drew = true;
     }
