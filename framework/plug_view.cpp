@@ -104,6 +104,8 @@ bool PlugView::Apply(const ViewRect& rect) {
     if (w <= 0 || h <= 0) return false;
     const float scale = static_cast<float>(w) / static_cast<float>(mDesignWidth);
     if (!(scale >= IGraphics::kMinDrawScale && scale <= IGraphics::kMaxDrawScale)) return false;
+    // Out of proportion (a host that skipped checkSizeConstraint): refused, not stretched.
+    if (std::abs(h - IGraphics::ScaledSide(mDesignHeight, scale)) > 1) return false;
     if (w == mWidth && h == mHeight && scale == mScale) return true;
     if (mGraphics && !mGraphics->SetDrawScale(scale, w, h)) return false;
     mScale = scale;

@@ -15,8 +15,10 @@
 
 #include "bundle_fixture.h"
 #include "host/host_application.h"
+#include "host/plug_frame.h"
 // X11 last: its macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include "x_server.h"
 
 namespace orvel {
@@ -110,11 +112,6 @@ TEST_F(EditorWindow, EmbedsIntoTheHostWindowAndCleansUp) {
     EXPECT_EQ(size.getHeight(), 588);
     EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
     EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultFalse);
-    EXPECT_EQ(view->canResize(), kResultFalse);
-    ViewRect bigger{0, 0, 800, 800};
-    EXPECT_EQ(view->onSize(&bigger), kResultFalse);
-    EXPECT_EQ(view->checkSizeConstraint(&bigger), kResultTrue);
-    EXPECT_EQ(bigger.getWidth(), 560);
 
     const size_t timersBefore = app->runLoop().timerCount();
     ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
@@ -269,6 +266,68 @@ TEST_F(EditorWindow, ClicksDragsWheelAndPresetsReachTheHost) {
     EXPECT_EQ(plain(2), 3) << "3:1";
     EXPECT_NEAR(plain(12), 0, 1e-9) << "the preset resets Output";
 
+    view->removed();
+    view->setFrame(nullptr);
+}
+
+// The window at the host's scale: sized and painted at it, resized when the host's factor
+// changes while open, and the pointer mapped back onto the design.
+TEST_F(EditorWindow, FollowsTheHostsScale) {
+    XResizeWindow(display, parent, 1200, 1200);
+    IPtr<IPlugView> view = IPtr<IPlugView>::adopt(plugin->controller()->createView("editor"));
+    ASSERT_TRUE(view);
+    auto scale = queryAs<IPlugViewContentScaleSupport>(view.get());
+    ASSERT_TRUE(scale);
+    ASSERT_EQ(scale->setContentScaleFactor(1.5f), kResultTrue);
+    IPtr<host::PlugFrame> resizingFrame = host::PlugFrame::create(&app->runLoop());
+    view->setFrame(resizingFrame.get());
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), kPlatformTypeX11EmbedWindowID),
+              kResultOk);
+    const Window child = Children(parent).at(0);
+    XMapWindow(display, child);
+    XSync(display, False);
+    app->runLoop().runFor(100);
+    auto sizeOf = [&](Window w) {
+        XWindowAttributes a;
+        XGetWindowAttributes(display, w, &a);
+        return std::pair(a.width, a.height);
+    };
+    EXPECT_EQ(sizeOf(child), std::pair(840, 882));
+    // Painted to the last pixel: the panel's dark grey, not the window's black background.
+    auto painted = [&](int x, int y) {
+        XImage* image = XGetImage(display, child, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return false;
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return (pixel & 0xFFFFFF) != 0;
+    };
+    EXPECT_TRUE(painted(839, 881));
+
+    ASSERT_EQ(scale->setContentScaleFactor(2.0f), kResultTrue);
+    const auto requests = resizingFrame->resizeRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].getWidth(), 1120);
+    EXPECT_EQ(requests[0].getHeight(), 1176);
+    XSync(display, False);
+    app->runLoop().runFor(100);
+    EXPECT_EQ(sizeOf(child), std::pair(1120, 1176));
+    EXPECT_TRUE(painted(1119, 1000));  // the bottom rows lie below the 1024-pixel screen
+
+    if (RunTool({"xdotool", "version"})) {
+        // One wheel notch over the Threshold knob lands on Threshold at twice the size.
+        host::ComponentHandler& handler = plugin->componentHandler();
+        handler.clear();
+        const double toWindow = 2 * 560.0 / 440.0;
+        ASSERT_TRUE(RunTool({"xdotool", "mousemove", "--sync", std::to_string(std::lround(36 * toWindow)),
+                             std::to_string(std::lround(220 * toWindow)), "click", "4"}));
+        for (int i = 0; i < 300 && handler.calls().size() < 3; ++i) {
+            app->runLoop().runFor(17);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const auto calls = handler.calls();
+        ASSERT_EQ(calls.size(), 3u);
+        EXPECT_EQ(calls[1].id, 1u);
+    }
     view->removed();
     view->setFrame(nullptr);
 }
