@@ -3,6 +3,7 @@
 // the engine directly.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "dsp/shared_fields.h"
 #include "editor/orvel_view.h"
@@ -25,7 +26,11 @@ bool IsContinuous(int id) { return KindOf(id) == ControlKind::kContinuous; }
 
 }  // namespace
 
-void OrvelView::OnMouseDown(float x, float y, const IMouseMod&) {
+void OrvelView::OnMouseDown(float x, float y, const IMouseMod& mod) {
+    if (mod.R) {
+        OpenContextMenu(x, y);
+        return;
+    }
     const int id = HitTest(x, y);
     const double now = clockSeconds();
     const bool doublePress = id == lastPressControl && now - lastPressTime < kDoublePressSeconds;
@@ -152,7 +157,49 @@ void OrvelView::OpenPresetMenu(float x, float y) {
 
 void OrvelView::OnPopupMenuSelection(IPopupMenu* menu, int index) {
     if (!menu || index < 0 || index >= menu->NItems()) return;
-    ApplyMenuChoice(menu->GetItem(index)->GetTag());
+    if (menu == &contextMenu)
+        ApplyContextMenuChoice(index);
+    else
+        ApplyMenuChoice(menu->GetItem(index)->GetTag());
+}
+
+// ---- Context menu -------------------------------------------------------------------------
+
+int OrvelView::GetParamIdxAt(float x, float y) const {
+    const int id = HitTest(x, y);
+    return id == 0 ? -1 : ParamForControl(Addressed(id));
+}
+
+void OrvelView::OpenContextMenu(float x, float y) {
+    const int id = HitTest(x, y);
+    const int param = id == 0 ? -1 : ParamForControl(Addressed(id));
+    contextControl = param >= 0 ? id : 0;
+    contextMenu.Clear();
+    if (param >= 0) {
+        contextMenu.AddItem("Reset to default", kMenuReset);
+        contextMenu.AddSeparator();
+    }
+    contextMenu.AddItem("Zoom", -1, IPopupMenu::Item::kTitle);
+    const int zoom = delegate ? delegate->GetEditorZoomPercent() : 100;
+    for (int percent : {75, 100, 125, 150, 200})
+        contextMenu.AddItem(std::to_string(percent) + " %", kMenuZoom + percent,
+                            percent == zoom ? IPopupMenu::Item::kChecked : 0);
+    // The host's menu when it has one, with ours in it; else ours alone.
+    if (delegate && delegate->ShowHostContextMenu(param, x, y, contextMenu,
+                                                  [this](int index) { ApplyContextMenuChoice(index); }))
+        return;
+    if (GetUI()) GetUI()->CreatePopupMenu(*this, contextMenu, IRECT(x, y, x, y), 0);
+}
+
+void OrvelView::ApplyContextMenuChoice(int index) {
+    const IPopupMenu::Item* item = contextMenu.GetItem(index);
+    if (!item || !item->IsChoosable()) return;
+    const int tag = item->GetTag();
+    if (tag == kMenuReset && contextControl != 0) {
+        SetControlValue(contextControl, ControlSpecOf(Addressed(contextControl), extendedEditor).defaultValue);
+    } else if (tag > kMenuZoom && delegate) {
+        delegate->SetEditorZoomPercent(tag - kMenuZoom);
+    }
 }
 
 void OrvelView::ApplyMenuChoice(int tag) {

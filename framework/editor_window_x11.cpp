@@ -205,6 +205,7 @@ private:
             const IText text(mStyle.textSize, item->IsTitle() ? mStyle.title : mStyle.text,
                              item->IsTitle() ? kBoldFont : kFont, igraphics::EAlign::Near);
             g.DrawText(text, item->GetText().c_str(), IRECT(kPadding, row.T, row.R - kPadding, row.B));
+            if (item->IsChecked()) g.DrawText(text, "\u2022", IRECT(3, row.T, kPadding, row.B));
             top += kRowHeight;
         }
         mBlitter->Put(g);

@@ -59,6 +59,7 @@ tresult PlugView::attached(void* parent, FIDString type) {
         return kResultFalse;
     }
     if (mRunLoop) mPlug.OfferEditorRunLoop(mRunLoop.get());
+    mPlug.OnEditorOpened(this);
     mWindow->OnScreenScaleChanged([this](float factor) { OnScreenScale(factor); });
     // The parent's screen may differ from the system's.
     OnScreenScale(mWindow->ScreenScale());
@@ -150,6 +151,16 @@ void PlugView::SetZoom(float zoom) {
     if (!(zoom > 0)) return;
     mZoom = zoom;
     Request(mHostScale * mZoom);
+}
+
+tresult PlugView::findParameter(int32 xPos, int32 yPos, ParamID& resultTag) {
+    if (!mGraphics) return kResultFalse;
+    const float x = xPos / mScale, y = yPos / mScale;
+    const igraphics::IControl* control = mGraphics->GetControlAt(x, y);
+    const int param = control ? control->GetParamIdxAt(x, y) : -1;
+    if (param < 0) return kResultFalse;
+    resultTag = static_cast<ParamID>(param);
+    return kResultTrue;
 }
 
 tresult PlugView::onFocus(TBool) { return kResultOk; }

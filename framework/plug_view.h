@@ -6,6 +6,7 @@
 
 #include "framework/editor_window.h"
 #include "framework/igraphics/igraphics.h"
+#include "vst3/context_menu.h"
 #include "vst3/linux_runloop.h"
 #include "vst3/ptr.h"
 #include "vst3/ref_counted.h"
@@ -15,7 +16,8 @@ namespace iplug {
 
 class IPlugVST3;
 
-class PlugView final : public vst3::RefCounted<vst3::IPlugView, vst3::IPlugViewContentScaleSupport> {
+class PlugView final
+    : public vst3::RefCounted<vst3::IPlugView, vst3::IPlugViewContentScaleSupport, vst3::IParameterFinder> {
 public:
     // `width` x `height` is the design size (96 DPI, zoom 100 %); `zoom` the user's factor on top.
     PlugView(IPlugVST3& plug, int width, int height, float zoom);
@@ -35,6 +37,8 @@ public:
 
     // Host factors from 1 to 4 are taken; anything else is refused with kResultFalse.
     vst3::tresult VST3_API setContentScaleFactor(ScaleFactor factor) override;
+    // The parameter under a point of the window, for the host's own menus.
+    vst3::tresult VST3_API findParameter(vst3::int32 xPos, vst3::int32 yPos, vst3::ParamID& resultTag) override;
 
     // The user's zoom: the view asks the host for its new size.
     void SetZoom(float zoom);

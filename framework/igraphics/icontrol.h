@@ -28,6 +28,8 @@ public:
     // nullptr (and -1) when it was dismissed.
     virtual void OnPopupMenuSelection(IPopupMenu* pSelectedMenu, int valIdx);
     virtual void Draw(IGraphics& g) = 0;
+    // The plug-in parameter shown at the point, or -1: what a host asks for its own menu.
+    virtual int GetParamIdxAt(float /*x*/, float /*y*/) const { return -1; }
     // Asked before every frame; a control that answers false is not drawn.
     virtual bool IsDirty();
 
