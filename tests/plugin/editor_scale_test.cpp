@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "bundle_fixture.h"
@@ -23,6 +24,10 @@ std::ostream& operator<<(std::ostream& os, const Size& s) { return os << s.width
 class EditorScale : public testing::Test {
 protected:
     void SetUp() override {
+#if !defined(_WIN32)
+        // No zoom of the user's: a configuration folder that does not exist.
+        setenv("XDG_CONFIG_HOME", "/nonexistent-orvel-config", 1);
+#endif
         plugin = test::MakeInstance();
         view = IPtr<IPlugView>::adopt(plugin->controller()->createView("editor"));
         ASSERT_TRUE(view);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -50,6 +51,11 @@ protected:
         parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 560, 588, 0, 0, 0);
         XMapWindow(display, parent);
         XSync(display, False);
+        // The user's zoom is read from and written to a folder of the test's own.
+        configHome = std::filesystem::temp_directory_path() /
+                     ("orvel-editor-config-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(configHome);
+        setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
         app = host::HostApplication::create();
         plugin = std::make_unique<host::Plugin>(test::BundleModule(), kClassId, app);
         frame = IPtr<Frame>::adopt(new Frame(app->runLoop()));
@@ -57,6 +63,7 @@ protected:
     void TearDown() override {
         plugin.reset();
         if (display) XCloseDisplay(display);
+        std::filesystem::remove_all(configHome);
     }
 
     std::vector<Window> Children(Window w) {
@@ -99,6 +106,7 @@ protected:
     IPtr<host::HostApplication> app;
     std::unique_ptr<host::Plugin> plugin;
     IPtr<Frame> frame;
+    std::filesystem::path configHome;
 };
 
 TEST_F(EditorWindow, EmbedsIntoTheHostWindowAndCleansUp) {
@@ -330,6 +338,75 @@ TEST_F(EditorWindow, FollowsTheHostsScale) {
     }
     view->removed();
     view->setFrame(nullptr);
+}
+
+// A right press on Threshold in a host with its own menus: the host's menu for parameter 1
+// with our items in it; what the host runs of ours takes effect, the zoom is kept for the user.
+TEST_F(EditorWindow, TheHostsContextMenuCarriesOurItems) {
+    if (!RunTool({"xdotool", "version"})) GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
+    XResizeWindow(display, parent, 1200, 1000);
+    host::ComponentHandler& handler = plugin->componentHandler();
+    handler.offerContextMenus(true);
+    IPtr<host::PlugFrame> resizingFrame = host::PlugFrame::create(&app->runLoop());
+    IPtr<IPlugView> view = IPtr<IPlugView>::adopt(plugin->controller()->createView("editor"));
+    ASSERT_TRUE(view);
+    view->setFrame(resizingFrame.get());
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), kPlatformTypeX11EmbedWindowID),
+              kResultOk);
+    XMapWindow(display, Children(parent).at(0));
+    XSync(display, False);
+    for (int i = 0; i < 10; ++i) app->runLoop().runFor(17);
+
+    const double toWindow = 560.0 / 440.0;
+    const int x = int(std::lround(36 * toWindow)), y = int(std::lround(220 * toWindow));
+    auto finder = queryAs<IParameterFinder>(view.get());
+    ASSERT_TRUE(finder);
+    ParamID found = 999;
+    EXPECT_EQ(finder->findParameter(x, y, found), kResultTrue);
+    EXPECT_EQ(found, 1u);
+    EXPECT_EQ(finder->findParameter(2, 2, found), kResultFalse) << "the window's margin";
+
+    const ParamID threshold = 1;
+    plugin->setParamNormalized(threshold, plugin->plainToNormalized(threshold, -30));
+    ASSERT_TRUE(RunTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "3"}));
+    for (int i = 0; i < 300 && handler.contextMenus().empty(); ++i) {
+        app->runLoop().runFor(17);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto menus = handler.contextMenus();
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_FALSE(MenuOpen()) << "no menu of our own besides the host's";
+    const auto menu = menus[0];
+    EXPECT_EQ(menu->paramId(), 1);
+    EXPECT_EQ(menu->names(), (std::vector<std::string>{"Show automation", "-", "Reset to default", "-", "Zoom {",
+                                                        "75 %", "*100 %", "125 %", "150 %", "200 %", "}"}));
+    EXPECT_EQ(menu->popups(), (std::vector<std::pair<int, int>>{{x, y}}));
+
+    handler.clear();
+    EXPECT_EQ(menu->choose("Reset to default"), kResultOk);
+    EXPECT_NEAR(plugin->normalizedToPlain(threshold, plugin->paramNormalized(threshold)), -18, 1e-9);
+    EXPECT_EQ(handler.count(host::HandlerCall::kBeginEdit), 1u);
+    EXPECT_EQ(handler.count(host::HandlerCall::kEndEdit), 1u);
+
+    EXPECT_EQ(menu->choose("150 %"), kResultOk);
+    const auto requests = resizingFrame->resizeRequests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().getWidth(), 840);
+    EXPECT_EQ(requests.back().getHeight(), 882);
+    std::ifstream settings(configHome / "Orvel-comp" / "settings.ini");
+    std::string line;
+    std::getline(settings, line);
+    EXPECT_EQ(line, "zoom=150");
+    view->removed();
+    view->setFrame(nullptr);
+
+    // Kept for the user: the next editor opens at 150 %.
+    IPtr<IPlugView> next = IPtr<IPlugView>::adopt(plugin->controller()->createView("editor"));
+    ViewRect size{};
+    ASSERT_EQ(next->getSize(&size), kResultOk);
+    EXPECT_EQ(size.getWidth(), 840);
+    // Picks that arrive after the editor closed are dropped.
+    EXPECT_EQ(menu->choose("Reset to default"), kResultOk);
 }
 
 }  // namespace
