@@ -334,13 +334,17 @@ DWORD RunAtDpi(DWORD dpi, const wchar_t* test) {
 TEST_F(EditorWindowWin, SizedAndPaintedAtTheScreensDpiOrTheHostsFactor) {
     SetWindowPos(host, nullptr, 0, 0, 1200, 1000, SWP_NOZORDER | SWP_NOMOVE);
     const bool child = GetEnvironmentVariableW(kDpiChildVariable, nullptr, 0) > 0;
-    if (child) ASSERT_EQ(SystemDpi(), 144u) << "LogPixels from the prefix's registry";
+    if (child) {
+        ASSERT_EQ(SystemDpi(), 144u) << "LogPixels from the prefix's registry";
+    }
     IPtr<IPlugView> view = IPtr<IPlugView>::adopt(plugin->controller()->createView("editor"));
     ASSERT_TRUE(view);
     auto scale = queryAs<IPlugViewContentScaleSupport>(view.get());
     ASSERT_TRUE(scale);
     // In this process the host says 1.5; in the child the screen does.
-    if (!child) ASSERT_EQ(scale->setContentScaleFactor(1.5f), kResultTrue);
+    if (!child) {
+        ASSERT_EQ(scale->setContentScaleFactor(1.5f), kResultTrue);
+    }
     ViewRect size{};
     ASSERT_EQ(view->getSize(&size), kResultOk);
     EXPECT_EQ(size.getWidth(), 840);
@@ -372,7 +376,9 @@ TEST_F(EditorWindowWin, SizedAndPaintedAtTheScreensDpiOrTheHostsFactor) {
     EXPECT_EQ(clientSize(), std::pair(560, 588));
     view->removed();
 
-    if (!child) EXPECT_EQ(RunAtDpi(144, L"EditorWindowWin.SizedAndPaintedAtTheScreensDpiOrTheHostsFactor"), 0u);
+    if (!child) {
+        EXPECT_EQ(RunAtDpi(144, L"EditorWindowWin.SizedAndPaintedAtTheScreensDpiOrTheHostsFactor"), 0u);
+    }
 }
 
 TEST_F(EditorWindowWin, AnInvalidParentIsRefusedAndTheViewOpensAgain) {
