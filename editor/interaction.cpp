@@ -8,6 +8,7 @@
 #include "dsp/shared_fields.h"
 #include "editor/orvel_view.h"
 #include "editor/presets.h"
+#include "framework/typed_value.h"
 
 namespace orvel {
 
@@ -32,6 +33,10 @@ void OrvelView::OnMouseDown(float x, float y, const IMouseMod& mod) {
         return;
     }
     const int id = HitTest(x, y);
+    if (mod.C && id != 0 && ParamForControl(Addressed(id)) >= 0) {
+        OpenValueEntry(id);
+        return;
+    }
     const double now = clockSeconds();
     const bool doublePress = id == lastPressControl && now - lastPressTime < kDoublePressSeconds;
     lastPressTime = now;
@@ -163,7 +168,48 @@ void OrvelView::OnPopupMenuSelection(IPopupMenu* menu, int index) {
         ApplyMenuChoice(menu->GetItem(index)->GetTag());
 }
 
-// ---- Context menu -------------------------------------------------------------------------
+// ---- Context menu and typed values -------------------------------------------------------
+
+void OrvelView::OpenValueEntry(int id) {
+    const int param = ParamForControl(Addressed(id));
+    if (param < 0 || !plugin || !GetUI()) return;
+    const HitRect* found = nullptr;
+    for (const HitRect& r : hitRects)
+        if (r.id == id) found = &r;
+    if (!found) return;
+    entryControl = id;
+    // Over the middle of the control, where its value is written.
+    const double w = std::min(found->w, 120.0), h = 20;
+    const double x = found->x + (found->w - w) / 2, y = found->y + (found->h - h) / 2;
+    const iplug::IParam& p = *plugin->GetParam(param);
+    const iplug::igraphics::IText style(static_cast<float>(12 * 0.86 * layout.scale),
+                                        iplug::igraphics::IColor(255, 241, 239, 232), "Arial",
+                                        iplug::igraphics::EAlign::Center);
+    GetUI()->CreateTextEntry(*this, style, IRECT(DeviceX(x), DeviceY(y), DeviceX(x + w), DeviceY(y + h)),
+                             p.DisplayValue());
+}
+
+bool OrvelView::OnTextEntryCompletion(const std::string& text) {
+    const int param = entryControl ? ParamForControl(Addressed(entryControl)) : -1;
+    if (param < 0 || !plugin || !delegate) return true;
+    const iplug::IParam& p = *plugin->GetParam(param);
+    iplug::ParamDescription d;
+    d.id = param;
+    d.title = p.Name();
+    d.units = p.Label();
+    if (p.Kind() == iplug::IParam::EKind::kList)
+        for (int k = 0; k < p.NDisplayTexts(); ++k) d.texts.push_back(p.DisplayText(k));
+    d.low = p.Min();
+    d.high = p.Max();
+    const iplug::ValueReading reading = iplug::ReadValue(d, text);
+    if (!reading.value) return false;  // the field flashes and keeps the text; the value stays
+    const double plain = d.isList() ? reading.value->position : std::clamp(reading.value->plain, p.Min(), p.Max());
+    delegate->BeginInformHostOfParamChangeFromUI(param);
+    delegate->SendParameterValueFromUI(param, p.ToNormalized(plain));
+    delegate->EndInformHostOfParamChangeFromUI(param);
+    entryControl = 0;
+    return true;
+}
 
 int OrvelView::GetParamIdxAt(float x, float y) const {
     const int id = HitTest(x, y);
@@ -176,6 +222,7 @@ void OrvelView::OpenContextMenu(float x, float y) {
     contextControl = param >= 0 ? id : 0;
     contextMenu.Clear();
     if (param >= 0) {
+        contextMenu.AddItem("Type a value\u2026", kMenuTypeValue);
         contextMenu.AddItem("Reset to default", kMenuReset);
         contextMenu.AddSeparator();
     }
@@ -195,7 +242,9 @@ void OrvelView::ApplyContextMenuChoice(int index) {
     const IPopupMenu::Item* item = contextMenu.GetItem(index);
     if (!item || !item->IsChoosable()) return;
     const int tag = item->GetTag();
-    if (tag == kMenuReset && contextControl != 0) {
+    if (tag == kMenuTypeValue && contextControl != 0) {
+        OpenValueEntry(contextControl);
+    } else if (tag == kMenuReset && contextControl != 0) {
         SetControlValue(contextControl, ControlSpecOf(Addressed(contextControl), extendedEditor).defaultValue);
     } else if (tag > kMenuZoom && delegate) {
         delegate->SetEditorZoomPercent(tag - kMenuZoom);

@@ -94,6 +94,10 @@ public:
     void OpenContextMenu(float x, float y);
     const iplug::igraphics::IPopupMenu& ContextMenuObject() const { return contextMenu; }
     void ApplyContextMenuChoice(int index);
+    // A field over the control's value for typing one (the context menu, or a press with
+    // Ctrl); what it takes is what `orvel --set` takes, applied as one gesture.
+    void OpenValueEntry(int id);
+    bool OnTextEntryCompletion(const std::string& text) override;
 
     // Factory presets (interaction.cpp): what a menu choice of `tag` applies.
     void ApplyMenuChoice(int tag);
@@ -203,6 +207,7 @@ private:
     iplug::igraphics::IPopupMenu presetMenu;
     iplug::igraphics::IPopupMenu contextMenu;
     int contextControl = 0;  // the control the open context menu is for
+    int entryControl = 0;    // the control the open value field is for
     iplug::igraphics::ISVG badge;
     std::vector<LogoOutline> logoOutlines;
 };

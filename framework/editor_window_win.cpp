@@ -181,6 +181,7 @@ private:
         switch (msg) {
             case WM_TIMER:
                 if (wParam != kRedrawTimer) return false;
+                SyncFocus();  // a field may also open from a host's menu
                 if (FrameDue()) {
                     const auto start = Clock::now();
                     if (mGraphics.Draw()) InvalidateRect(hwnd, nullptr, FALSE);
@@ -197,6 +198,24 @@ private:
                 return true;
             }
             case WM_PRINTCLIENT: Present(reinterpret_cast<HDC>(wParam)); return true;
+            case WM_CHAR: {
+                if (!mGraphics.IsTextEntryOpen()) return false;
+                using EKey = IGraphics::EKey;
+                const wchar_t c = static_cast<wchar_t>(wParam);
+                if (c == L'\r') {
+                    mGraphics.OnTextEntryKey(EKey::kEnter);
+                } else if (c == 0x1B) {
+                    mGraphics.OnTextEntryKey(EKey::kEscape);
+                } else if (c == 0x08) {
+                    mGraphics.OnTextEntryKey(EKey::kBackspace);
+                } else if (c >= 0x20) {
+                    char utf8[8] = {};
+                    const int n = WideCharToMultiByte(CP_UTF8, 0, &c, 1, utf8, sizeof utf8, nullptr, nullptr);
+                    if (n > 0) mGraphics.OnTextEntryKey(EKey::kText, std::string(utf8, n));
+                }
+                SyncFocus();
+                return true;
+            }
             case kDpiChangedAfterParent:
                 if (mScreenScaleListener) mScreenScaleListener(ScaleOfDpi(DpiOf(hwnd)));
                 return true;
@@ -214,6 +233,7 @@ private:
                 SetCapture(hwnd);
                 mGraphics.OnMouseDown(mLastX, mLastY, ModFromKeys(wParam, left, !left));
                 ShowPendingMenu(hwnd, mLastX, mLastY);
+                SyncFocus();
                 return true;
             }
             case WM_MOUSEMOVE:
@@ -252,6 +272,17 @@ private:
             }
             default: return false;
         }
+    }
+
+    // The keyboard while a text field is open, and back to where it was after.
+    void SyncFocus() {
+        const bool open = mGraphics.IsTextEntryOpen();
+        if (open == mHasFocus || !mWindow) return;
+        mHasFocus = open;
+        if (open)
+            mPreviousFocus = SetFocus(mWindow);
+        else if (mPreviousFocus && IsWindow(mPreviousFocus) && GetFocus() == mWindow)
+            SetFocus(mPreviousFocus);
     }
 
     // Window pixels to the graphics' design pixels.
@@ -340,6 +371,8 @@ private:
     float mLastX = 0, mLastY = 0;
     int mWheelRest = 0;
     bool mInMenu = false;
+    bool mHasFocus = false;
+    HWND mPreviousFocus = nullptr;
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "framework/editor_window.h"
 #include "framework/igraphics/igraphics_cairo.h"
@@ -20,6 +21,24 @@ using igraphics::IGraphicsCairo;
 using igraphics::IMouseMod;
 
 namespace {
+
+// Runs X requests that may fail (a window gone, one not viewable): Xlib's default error
+// handler would end the whole host, so they run under a handler of our own, briefly.
+bool gTrappedError = false;
+int NoteTrappedError(Display*, XErrorEvent*) {
+    gTrappedError = true;
+    return 0;
+}
+
+template <typename Requests>
+bool TrapErrors(Display* d, Requests requests) {
+    gTrappedError = false;
+    XErrorHandler previous = XSetErrorHandler(NoteTrappedError);
+    requests();
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    return !gTrappedError;
+}
 
 constexpr long kXEmbedVersion = 0;
 constexpr long kXEmbedMapped = 1;  // the embedder maps us
@@ -229,7 +248,8 @@ public:
     X11EditorWindow(Display* d, Window parent, IGraphicsCairo& g, vst3::Linux::IRunLoop* runLoop)
         : mDisplay(d), mGraphics(g), mRunLoop(runLoop) {  // IPtr takes its own reference
         XSetWindowAttributes attrs{};
-        attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+        attrs.event_mask =
+            ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask | KeyPressMask;
         attrs.background_pixel = BlackPixel(d, DefaultScreen(d));
         mWindow = XCreateWindow(d, parent, 0, 0, g.PixelWidth(), g.PixelHeight(), 0, CopyFromParent, InputOutput,
                                 CopyFromParent, CWEventMask | CWBackPixel, &attrs);
@@ -272,6 +292,7 @@ public:
 
     void OnTimer() {
         OnEvents();  // a host that polls descriptors lazily still gets its input in time
+        SyncFocus();  // a field may also open from a host's menu
         Redraw();
     }
 
@@ -291,6 +312,7 @@ public:
             Dispatch(e);
             ShowPendingMenu(e);
         }
+        SyncFocus();
     }
 
 private:
@@ -322,6 +344,33 @@ private:
                     mGraphics.OnMouseUp(Design(b.x), Design(b.y), ModFromState(b.state, b.button));
                 break;
             }
+            case KeyPress: {
+                using EKey = igraphics::IGraphics::EKey;
+                char text[16] = {};
+                KeySym sym = 0;
+                const int n = XLookupString(const_cast<XKeyEvent*>(&e.xkey), text, sizeof text - 1, &sym, nullptr);
+                if (sym == XK_Return || sym == XK_KP_Enter) {
+                    mGraphics.OnTextEntryKey(EKey::kEnter);
+                } else if (sym == XK_Escape) {
+                    mGraphics.OnTextEntryKey(EKey::kEscape);
+                } else if (sym == XK_BackSpace) {
+                    mGraphics.OnTextEntryKey(EKey::kBackspace);
+                } else if (n > 0) {
+                    // Latin-1 from XLookupString, as UTF-8.
+                    std::string utf8;
+                    for (int i = 0; i < n; ++i) {
+                        const unsigned char c = static_cast<unsigned char>(text[i]);
+                        if (c < 0x80) {
+                            utf8 += static_cast<char>(c);
+                        } else {
+                            utf8 += static_cast<char>(0xC0 | (c >> 6));
+                            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+                        }
+                    }
+                    mGraphics.OnTextEntryKey(EKey::kText, utf8);
+                }
+                break;
+            }
             case MotionNotify: {
                 const auto& m = e.xmotion;
                 if (m.state & (Button1Mask | Button3Mask))
@@ -329,6 +378,20 @@ private:
                 break;
             }
             default: break;
+        }
+    }
+
+    // The keyboard while a text field is open, and back to where it was after.
+    void SyncFocus() {
+        const bool open = mGraphics.IsTextEntryOpen();
+        if (open == mHasFocus) return;
+        mHasFocus = open;
+        if (open) {
+            int revert = 0;
+            XGetInputFocus(mDisplay, &mPreviousFocus, &revert);
+            TrapErrors(mDisplay, [&] { XSetInputFocus(mDisplay, mWindow, RevertToParent, CurrentTime); });
+        } else if (mPreviousFocus != None && mPreviousFocus != PointerRoot) {
+            TrapErrors(mDisplay, [&] { XSetInputFocus(mDisplay, mPreviousFocus, RevertToParent, CurrentTime); });
         }
     }
 
@@ -351,6 +414,8 @@ private:
     Window mWindow = 0;
     std::unique_ptr<Blitter> mBlitter;
     std::unique_ptr<PopupMenuWindow> mMenu;
+    bool mHasFocus = false;
+    Window mPreviousFocus = None;
     vst3::IPtr<TimerCallback> mTimer;
     vst3::IPtr<EventCallback> mEvents;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "framework/iplug_vst3.h"
 
@@ -81,7 +82,27 @@ void PlugView::Close() {
 }
 
 tresult PlugView::onWheel(float) { return kResultFalse; }
-tresult PlugView::onKeyDown(char16, int16, int16) { return kResultFalse; }
+// Hosts that keep the keyboard pass keys here; only an open text field takes any.
+tresult PlugView::onKeyDown(char16 key, int16, int16) {
+    using EKey = IGraphics::EKey;
+    if (!mGraphics || !mGraphics->IsTextEntryOpen() || key == 0) return kResultFalse;
+    if (key == u'\r' || key == u'\n') return mGraphics->OnTextEntryKey(EKey::kEnter) ? kResultTrue : kResultFalse;
+    if (key == 0x1B) return mGraphics->OnTextEntryKey(EKey::kEscape) ? kResultTrue : kResultFalse;
+    if (key == 0x08) return mGraphics->OnTextEntryKey(EKey::kBackspace) ? kResultTrue : kResultFalse;
+    if (key < 0x20 || (key >= 0xD800 && key <= 0xDFFF)) return kResultFalse;
+    std::string utf8;
+    if (key < 0x80) {
+        utf8 += static_cast<char>(key);
+    } else if (key < 0x800) {
+        utf8 += static_cast<char>(0xC0 | (key >> 6));
+        utf8 += static_cast<char>(0x80 | (key & 0x3F));
+    } else {
+        utf8 += static_cast<char>(0xE0 | (key >> 12));
+        utf8 += static_cast<char>(0x80 | ((key >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (key & 0x3F));
+    }
+    return mGraphics->OnTextEntryKey(EKey::kText, utf8) ? kResultTrue : kResultFalse;
+}
 tresult PlugView::onKeyUp(char16, int16, int16) { return kResultFalse; }
 
 tresult PlugView::getSize(ViewRect* size) {

@@ -92,6 +92,18 @@ public:
     // OnPopupMenuSelection once a window layer calls CompletePopupMenu.
     virtual void CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& bounds, int initialIdx = 0);
 
+    // A one-line text field over `bounds` for `control`, drawn on top of every control.
+    // Typing goes to it (the window layer takes the keyboard focus while it is open and
+    // gives it back after): Enter hands the text to the control's OnTextEntryCompletion,
+    // Escape closes it and changes nothing. One field at a time.
+    void CreateTextEntry(IControl& control, const IText& style, const IRECT& bounds, const std::string& text);
+    bool IsTextEntryOpen() const { return mTextEntry.has_value(); }
+    const std::string& GetTextEntryText() const;
+    enum class EKey { kText, kBackspace, kEnter, kEscape };
+    // A key from the window layer or the host; `utf8` for kText. Whether the field took it.
+    bool OnTextEntryKey(EKey key, const std::string& utf8 = {});
+    void CloseTextEntry();
+
     const IMenuStyle& GetMenuStyle() const { return mMenuStyle; }
     void SetMenuStyle(const IMenuStyle& style) { mMenuStyle = style; }
 
@@ -144,6 +156,15 @@ private:
     IControl* mCaptured = nullptr;
     float mLastX = 0, mLastY = 0;
     std::optional<PopupMenuRequest> mPendingMenu;
+    struct TextEntry {
+        IControl* control;
+        IText style;
+        IRECT bounds;
+        std::string text;
+        int flashFrames = 0;  // a refused text shows in the warning colour for a few frames
+    };
+    std::optional<TextEntry> mTextEntry;
+    void DrawTextEntry();
     IMenuStyle mMenuStyle;
 };
 

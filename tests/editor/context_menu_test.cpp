@@ -2,6 +2,7 @@
 // what choosing them does.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,7 +81,7 @@ protected:
 TEST_F(ContextMenu, OnAControlOurItemsOnTheBackgroundTheZoomOnly) {
     const std::vector<std::string> zoom = {"Zoom", "75 %", "100 %", "*125 %", "150 %", "200 %"};
     RightPress(kCtlThreshold);
-    std::vector<std::string> onControl = {"Reset to default", "-"};
+    std::vector<std::string> onControl = {"Type a value\u2026", "Reset to default", "-"};
     onControl.insert(onControl.end(), zoom.begin(), zoom.end());
     EXPECT_EQ(PendingTexts(), onControl);
     EXPECT_EQ(plugin.hostAsked, std::vector<int>{kThreshold}) << "the host was offered the parameter first";
@@ -117,8 +118,8 @@ TEST_F(ContextMenu, AHostMenuTakesOurItemsAndHandsPicksBack) {
     RightPress(kCtlRatio);
     EXPECT_FALSE(g.GetPendingPopupMenu()) << "no menu of our own on top of the host's";
     EXPECT_EQ(plugin.hostAsked, std::vector<int>{kRatio});
-    ASSERT_EQ(plugin.hostShows.size(), 8u);
-    EXPECT_EQ(plugin.hostShows[0], "Reset to default");
+    ASSERT_EQ(plugin.hostShows.size(), 9u);
+    EXPECT_EQ(plugin.hostShows[1], "Reset to default");
     ASSERT_TRUE(plugin.onPick);
     plugin.onPick(IndexOf("Reset to default"));
     EXPECT_DOUBLE_EQ(plugin.GetParam(kRatio)->Value(), 4);
@@ -134,6 +135,70 @@ TEST_F(ContextMenu, TheHostFindsTheParameterUnderThePointer) {
         EXPECT_EQ(view->GetParamIdxAt(x, y), ParamForControl(r.id)) << r.id;
     }
     EXPECT_EQ(view->GetParamIdxAt(2, 2), -1);
+}
+
+// Typing a value: what `orvel --set` accepts, applied on Enter as one gesture; a refused
+// text keeps the field open and the value as it was; Escape changes nothing.
+TEST_F(ContextMenu, TypedValuesTakeTheSetGrammar) {
+    using EKey = iplug::igraphics::IGraphics::EKey;
+    const struct {
+        int control, param;
+        const char* typed;
+        double plain;  // NAN: refused
+    } cases[] = {
+        {kCtlThreshold, kThreshold, "-24.5", -24.5},
+        {kCtlThreshold, kThreshold, "\u221224,5 dB", -24.5},
+        {kCtlThreshold, kThreshold, "-99", -60},  // clamped to the range
+        {kCtlThreshold, kThreshold, "abc", NAN},
+        {kCtlThreshold, kThreshold, "", NAN},
+        {kCtlRatio, kRatio, "4:1", 4},
+        {kCtlRatio, kRatio, "8", 6},
+        {kCtlRatio, kRatio, "inf", 9},
+        {kCtlRatio, kRatio, "7:1", NAN},
+    };
+    for (const auto& c : cases) {
+        plugin.GetParam(c.param)->Set(plugin.GetParam(c.param)->Default());
+        const double before = plugin.GetParam(c.param)->Value();
+        plugin.gestures.clear();
+        RightPress(c.control);
+        g.CompletePopupMenu(IndexOf("Type a value\u2026"));
+        ASSERT_TRUE(g.IsTextEntryOpen()) << c.typed;
+        EXPECT_EQ(g.GetTextEntryText(), plugin.GetParam(c.param)->DisplayValue()) << "starts with the value";
+        while (!g.GetTextEntryText().empty()) g.OnTextEntryKey(EKey::kBackspace);
+        g.OnTextEntryKey(EKey::kText, c.typed);
+        EXPECT_TRUE(g.OnTextEntryKey(EKey::kEnter));
+        if (std::isnan(c.plain)) {
+            EXPECT_TRUE(g.IsTextEntryOpen()) << c.typed << ": kept open to be corrected";
+            EXPECT_EQ(g.GetTextEntryText(), c.typed);
+            EXPECT_TRUE(plugin.gestures.empty()) << c.typed;
+            EXPECT_EQ(plugin.GetParam(c.param)->Value(), before) << c.typed;
+            g.OnTextEntryKey(EKey::kEscape);
+        } else {
+            EXPECT_FALSE(g.IsTextEntryOpen()) << c.typed;
+            EXPECT_NEAR(plugin.GetParam(c.param)->Value(), c.plain, 1e-9) << c.typed;
+            ASSERT_EQ(plugin.gestures.size(), 3u) << c.typed << ": begin, perform, end";
+            EXPECT_EQ(plugin.gestures[0].kind, Gesture::kBegin);
+            EXPECT_EQ(plugin.gestures[2].kind, Gesture::kEnd);
+        }
+        EXPECT_FALSE(g.IsTextEntryOpen());
+    }
+
+    // Escape, and a press elsewhere, leave the value alone.
+    plugin.gestures.clear();
+    RightPress(kCtlThreshold);
+    g.CompletePopupMenu(IndexOf("Type a value\u2026"));
+    g.OnTextEntryKey(EKey::kText, "5");
+    EXPECT_TRUE(g.OnTextEntryKey(EKey::kEscape));
+    EXPECT_FALSE(g.IsTextEntryOpen());
+    EXPECT_FALSE(g.OnTextEntryKey(EKey::kText, "5")) << "no field, no key taken";
+    IMouseMod ctrl;
+    ctrl.L = ctrl.C = true;
+    for (const HitRect& r : view->HitRects())
+        if (r.id == kCtlThreshold) g.OnMouseDown(view->DeviceX(r.x + r.w / 2), view->DeviceY(r.y + r.h / 2), ctrl);
+    EXPECT_TRUE(g.IsTextEntryOpen()) << "Ctrl and a press open it too";
+    g.OnMouseDown(2, 2, {});
+    EXPECT_FALSE(g.IsTextEntryOpen());
+    EXPECT_TRUE(plugin.gestures.empty());
 }
 
 }  // namespace

@@ -378,7 +378,8 @@ TEST_F(EditorWindow, TheHostsContextMenuCarriesOurItems) {
     EXPECT_FALSE(MenuOpen()) << "no menu of our own besides the host's";
     const auto menu = menus[0];
     EXPECT_EQ(menu->paramId(), 1);
-    EXPECT_EQ(menu->names(), (std::vector<std::string>{"Show automation", "-", "Reset to default", "-", "Zoom {",
+    EXPECT_EQ(menu->names(), (std::vector<std::string>{"Show automation", "-", "Type a value\u2026", "Reset to default",
+                                                        "-", "Zoom {",
                                                         "75 %", "*100 %", "125 %", "150 %", "200 %", "}"}));
     EXPECT_EQ(menu->popups(), (std::vector<std::pair<int, int>>{{x, y}}));
 
@@ -407,6 +408,50 @@ TEST_F(EditorWindow, TheHostsContextMenuCarriesOurItems) {
     EXPECT_EQ(size.getWidth(), 840);
     // Picks that arrive after the editor closed are dropped.
     EXPECT_EQ(menu->choose("Reset to default"), kResultOk);
+}
+
+// Ctrl and a press on Threshold, "-30", Enter: the keyboard is the editor's only while the
+// field is open, and the host hears one gesture.
+TEST_F(EditorWindow, TypedValueTakesTheKeyboardWhileOpen) {
+    if (!RunTool({"xdotool", "version"})) GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
+    IPtr<IPlugView> view = OpenView();
+    ASSERT_TRUE(view);
+    const Window child = Children(parent).at(0);
+    XMapWindow(display, child);
+    XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+    XSync(display, False);
+    auto& loop = app->runLoop();
+    auto pumpUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 300 && !done(); ++i) {
+            loop.runFor(17);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    auto focus = [&] {
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus(display, &w, &revert);
+        return w;
+    };
+    for (int i = 0; i < 10; ++i) loop.runFor(17);  // a few frames: the hit list is there
+    host::ComponentHandler& handler = plugin->componentHandler();
+    handler.clear();
+    const double toWindow = 560.0 / 440.0;
+    const std::string x = std::to_string(std::lround(36 * toWindow)), y = std::to_string(std::lround(220 * toWindow));
+    ASSERT_TRUE(RunTool({"xdotool", "mousemove", "--sync", x, y, "keydown", "ctrl", "click", "1", "keyup", "ctrl"}));
+    pumpUntil([&] { return focus() == child; });
+    EXPECT_EQ(focus(), child) << "the field has the keyboard";
+    ASSERT_TRUE(RunTool({"xdotool", "key", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace",
+                         "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"}));
+    ASSERT_TRUE(RunTool({"xdotool", "type", "--", "-30"}));
+    ASSERT_TRUE(RunTool({"xdotool", "key", "Return"}));
+    pumpUntil([&] { return handler.count(host::HandlerCall::kEndEdit) == 1; });
+    EXPECT_NEAR(plugin->normalizedToPlain(1, plugin->paramNormalized(1)), -30, 1e-9);
+    EXPECT_EQ(handler.count(host::HandlerCall::kBeginEdit), 1u);
+    EXPECT_EQ(handler.count(host::HandlerCall::kPerformEdit), 1u);
+    EXPECT_EQ(focus(), parent) << "handed back";
+    view->removed();
+    view->setFrame(nullptr);
 }
 
 }  // namespace
