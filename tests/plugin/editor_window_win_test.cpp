@@ -404,6 +404,30 @@ TEST_F(EditorWindowWin, AnInvalidParentIsRefusedAndTheViewOpensAgain) {
     view->removed();
 }
 
+// Ctrl and a press on Threshold, "-30", Enter: the keyboard is the editor's only while the
+// field is open, and the host hears one gesture.
+TEST_F(EditorWindowWin, TypedValueTakesTheKeyboardWhileOpen) {
+    IPtr<IPlugView> view = OpenView();
+    ASSERT_TRUE(view);
+    HWND child = Child();
+    ASSERT_NE(child, nullptr);
+    Pump(std::chrono::milliseconds(50));
+    SetFocus(host);
+    host::ComponentHandler& handler = plugin->componentHandler();
+    handler.clear();
+    PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, At(Px(36), Px(220)));
+    PostMessageW(child, WM_LBUTTONUP, MK_CONTROL, At(Px(36), Px(220)));
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == child; })) << "the field has the keyboard";
+    for (int i = 0; i < 10; ++i) PostMessageW(child, WM_CHAR, 0x08, 0);
+    for (wchar_t c : std::wstring(L"-30\r")) PostMessageW(child, WM_CHAR, c, 0);
+    ASSERT_TRUE(PumpUntil([&] { return handler.count(host::HandlerCall::kEndEdit) == 1; }));
+    EXPECT_NEAR(Plain(1), -30, 1e-9);
+    EXPECT_EQ(handler.count(host::HandlerCall::kBeginEdit), 1u);
+    EXPECT_EQ(handler.count(host::HandlerCall::kPerformEdit), 1u);
+    EXPECT_EQ(GetFocus(), host) << "handed back";
+    view->removed();
+}
+
 TEST_F(EditorWindowWin, DragWheelAndPresetMenuReachTheHost) {
     IPtr<IPlugView> view = OpenView();
     ASSERT_TRUE(view);
