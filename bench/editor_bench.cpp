@@ -29,11 +29,6 @@ void EditorFrame(benchmark::State& state) {
     }
     state.SetLabel(std::string(extended ? "extended" : "default") + " at " + std::to_string(state.range(1)) + " %");
 }
-BENCHMARK(EditorFrame)
-    ->Args({0, 100})
-    ->Args({1, 100})
-    ->Args({0, 150})
-    ->Args({0, 200})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(EditorFrame)->Args({0, 100})->Args({1, 100})->Args({0, 150})->Args({0, 200})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -232,8 +232,8 @@ void OrvelView::OpenContextMenu(float x, float y) {
         contextMenu.AddItem(std::to_string(percent) + " %", kMenuZoom + percent,
                             percent == zoom ? IPopupMenu::Item::kChecked : 0);
     // The host's menu when it has one, with ours in it; else ours alone.
-    if (delegate && delegate->ShowHostContextMenu(param, x, y, contextMenu,
-                                                  [this](int index) { ApplyContextMenuChoice(index); }))
+    if (delegate &&
+        delegate->ShowHostContextMenu(param, x, y, contextMenu, [this](int index) { ApplyContextMenuChoice(index); }))
         return;
     if (GetUI()) GetUI()->CreatePopupMenu(*this, contextMenu, IRECT(x, y, x, y), 0);
 }

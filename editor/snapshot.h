@@ -16,7 +16,6 @@ struct SnapshotOptions {
     int height = 588;
     bool extendedEditor = false;
     float scale = 1;  // the picture is the size scaled; the view is laid out at the size
-
 };
 
 // Sets up the fonts, attaches a view on `engine` and draws one frame. `delegate` may be null:

@@ -1,8 +1,8 @@
 #include "editor/value_texts.h"
 
 #include <algorithm>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <string>
 

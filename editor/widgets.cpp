@@ -90,9 +90,10 @@ void OrvelView::FillDeviceRect(double x, double y, double w, double h) {
     const int ix = static_cast<int>(x), iy = static_cast<int>(y), iw = static_cast<int>(w), ih = static_cast<int>(h);
     if (iw <= 0 || ih <= 0) return;
     const double s = graphics->GetDrawScale();
-    graphics->FillRect(PenColour(), IRECT(static_cast<float>(OnScreenPixel(ix, s)), static_cast<float>(OnScreenPixel(iy, s)),
-                                          static_cast<float>(OnScreenPixel(ix + iw, s)),
-                                          static_cast<float>(OnScreenPixel(iy + ih, s))));
+    graphics->FillRect(
+        PenColour(),
+        IRECT(static_cast<float>(OnScreenPixel(ix, s)), static_cast<float>(OnScreenPixel(iy, s)),
+              static_cast<float>(OnScreenPixel(ix + iw, s)), static_cast<float>(OnScreenPixel(iy + ih, s))));
 }
 
 void OrvelView::FrameDeviceRect(double x, double y, double w, double h) {

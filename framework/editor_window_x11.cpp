@@ -291,7 +291,7 @@ public:
     }
 
     void OnTimer() {
-        OnEvents();  // a host that polls descriptors lazily still gets its input in time
+        OnEvents();   // a host that polls descriptors lazily still gets its input in time
         SyncFocus();  // a field may also open from a host's menu
         Redraw();
     }

@@ -157,7 +157,7 @@ private:
     bool mHasUI = false;
     int mEditorWidth = 0, mEditorHeight = 0;
     bool mIdleOnEditorRunLoop = false;
-    PlugView* mOpenView = nullptr;              // attached, else null; UI thread
+    PlugView* mOpenView = nullptr;             // attached, else null; UI thread
     std::function<void(int)> mHostMenuChoice;  // ours in the host's last menu, while open
     vst3::IPtr<vst3::FUnknown> mInitContext;
     std::vector<BusDescription> mInputBuses, mOutputBuses;

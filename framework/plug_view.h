@@ -66,7 +66,7 @@ private:
 
     IPlugVST3& mPlug;  // kept alive by a reference this view holds
     const int mDesignWidth, mDesignHeight;
-    float mHostScale = 1;        // the host's factor, else the screen's (Windows), else 1
+    float mHostScale = 1;         // the host's factor, else the screen's (Windows), else 1
     bool mHostSentScale = false;  // once the host spoke, the screen's factor no longer counts
     float mZoom = 1;
     float mScale = 1;

@@ -81,8 +81,8 @@ tresult ContextMenu::choose(const std::string& name) {
     {
         std::lock_guard lock(mutex_);
         for (const Entry& e : entries_)
-            if (toUtf8(e.item.name) == name && !(e.item.flags & (IContextMenuItem::kIsSeparator |
-                                                                 IContextMenuItem::kIsDisabled))) {
+            if (toUtf8(e.item.name) == name &&
+                !(e.item.flags & (IContextMenuItem::kIsSeparator | IContextMenuItem::kIsDisabled))) {
                 target = e.target;
                 tag = e.item.tag;
                 break;

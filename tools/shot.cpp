@@ -168,7 +168,8 @@ int ShotCommand(const std::vector<std::string>& args) {
 
     // The snapshot's own frame, drawn on the surface the name asks for.
     IGraphicsCairo g(options.width, options.height, 60, surface);
-    if (!g.SetDrawScale(static_cast<float>(scale))) IoError("cannot make a picture that large at --scale " + std::to_string(scale));
+    if (!g.SetDrawScale(static_cast<float>(scale)))
+        IoError("cannot make a picture that large at --scale " + std::to_string(scale));
     g.LoadFont("Arial", "Arial", false);
     g.LoadFont("Arial-Bold", "Arial", true);
     const IRECT bounds(0, 0, float(g.Width()), float(g.Height()));

@@ -10,12 +10,17 @@
 namespace iplug::igraphics {
 
 IGraphics::IGraphics(int width, int height, int fps)
-    : mWidth(std::max(1, width)), mHeight(std::max(1, height)), mFPS(std::max(1, fps)),
-      mPixelWidth(mWidth), mPixelHeight(mHeight) {}
+    : mWidth(std::max(1, width)),
+      mHeight(std::max(1, height)),
+      mFPS(std::max(1, fps)),
+      mPixelWidth(mWidth),
+      mPixelHeight(mHeight) {}
 
 IGraphics::~IGraphics() = default;
 
-int IGraphics::ScaledSide(int side, float scale) { return std::max(1, static_cast<int>(std::lround(side * double(scale)))); }
+int IGraphics::ScaledSide(int side, float scale) {
+    return std::max(1, static_cast<int>(std::lround(side * double(scale))));
+}
 
 bool IGraphics::SetDrawScale(float scale, int pixelWidth, int pixelHeight) {
     if (!(scale >= kMinDrawScale && scale <= kMaxDrawScale)) return false;

@@ -106,7 +106,7 @@ struct Face {
 }  // namespace
 
 struct IGraphicsD2D::Impl {
-    ComScope com;  // first in, last out: every COM object is gone before it
+    ComScope com;       // first in, last out: every COM object is gone before it
     int width, height;  // of the bitmap, in pixels
     float scale = 1;
     HRESULT error = S_OK;
@@ -673,7 +673,8 @@ bool IGraphicsD2D::WritePNG(const std::string& path) {
         for (size_t c = 0; c < 3; ++c) straight[i + c] = static_cast<uint8_t>((straight[i + c] * 255u + a / 2) / a);
     }
     std::vector<uint8_t> png;
-    return EncodePNG(mImpl->wic.Get(), straight, mImpl->width, mImpl->height, png) && WriteFileAtomically(widePath, png);
+    return EncodePNG(mImpl->wic.Get(), straight, mImpl->width, mImpl->height, png) &&
+           WriteFileAtomically(widePath, png);
 }
 
 }  // namespace iplug::igraphics

@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <tuple>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "editor/artwork.h"
 #include "editor/orvel_view.h"

@@ -17,16 +17,16 @@ namespace {
 
 TEST(ValueTexts, FormatWritesWhatPrintfWritesInTheCLocale) {
     std::setlocale(LC_ALL, "C");
-    const double values[] = {0,     -0.0,   0.05,    0.25,   -18,   -18.04, -18.05, 2.5,    3.75,
-                             1e-7,  123456, 1.5e300, -99.95, 999.5, 1e21,   0.125,  -0.125, 1. / 3,
-                             0.999, 9.995,  std::numeric_limits<double>::infinity()};
+    const double values[] = {0,    -0.0,  0.05,   0.25,   -18,     -18.04, -18.05,
+                             2.5,  3.75,  1e-7,   123456, 1.5e300, -99.95, 999.5,
+                             1e21, 0.125, -0.125, 1. / 3, 0.999,   9.995,  std::numeric_limits<double>::infinity()};
     auto same = [](const char* format, auto v) {
         char expected[512];
         std::snprintf(expected, sizeof expected, format, v);
         return Format(format, v) == expected ? ::testing::AssertionSuccess()
-                                              : ::testing::AssertionFailure() << format << " of " << v << ": got "
-                                                                             << Format(format, v) << ", printf "
-                                                                             << expected;
+                                             : ::testing::AssertionFailure()
+                                                   << format << " of " << v << ": got " << Format(format, v)
+                                                   << ", printf " << expected;
     };
     for (double v : values)
         for (const char* f : {"%.1f dB", "%+.1f dB", "%.0f ms", "%.2f s", "%g:1", "set for %g dB GR", "%f"})

@@ -60,10 +60,10 @@ TEST_F(UserSettingsFile, MissingOrDamagedMeansOneHundredPercent) {
         int zoom;
     } cases[] = {
         {"zoom=150\n", 150},
-        {"zoom=125\r\n", 125},                 // written on Windows
-        {"other=1\nzoom=75\nmore=x\n", 75},    // keys of later versions pass by
-        {"zoom=150\nzoom=abc\n", 100},         // the last one counts
-        {"zoom=110\n", 100},                   // not offered
+        {"zoom=125\r\n", 125},               // written on Windows
+        {"other=1\nzoom=75\nmore=x\n", 75},  // keys of later versions pass by
+        {"zoom=150\nzoom=abc\n", 100},       // the last one counts
+        {"zoom=110\n", 100},                 // not offered
         {"zoom=1.5e2\n", 100},
         {"zoom=150 \n", 100},
         {"zoom = 150\n", 100},

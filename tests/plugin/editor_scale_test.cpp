@@ -65,8 +65,8 @@ TEST_F(EditorScale, TheHostsFactorSizesTheViewBeforeItIsAttached) {
 
 TEST_F(EditorScale, FactorsOutsideOneToFourAreRefusedAndChangeNothing) {
     ASSERT_EQ(scale->setContentScaleFactor(1.5f), kResultTrue);
-    for (float bad : {0.f, -1.f, 0.5f, 4.5f, std::numeric_limits<float>::quiet_NaN(),
-                      std::numeric_limits<float>::infinity()}) {
+    for (float bad :
+         {0.f, -1.f, 0.5f, 4.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         EXPECT_EQ(scale->setContentScaleFactor(bad), kResultFalse) << bad;
         EXPECT_EQ(Current(), (Size{840, 882})) << bad;
     }

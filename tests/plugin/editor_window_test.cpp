@@ -52,8 +52,9 @@ protected:
         XMapWindow(display, parent);
         XSync(display, False);
         // The user's zoom is read from and written to a folder of the test's own.
-        configHome = std::filesystem::temp_directory_path() /
-                     ("orvel-editor-config-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        configHome =
+            std::filesystem::temp_directory_path() /
+            ("orvel-editor-config-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(configHome);
         setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
         app = host::HostApplication::create();
@@ -378,9 +379,9 @@ TEST_F(EditorWindow, TheHostsContextMenuCarriesOurItems) {
     EXPECT_FALSE(MenuOpen()) << "no menu of our own besides the host's";
     const auto menu = menus[0];
     EXPECT_EQ(menu->paramId(), 1);
-    EXPECT_EQ(menu->names(), (std::vector<std::string>{"Show automation", "-", "Type a value\u2026", "Reset to default",
-                                                        "-", "Zoom {",
-                                                        "75 %", "*100 %", "125 %", "150 %", "200 %", "}"}));
+    EXPECT_EQ(menu->names(),
+              (std::vector<std::string>{"Show automation", "-", "Type a value\u2026", "Reset to default", "-", "Zoom {",
+                                        "75 %", "*100 %", "125 %", "150 %", "200 %", "}"}));
     EXPECT_EQ(menu->popups(), (std::vector<std::pair<int, int>>{{x, y}}));
 
     handler.clear();
@@ -441,8 +442,8 @@ TEST_F(EditorWindow, TypedValueTakesTheKeyboardWhileOpen) {
     ASSERT_TRUE(RunTool({"xdotool", "mousemove", "--sync", x, y, "keydown", "ctrl", "click", "1", "keyup", "ctrl"}));
     pumpUntil([&] { return focus() == child; });
     EXPECT_EQ(focus(), child) << "the field has the keyboard";
-    ASSERT_TRUE(RunTool({"xdotool", "key", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace",
-                         "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"}));
+    ASSERT_TRUE(RunTool({"xdotool", "key", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace",
+                         "BackSpace", "BackSpace", "BackSpace", "BackSpace"}));
     ASSERT_TRUE(RunTool({"xdotool", "type", "--", "-30"}));
     ASSERT_TRUE(RunTool({"xdotool", "key", "Return"}));
     pumpUntil([&] { return handler.count(host::HandlerCall::kEndEdit) == 1; });

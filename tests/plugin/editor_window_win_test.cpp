@@ -360,7 +360,8 @@ TEST_F(EditorWindowWin, SizedAndPaintedAtTheScreensDpiOrTheHostsFactor) {
     const std::vector<uint32_t> pixels = Capture(Child(), 840, 882);
     ASSERT_EQ(pixels.size(), 840u * 882u);
     std::filesystem::create_directories(ORVEL_ARTIFACT_DIR);
-    WriteBmp(std::filesystem::path(ORVEL_ARTIFACT_DIR) / (child ? "editor-window-dpi144-win.bmp" : "editor-window-150-win.bmp"),
+    WriteBmp(std::filesystem::path(ORVEL_ARTIFACT_DIR) /
+                 (child ? "editor-window-dpi144-win.bmp" : "editor-window-150-win.bmp"),
              pixels, 840, 882);
     auto shows = [&](int x, int y, uint32_t rgb) {
         const uint32_t p = pixels[size_t(y) * 840 + x];
