@@ -3,10 +3,12 @@
 // the engine directly.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "dsp/shared_fields.h"
 #include "editor/orvel_view.h"
 #include "editor/presets.h"
+#include "framework/typed_value.h"
 
 namespace orvel {
 
@@ -25,8 +27,16 @@ bool IsContinuous(int id) { return KindOf(id) == ControlKind::kContinuous; }
 
 }  // namespace
 
-void OrvelView::OnMouseDown(float x, float y, const IMouseMod&) {
+void OrvelView::OnMouseDown(float x, float y, const IMouseMod& mod) {
+    if (mod.R) {
+        OpenContextMenu(x, y);
+        return;
+    }
     const int id = HitTest(x, y);
+    if (mod.C && id != 0 && ParamForControl(Addressed(id)) >= 0) {
+        OpenValueEntry(id);
+        return;
+    }
     const double now = clockSeconds();
     const bool doublePress = id == lastPressControl && now - lastPressTime < kDoublePressSeconds;
     lastPressTime = now;
@@ -152,7 +162,93 @@ void OrvelView::OpenPresetMenu(float x, float y) {
 
 void OrvelView::OnPopupMenuSelection(IPopupMenu* menu, int index) {
     if (!menu || index < 0 || index >= menu->NItems()) return;
-    ApplyMenuChoice(menu->GetItem(index)->GetTag());
+    if (menu == &contextMenu)
+        ApplyContextMenuChoice(index);
+    else
+        ApplyMenuChoice(menu->GetItem(index)->GetTag());
+}
+
+// ---- Context menu and typed values -------------------------------------------------------
+
+void OrvelView::OpenValueEntry(int id) {
+    const int param = ParamForControl(Addressed(id));
+    if (param < 0 || !plugin || !GetUI()) return;
+    const HitRect* found = nullptr;
+    for (const HitRect& r : hitRects)
+        if (r.id == id) found = &r;
+    if (!found) return;
+    entryControl = id;
+    // Over the middle of the control, where its value is written.
+    const double w = std::min(found->w, 120.0), h = 20;
+    const double x = found->x + (found->w - w) / 2, y = found->y + (found->h - h) / 2;
+    const iplug::IParam& p = *plugin->GetParam(param);
+    const iplug::igraphics::IText style(static_cast<float>(12 * 0.86 * layout.scale),
+                                        iplug::igraphics::IColor(255, 241, 239, 232), "Arial",
+                                        iplug::igraphics::EAlign::Center);
+    GetUI()->CreateTextEntry(*this, style, IRECT(DeviceX(x), DeviceY(y), DeviceX(x + w), DeviceY(y + h)),
+                             p.DisplayValue());
+}
+
+bool OrvelView::OnTextEntryCompletion(const std::string& text) {
+    const int param = entryControl ? ParamForControl(Addressed(entryControl)) : -1;
+    if (param < 0 || !plugin || !delegate) return true;
+    const iplug::IParam& p = *plugin->GetParam(param);
+    iplug::ParamDescription d;
+    d.id = param;
+    d.title = p.Name();
+    d.units = p.Label();
+    if (p.Kind() == iplug::IParam::EKind::kList)
+        for (int k = 0; k < p.NDisplayTexts(); ++k) d.texts.push_back(p.DisplayText(k));
+    d.low = p.Min();
+    d.high = p.Max();
+    const iplug::ValueReading reading = iplug::ReadValue(d, text);
+    if (!reading.value) return false;  // the field flashes and keeps the text; the value stays
+    const double plain = d.isList() ? reading.value->position : std::clamp(reading.value->plain, p.Min(), p.Max());
+    delegate->BeginInformHostOfParamChangeFromUI(param);
+    delegate->SendParameterValueFromUI(param, p.ToNormalized(plain));
+    delegate->EndInformHostOfParamChangeFromUI(param);
+    entryControl = 0;
+    return true;
+}
+
+int OrvelView::GetParamIdxAt(float x, float y) const {
+    const int id = HitTest(x, y);
+    return id == 0 ? -1 : ParamForControl(Addressed(id));
+}
+
+void OrvelView::OpenContextMenu(float x, float y) {
+    const int id = HitTest(x, y);
+    const int param = id == 0 ? -1 : ParamForControl(Addressed(id));
+    contextControl = param >= 0 ? id : 0;
+    contextMenu.Clear();
+    if (param >= 0) {
+        contextMenu.AddItem("Type a value\u2026", kMenuTypeValue);
+        contextMenu.AddItem("Reset to default", kMenuReset);
+        contextMenu.AddSeparator();
+    }
+    contextMenu.AddItem("Zoom", -1, IPopupMenu::Item::kTitle);
+    const int zoom = delegate ? delegate->GetEditorZoomPercent() : 100;
+    for (int percent : {75, 100, 125, 150, 200})
+        contextMenu.AddItem(std::to_string(percent) + " %", kMenuZoom + percent,
+                            percent == zoom ? IPopupMenu::Item::kChecked : 0);
+    // The host's menu when it has one, with ours in it; else ours alone.
+    if (delegate &&
+        delegate->ShowHostContextMenu(param, x, y, contextMenu, [this](int index) { ApplyContextMenuChoice(index); }))
+        return;
+    if (GetUI()) GetUI()->CreatePopupMenu(*this, contextMenu, IRECT(x, y, x, y), 0);
+}
+
+void OrvelView::ApplyContextMenuChoice(int index) {
+    const IPopupMenu::Item* item = contextMenu.GetItem(index);
+    if (!item || !item->IsChoosable()) return;
+    const int tag = item->GetTag();
+    if (tag == kMenuTypeValue && contextControl != 0) {
+        OpenValueEntry(contextControl);
+    } else if (tag == kMenuReset && contextControl != 0) {
+        SetControlValue(contextControl, ControlSpecOf(Addressed(contextControl), extendedEditor).defaultValue);
+    } else if (tag > kMenuZoom && delegate) {
+        delegate->SetEditorZoomPercent(tag - kMenuZoom);
+    }
 }
 
 void OrvelView::ApplyMenuChoice(int tag) {

@@ -86,6 +86,18 @@ public:
     void OnMouseDrag(float x, float y, float dX, float dY, const iplug::igraphics::IMouseMod& mod) override;
     void OnMouseWheel(float x, float y, const iplug::igraphics::IMouseMod& mod, float d) override;
     void OnPopupMenuSelection(iplug::igraphics::IPopupMenu* menu, int index) override;
+    int GetParamIdxAt(float x, float y) const override;
+
+    // The context menu (right press): for a control, our items and the host's; on the
+    // background, the zoom only. Its items carry these tags.
+    enum ContextMenuTag { kMenuTypeValue = 1, kMenuReset, kMenuZoom = 1000 };  // kMenuZoom + percent
+    void OpenContextMenu(float x, float y);
+    const iplug::igraphics::IPopupMenu& ContextMenuObject() const { return contextMenu; }
+    void ApplyContextMenuChoice(int index);
+    // A field over the control's value for typing one (the context menu, or a press with
+    // Ctrl); what it takes is what `orvel --set` takes, applied as one gesture.
+    void OpenValueEntry(int id);
+    bool OnTextEntryCompletion(const std::string& text) override;
 
     // Factory presets (interaction.cpp): what a menu choice of `tag` applies.
     void ApplyMenuChoice(int tag);
@@ -193,6 +205,9 @@ private:
     std::function<double()> clockSeconds;
 
     iplug::igraphics::IPopupMenu presetMenu;
+    iplug::igraphics::IPopupMenu contextMenu;
+    int contextControl = 0;  // the control the open context menu is for
+    int entryControl = 0;    // the control the open value field is for
     iplug::igraphics::ISVG badge;
     std::vector<LogoOutline> logoOutlines;
 };

@@ -10,6 +10,7 @@ using iplug::igraphics::IRECT;
 std::unique_ptr<IGraphicsCairo> DrawEditorFrame(CompressorEngine& engine, iplug::IEditorDelegate* delegate,
                                                 const SnapshotOptions& options) {
     auto g = std::make_unique<IGraphicsCairo>(options.width, options.height);
+    if (!g->SetDrawScale(options.scale)) return nullptr;
     g->LoadFont("Arial", "Arial", false);
     g->LoadFont("Arial-Bold", "Arial", true);
     const IRECT bounds(0, 0, static_cast<float>(g->Width()), static_cast<float>(g->Height()));
@@ -20,7 +21,8 @@ std::unique_ptr<IGraphicsCairo> DrawEditorFrame(CompressorEngine& engine, iplug:
 
 bool WriteEditorSnapshot(const std::string& path, CompressorEngine& engine, iplug::IEditorDelegate* delegate,
                          const SnapshotOptions& options) {
-    return DrawEditorFrame(engine, delegate, options)->WritePNG(path);
+    const auto frame = DrawEditorFrame(engine, delegate, options);
+    return frame && frame->WritePNG(path);
 }
 
 }  // namespace orvel

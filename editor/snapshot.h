@@ -15,10 +15,12 @@ struct SnapshotOptions {
     int width = 560;
     int height = 588;
     bool extendedEditor = false;
+    float scale = 1;  // the picture is the size scaled; the view is laid out at the size
 };
 
 // Sets up the fonts, attaches a view on `engine` and draws one frame. `delegate` may be null:
 // parameter values then come from the engine's copies (Setup should have run on them).
+// Null when the scale is refused.
 std::unique_ptr<iplug::igraphics::IGraphicsCairo> DrawEditorFrame(CompressorEngine& engine,
                                                                   iplug::IEditorDelegate* delegate,
                                                                   const SnapshotOptions& options = {});

@@ -1,22 +1,78 @@
 #include "editor/value_texts.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
-#include <cstdio>
+#include <string>
 
 #include "dsp/compressor_engine.h"
 #include "dsp/models.h"
 
 namespace orvel {
 
+namespace {
+
+// One number as printf writes it in the C locale, whatever locale the host set.
+template <typename... Precision>
+void AppendNumber(std::string& out, double v, bool plus, std::chars_format form, Precision... precision) {
+    char buffer[400];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, form, precision...);
+    if (r.ec != std::errc()) return;
+    if (plus && !std::signbit(v)) out += '+';
+    out.append(buffer, r.ptr);
+}
+
+}  // namespace
+
+// The conversions the panel's texts use: %d, %s, %%, and %f and %g with an optional '+'
+// and precision. Anything else is copied as it stands.
 std::string Format(const char* format, ...) {
-    char buffer[128];
+    std::string out;
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') {
+            out += *p;
+            continue;
+        }
+        const char* start = p++;
+        const bool plus = *p == '+';
+        if (plus) ++p;
+        int precision = -1;
+        if (*p == '.') {
+            precision = 0;
+            for (++p; *p >= '0' && *p <= '9'; ++p) precision = std::min(precision * 10 + (*p - '0'), 100);
+        }
+        switch (*p) {
+            case '%': out += '%'; break;
+            case 'd': {
+                const int v = va_arg(args, int);
+                char buffer[16];
+                if (plus && v >= 0) out += '+';
+                out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+                break;
+            }
+            case 's': {
+                const char* text = va_arg(args, const char*);
+                out += text ? text : "(null)";
+                break;
+            }
+            case 'f':
+                AppendNumber(out, va_arg(args, double), plus, std::chars_format::fixed, precision < 0 ? 6 : precision);
+                break;
+            case 'g':
+                AppendNumber(out, va_arg(args, double), plus, std::chars_format::general,
+                             precision < 0 ? 6 : std::max(precision, 1));
+                break;
+            default:
+                out.append(start, p + (*p ? 1 : 0));
+                if (!*p) --p;
+                break;
+        }
+    }
     va_end(args);
-    return n < 0 ? std::string() : std::string(buffer);
+    return out;
 }
 
 int Whole(double v) {

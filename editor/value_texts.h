@@ -1,5 +1,5 @@
-// The texts the panel shows for values: printf-style formatting and the few value rules
-// that several panel parts share.
+// The texts the panel shows for values: printf-style formatting, the same in every locale,
+// and the few value rules that several panel parts share.
 #pragma once
 
 #include <string>

@@ -77,21 +77,37 @@ float OrvelView::MeasureText(const std::string& s) {
     return graphics->MeasureText(StyleText(textStyle, layout.scale, PenColour(), EAlign::Near), s.c_str());
 }
 
-// The rectangle primitive works on whole device pixels so that frames stay crisp.
+// The rectangle primitive works on whole device pixels so that frames stay crisp, and puts
+// their edges on whole pixels of the screen: at a draw scale of 1.5 a frame is still a sharp
+// line (two pixels wide), not one and a half blurred ones.
+namespace {
+
+double OnScreenPixel(double v, double drawScale) { return std::round(v * drawScale) / drawScale; }
+
+}  // namespace
+
 void OrvelView::FillDeviceRect(double x, double y, double w, double h) {
     const int ix = static_cast<int>(x), iy = static_cast<int>(y), iw = static_cast<int>(w), ih = static_cast<int>(h);
     if (iw <= 0 || ih <= 0) return;
-    graphics->FillRect(PenColour(), IRECT(ix, iy, ix + iw, iy + ih));
+    const double s = graphics->GetDrawScale();
+    graphics->FillRect(
+        PenColour(),
+        IRECT(static_cast<float>(OnScreenPixel(ix, s)), static_cast<float>(OnScreenPixel(iy, s)),
+              static_cast<float>(OnScreenPixel(ix + iw, s)), static_cast<float>(OnScreenPixel(iy + ih, s))));
 }
 
 void OrvelView::FrameDeviceRect(double x, double y, double w, double h) {
     const int ix = static_cast<int>(x), iy = static_cast<int>(y), iw = static_cast<int>(w), ih = static_cast<int>(h);
     if (iw <= 0 || ih <= 0) return;
     const IColor c = PenColour();
-    graphics->FillRect(c, IRECT(ix, iy, ix + iw, iy + 1));
-    if (ih > 1) graphics->FillRect(c, IRECT(ix, iy + ih - 1, ix + iw, iy + ih));
-    if (ih > 2) graphics->FillRect(c, IRECT(ix, iy + 1, ix + 1, iy + ih - 1));
-    if (ih > 2 && iw > 1) graphics->FillRect(c, IRECT(ix + iw - 1, iy + 1, ix + iw, iy + ih - 1));
+    const double s = graphics->GetDrawScale();
+    const float l = static_cast<float>(OnScreenPixel(ix, s)), t = static_cast<float>(OnScreenPixel(iy, s));
+    const float r = static_cast<float>(OnScreenPixel(ix + iw, s)), b = static_cast<float>(OnScreenPixel(iy + ih, s));
+    const float line = static_cast<float>(std::max(1.0, std::round(s)) / s);  // whole screen pixels
+    graphics->FillRect(c, IRECT(l, t, r, t + line));
+    if (ih > 1) graphics->FillRect(c, IRECT(l, b - line, r, b));
+    if (ih > 2) graphics->FillRect(c, IRECT(l, t + line, l + line, b - line));
+    if (ih > 2 && iw > 1) graphics->FillRect(c, IRECT(r - line, t + line, r, b - line));
 }
 
 void OrvelView::FillRect(double x, double y, double w, double h) {

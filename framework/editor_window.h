@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "framework/igraphics/igraphics.h"
@@ -29,6 +30,21 @@ public:
 
     // The native handle (an X11 window id on Linux, an HWND on Windows).
     virtual uintptr_t NativeHandle() const = 0;
+
+    // Follows the graphics' surface after a change of scale: the window takes its pixel size.
+    virtual void FitToGraphics() = 0;
+
+    // The factor the screen asks for where a host may send none: on Windows the DPI of the
+    // window (or, before there is one, of the system) over 96. 0 on Linux, where only the
+    // host's factor counts.
+    static float SystemScale();
+    virtual float ScreenScale() const { return 0; }
+    // Called when the screen's factor changes under an open window (Windows: the host's
+    // window moved to a screen of another DPI).
+    void OnScreenScaleChanged(std::function<void(float)> listener) { mScreenScaleListener = std::move(listener); }
+
+protected:
+    std::function<void(float)> mScreenScaleListener;
 };
 
 }  // namespace iplug

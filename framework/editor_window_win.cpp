@@ -84,8 +84,34 @@ IMouseMod ModFromKeys(WPARAM keys, bool left = false, bool right = false) {
     return mod;
 }
 
-float X(LPARAM lParam) { return static_cast<float>(static_cast<short>(LOWORD(lParam))); }
-float Y(LPARAM lParam) { return static_cast<float>(static_cast<short>(HIWORD(lParam))); }
+int X(LPARAM lParam) { return static_cast<short>(LOWORD(lParam)); }
+int Y(LPARAM lParam) { return static_cast<short>(HIWORD(lParam)); }
+
+// The DPI the editor is designed at: one design pixel per screen pixel.
+constexpr UINT kDesignDpi = 96;
+
+// Sent to a child after its parent moved to a screen of another DPI (Windows 10 1703 on).
+constexpr UINT kDpiChangedAfterParent = 0x02E3;
+
+// The per-window DPI functions exist from Windows 10 on: looked up, with the screen's DPI
+// as the answer on older systems.
+UINT DpiOf(HWND window) {
+    static const auto forWindow =
+        reinterpret_cast<UINT(WINAPI*)(HWND)>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow"));
+    static const auto forSystem =
+        reinterpret_cast<UINT(WINAPI*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForSystem"));
+    UINT dpi = 0;
+    if (window && forWindow) dpi = forWindow(window);
+    if (!dpi && forSystem) dpi = forSystem();
+    if (!dpi) {
+        HDC screen = GetDC(nullptr);
+        dpi = screen ? static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSX)) : 0;
+        if (screen) ReleaseDC(nullptr, screen);
+    }
+    return dpi ? dpi : kDesignDpi;
+}
+
+float ScaleOfDpi(UINT dpi) { return static_cast<float>(dpi) / kDesignDpi; }
 
 class Win32EditorWindow final : public EditorWindow {
     using Clock = std::chrono::steady_clock;
@@ -98,7 +124,7 @@ public:
         mOwnsClass = true;
         mGraphics.Draw();  // the first picture is there before the first paint
         mWindow = CreateWindowExW(0, ClassName().c_str(), L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
-                                  mGraphics.Width(), mGraphics.Height(), parent, nullptr, ThisModule(), this);
+                                  mGraphics.PixelWidth(), mGraphics.PixelHeight(), parent, nullptr, ThisModule(), this);
         if (!mWindow) return false;
         // Timers fire on the system's clock tick (15.6 ms unless a program asked for finer):
         // a timer of one frame period would fire every other tick, at half the rate. So it
@@ -125,6 +151,16 @@ public:
 
     uintptr_t NativeHandle() const override { return reinterpret_cast<uintptr_t>(mWindow); }
 
+    void FitToGraphics() override {
+        if (!mWindow) return;
+        SetWindowPos(mWindow, nullptr, 0, 0, mGraphics.PixelWidth(), mGraphics.PixelHeight(),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        mGraphics.Draw();
+        InvalidateRect(mWindow, nullptr, FALSE);
+    }
+
+    float ScreenScale() const override { return ScaleOfDpi(DpiOf(mWindow)); }
+
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (msg == WM_NCCREATE) {
@@ -145,6 +181,7 @@ private:
         switch (msg) {
             case WM_TIMER:
                 if (wParam != kRedrawTimer) return false;
+                SyncFocus();  // a field may also open from a host's menu
                 if (FrameDue()) {
                     const auto start = Clock::now();
                     if (mGraphics.Draw()) InvalidateRect(hwnd, nullptr, FALSE);
@@ -161,6 +198,27 @@ private:
                 return true;
             }
             case WM_PRINTCLIENT: Present(reinterpret_cast<HDC>(wParam)); return true;
+            case WM_CHAR: {
+                if (!mGraphics.IsTextEntryOpen()) return false;
+                using EKey = IGraphics::EKey;
+                const wchar_t c = static_cast<wchar_t>(wParam);
+                if (c == L'\r') {
+                    mGraphics.OnTextEntryKey(EKey::kEnter);
+                } else if (c == 0x1B) {
+                    mGraphics.OnTextEntryKey(EKey::kEscape);
+                } else if (c == 0x08) {
+                    mGraphics.OnTextEntryKey(EKey::kBackspace);
+                } else if (c >= 0x20) {
+                    char utf8[8] = {};
+                    const int n = WideCharToMultiByte(CP_UTF8, 0, &c, 1, utf8, sizeof utf8, nullptr, nullptr);
+                    if (n > 0) mGraphics.OnTextEntryKey(EKey::kText, std::string(utf8, n));
+                }
+                SyncFocus();
+                return true;
+            }
+            case kDpiChangedAfterParent:
+                if (mScreenScaleListener) mScreenScaleListener(ScaleOfDpi(DpiOf(hwnd)));
+                return true;
             case WM_ERASEBKGND: result = 1; return true;         // every pixel is painted
             case WM_NCDESTROY: mWindow = nullptr; return false;  // destroyed with the host's window
             case WM_LBUTTONDOWN:
@@ -170,25 +228,26 @@ private:
                 const bool left = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK;
                 if (mPressed) return true;  // the other button while one is held
                 mPressed = left ? MK_LBUTTON : MK_RBUTTON;
-                mLastX = X(lParam);
-                mLastY = Y(lParam);
+                mLastX = Design(X(lParam));
+                mLastY = Design(Y(lParam));
                 SetCapture(hwnd);
                 mGraphics.OnMouseDown(mLastX, mLastY, ModFromKeys(wParam, left, !left));
                 ShowPendingMenu(hwnd, mLastX, mLastY);
+                SyncFocus();
                 return true;
             }
             case WM_MOUSEMOVE:
                 if (!mPressed || !(wParam & mPressed)) return true;
-                mLastX = X(lParam);
-                mLastY = Y(lParam);
+                mLastX = Design(X(lParam));
+                mLastY = Design(Y(lParam));
                 mGraphics.OnMouseDrag(mLastX, mLastY, ModFromKeys(wParam));
                 return true;
             case WM_LBUTTONUP:
             case WM_RBUTTONUP: {
                 const WPARAM button = msg == WM_LBUTTONUP ? MK_LBUTTON : MK_RBUTTON;
                 if (mPressed != button) return true;
-                mLastX = X(lParam);
-                mLastY = Y(lParam);
+                mLastX = Design(X(lParam));
+                mLastY = Design(Y(lParam));
                 EndPress(ModFromKeys(wParam, button == MK_LBUTTON, button == MK_RBUTTON));
                 return true;
             }
@@ -206,14 +265,28 @@ private:
                 const int notches = mWheelRest / WHEEL_DELTA;
                 mWheelRest -= notches * WHEEL_DELTA;
                 if (notches != 0)
-                    mGraphics.OnMouseWheel(float(p.x), float(p.y), ModFromKeys(GET_KEYSTATE_WPARAM(wParam)),
+                    mGraphics.OnMouseWheel(Design(p.x), Design(p.y), ModFromKeys(GET_KEYSTATE_WPARAM(wParam)),
                                            float(notches));
-                ShowPendingMenu(hwnd, float(p.x), float(p.y));
+                ShowPendingMenu(hwnd, Design(p.x), Design(p.y));
                 return true;  // not passed on to the host's window
             }
             default: return false;
         }
     }
+
+    // The keyboard while a text field is open, and back to where it was after.
+    void SyncFocus() {
+        const bool open = mGraphics.IsTextEntryOpen();
+        if (open == mHasFocus || !mWindow) return;
+        mHasFocus = open;
+        if (open)
+            mPreviousFocus = SetFocus(mWindow);
+        else if (mPreviousFocus && IsWindow(mPreviousFocus) && GetFocus() == mWindow)
+            SetFocus(mPreviousFocus);
+    }
+
+    // Window pixels to the graphics' design pixels.
+    float Design(int v) const { return float(v) / mGraphics.GetDrawScale(); }
 
     // Whether a frame is due. Due times advance by whole periods, so that the rate averages
     // the graphics' FPS whatever the tick; a quarter period early counts as on time. After
@@ -246,7 +319,7 @@ private:
 
     void Present(HDC dc) {
         const Pixels pixels = PixelsOf(mGraphics);
-        const int w = mGraphics.Width(), h = mGraphics.Height();
+        const int w = mGraphics.PixelWidth(), h = mGraphics.PixelHeight();
         if (!pixels.data) {
             RECT all{0, 0, w, h};
             FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
@@ -274,7 +347,8 @@ private:
             mGraphics.CompletePopupMenu(-1);
             return;
         }
-        POINT p{static_cast<LONG>(x), static_cast<LONG>(y)};
+        const float scale = mGraphics.GetDrawScale();
+        POINT p{static_cast<LONG>(x * scale), static_cast<LONG>(y * scale)};
         ClientToScreen(hwnd, &p);
         const auto alive = mAlive;
         mInMenu = true;
@@ -297,12 +371,16 @@ private:
     float mLastX = 0, mLastY = 0;
     int mWheelRest = 0;
     bool mInMenu = false;
+    bool mHasFocus = false;
+    HWND mPreviousFocus = nullptr;
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
 
 }  // namespace
 
 bool EditorWindow::Available() { return true; }
+
+float EditorWindow::SystemScale() { return ScaleOfDpi(DpiOf(nullptr)); }
 
 igraphics::IGraphics* EditorWindow::MakeGraphics(int width, int height, int fps) {
     return new igraphics::IGraphicsD2D(width, height, fps);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "framework/editor_window.h"
 #include "framework/igraphics/igraphics_cairo.h"
@@ -20,6 +21,24 @@ using igraphics::IGraphicsCairo;
 using igraphics::IMouseMod;
 
 namespace {
+
+// Runs X requests that may fail (a window gone, one not viewable): Xlib's default error
+// handler would end the whole host, so they run under a handler of our own, briefly.
+bool gTrappedError = false;
+int NoteTrappedError(Display*, XErrorEvent*) {
+    gTrappedError = true;
+    return 0;
+}
+
+template <typename Requests>
+bool TrapErrors(Display* d, Requests requests) {
+    gTrappedError = false;
+    XErrorHandler previous = XSetErrorHandler(NoteTrappedError);
+    requests();
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    return !gTrappedError;
+}
 
 constexpr long kXEmbedVersion = 0;
 constexpr long kXEmbedMapped = 1;  // the embedder maps us
@@ -37,7 +56,7 @@ IMouseMod ModFromState(unsigned state, unsigned button) {
 // Copies premultiplied ARGB32 pixels into a window of a 24- or 32-bit TrueColor visual.
 class Blitter {
 public:
-    Blitter(Display* d, Window w, int width, int height) : mDisplay(d), mWindow(w), mWidth(width), mHeight(height) {
+    Blitter(Display* d, Window w) : mDisplay(d), mWindow(w) {
         XWindowAttributes attrs;
         XGetWindowAttributes(d, w, &attrs);
         mUsable = attrs.visual && attrs.visual->c_class == TrueColor && attrs.depth >= 24 &&
@@ -52,11 +71,12 @@ public:
     void Put(IGraphicsCairo& g) {
         if (!mUsable) return;
         const uint8_t* data = g.Data();
+        const int width = g.PixelWidth(), height = g.PixelHeight();
         XImage* image =
             XCreateImage(mDisplay, mVisual, mDepth, ZPixmap, 0, const_cast<char*>(reinterpret_cast<const char*>(data)),
-                         mWidth, mHeight, 32, g.Stride());
+                         width, height, 32, g.Stride());
         if (!image) return;
-        XPutImage(mDisplay, mWindow, mGC, image, 0, 0, 0, 0, mWidth, mHeight);
+        XPutImage(mDisplay, mWindow, mGC, image, 0, 0, 0, 0, width, height);
         image->data = nullptr;  // the pixels belong to the graphics
         XDestroyImage(image);
     }
@@ -64,7 +84,6 @@ public:
 private:
     Display* mDisplay;
     Window mWindow;
-    int mWidth, mHeight;
     bool mUsable = false;
     Visual* mVisual = nullptr;
     int mDepth = 0;
@@ -81,8 +100,8 @@ public:
     static constexpr const char* kBoldFont = "menu-bold";
 
     PopupMenuWindow(Display* d, int rootX, int rootY, const igraphics::IPopupMenu& menu,
-                    const igraphics::IMenuStyle& style)
-        : mDisplay(d), mMenu(menu), mStyle(style) {
+                    const igraphics::IMenuStyle& style, float scale)
+        : mDisplay(d), mMenu(menu), mStyle(style), mScale(scale) {
         igraphics::IGraphicsCairo measure(1, 1, 1);
         measure.LoadFont(kFont, mStyle.fontFamily.c_str(), false);
         const igraphics::IText text(mStyle.textSize, mStyle.text, kFont, igraphics::EAlign::Near);
@@ -93,8 +112,11 @@ public:
             width =
                 std::max(width, static_cast<int>(measure.MeasureText(text, item->GetText().c_str())) + 2 * kPadding);
         }
-        mWidth = width;
-        mHeight = height;
+        // Laid out in design pixels, drawn at the editor's scale.
+        mDesignWidth = width;
+        mDesignHeight = height;
+        mWidth = igraphics::IGraphics::ScaledSide(width, mScale);
+        mHeight = igraphics::IGraphics::ScaledSide(height, mScale);
         const int screen = DefaultScreen(d);
         const int sw = DisplayWidth(d, screen), sh = DisplayHeight(d, screen);
         const int x = std::clamp(rootX, 0, std::max(0, sw - mWidth));
@@ -108,10 +130,11 @@ public:
         XGrabPointer(d, mWindow, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                      GrabModeAsync, None, None, CurrentTime);
         XGrabKeyboard(d, mWindow, True, GrabModeAsync, GrabModeAsync, CurrentTime);
-        mGraphics = std::make_unique<igraphics::IGraphicsCairo>(mWidth, mHeight, 60);
+        mGraphics = std::make_unique<igraphics::IGraphicsCairo>(mDesignWidth, mDesignHeight, 60);
+        mGraphics->SetDrawScale(mScale);
         mGraphics->LoadFont(kFont, mStyle.fontFamily.c_str(), false);
         mGraphics->LoadFont(kBoldFont, mStyle.fontFamily.c_str(), true);
-        mBlitter = std::make_unique<Blitter>(d, mWindow, mWidth, mHeight);
+        mBlitter = std::make_unique<Blitter>(d, mWindow);
         Paint();
     }
     ~PopupMenuWindow() {
@@ -170,8 +193,9 @@ public:
     }
 
 private:
-    int ItemAt(int x, int y) const {
-        if (x < 0 || x >= mWidth) return -1;
+    int ItemAt(int px, int py) const {
+        if (px < 0 || px >= mWidth) return -1;
+        const float y = py / mScale;
         int top = 2;
         for (int i = 0; i < mMenu.NItems(); ++i) {
             const int h = mMenu.GetItem(i)->IsSeparator() ? kSeparatorHeight : kRowHeight;
@@ -186,20 +210,21 @@ private:
         using igraphics::IRECT;
         using igraphics::IText;
         auto& g = *mGraphics;
-        g.FillRect(mStyle.background, IRECT(0, 0, float(mWidth), float(mHeight)));
+        g.FillRect(mStyle.background, IRECT(0, 0, float(mDesignWidth), float(mDesignHeight)));
         int top = 2;
         for (int i = 0; i < mMenu.NItems(); ++i) {
             const auto* item = mMenu.GetItem(i);
             if (item->IsSeparator()) {
-                g.FillRect(mStyle.separator, IRECT(6, top + 4.f, mWidth - 6.f, top + 5.f));
+                g.FillRect(mStyle.separator, IRECT(6, top + 4.f, mDesignWidth - 6.f, top + 5.f));
                 top += kSeparatorHeight;
                 continue;
             }
-            const IRECT row(0, float(top), float(mWidth), float(top + kRowHeight));
+            const IRECT row(0, float(top), float(mDesignWidth), float(top + kRowHeight));
             if (i == mHover && item->IsChoosable()) g.FillRect(mStyle.hover, row);
             const IText text(mStyle.textSize, item->IsTitle() ? mStyle.title : mStyle.text,
                              item->IsTitle() ? kBoldFont : kFont, igraphics::EAlign::Near);
             g.DrawText(text, item->GetText().c_str(), IRECT(kPadding, row.T, row.R - kPadding, row.B));
+            if (item->IsChecked()) g.DrawText(text, "\u2022", IRECT(3, row.T, kPadding, row.B));
             top += kRowHeight;
         }
         mBlitter->Put(g);
@@ -209,8 +234,10 @@ private:
     Display* mDisplay;
     const igraphics::IPopupMenu& mMenu;
     const igraphics::IMenuStyle mStyle;
+    const float mScale;
     Window mWindow = 0;
-    int mWidth = 0, mHeight = 0, mHover = -1;
+    int mWidth = 0, mHeight = 0, mHover = -1;  // in screen pixels
+    int mDesignWidth = 0, mDesignHeight = 0;
     bool mArmed = false;
     std::unique_ptr<igraphics::IGraphicsCairo> mGraphics;
     std::unique_ptr<Blitter> mBlitter;
@@ -221,16 +248,17 @@ public:
     X11EditorWindow(Display* d, Window parent, IGraphicsCairo& g, vst3::Linux::IRunLoop* runLoop)
         : mDisplay(d), mGraphics(g), mRunLoop(runLoop) {  // IPtr takes its own reference
         XSetWindowAttributes attrs{};
-        attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+        attrs.event_mask =
+            ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask | KeyPressMask;
         attrs.background_pixel = BlackPixel(d, DefaultScreen(d));
-        mWindow = XCreateWindow(d, parent, 0, 0, g.Width(), g.Height(), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                CWEventMask | CWBackPixel, &attrs);
+        mWindow = XCreateWindow(d, parent, 0, 0, g.PixelWidth(), g.PixelHeight(), 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWEventMask | CWBackPixel, &attrs);
         // XEmbed: the host maps us once it sees this property.
         const Atom xembedInfo = XInternAtom(d, "_XEMBED_INFO", False);
         long info[2] = {kXEmbedVersion, kXEmbedMapped};
         XChangeProperty(d, mWindow, xembedInfo, xembedInfo, 32, PropModeReplace, reinterpret_cast<unsigned char*>(info),
                         2);
-        mBlitter = std::make_unique<Blitter>(d, mWindow, g.Width(), g.Height());
+        mBlitter = std::make_unique<Blitter>(d, mWindow);
         XFlush(d);
 
         if (mRunLoop) {
@@ -257,8 +285,14 @@ public:
 
     uintptr_t NativeHandle() const override { return mWindow; }
 
+    void FitToGraphics() override {
+        XResizeWindow(mDisplay, mWindow, mGraphics.PixelWidth(), mGraphics.PixelHeight());
+        Redraw();
+    }
+
     void OnTimer() {
-        OnEvents();  // a host that polls descriptors lazily still gets its input in time
+        OnEvents();   // a host that polls descriptors lazily still gets its input in time
+        SyncFocus();  // a field may also open from a host's menu
         Redraw();
     }
 
@@ -278,6 +312,7 @@ public:
             Dispatch(e);
             ShowPendingMenu(e);
         }
+        SyncFocus();
     }
 
 private:
@@ -287,6 +322,9 @@ private:
         XFlush(mDisplay);
     }
 
+    // Window pixels to the graphics' design pixels.
+    float Design(int v) const { return float(v) / mGraphics.GetDrawScale(); }
+
     void Dispatch(const XEvent& e) {
         switch (e.type) {
             case Expose: mBlitter->Put(mGraphics); break;
@@ -294,25 +332,66 @@ private:
                 const auto& b = e.xbutton;
                 const IMouseMod mod = ModFromState(b.state, b.button);
                 if (b.button == Button4 || b.button == Button5) {
-                    mGraphics.OnMouseWheel(float(b.x), float(b.y), mod, b.button == Button4 ? 1.f : -1.f);
+                    mGraphics.OnMouseWheel(Design(b.x), Design(b.y), mod, b.button == Button4 ? 1.f : -1.f);
                 } else if (b.button == Button1 || b.button == Button3) {
-                    mGraphics.OnMouseDown(float(b.x), float(b.y), mod);
+                    mGraphics.OnMouseDown(Design(b.x), Design(b.y), mod);
                 }
                 break;
             }
             case ButtonRelease: {
                 const auto& b = e.xbutton;
                 if (b.button == Button1 || b.button == Button3)
-                    mGraphics.OnMouseUp(float(b.x), float(b.y), ModFromState(b.state, b.button));
+                    mGraphics.OnMouseUp(Design(b.x), Design(b.y), ModFromState(b.state, b.button));
+                break;
+            }
+            case KeyPress: {
+                using EKey = igraphics::IGraphics::EKey;
+                char text[16] = {};
+                KeySym sym = 0;
+                const int n = XLookupString(const_cast<XKeyEvent*>(&e.xkey), text, sizeof text - 1, &sym, nullptr);
+                if (sym == XK_Return || sym == XK_KP_Enter) {
+                    mGraphics.OnTextEntryKey(EKey::kEnter);
+                } else if (sym == XK_Escape) {
+                    mGraphics.OnTextEntryKey(EKey::kEscape);
+                } else if (sym == XK_BackSpace) {
+                    mGraphics.OnTextEntryKey(EKey::kBackspace);
+                } else if (n > 0) {
+                    // Latin-1 from XLookupString, as UTF-8.
+                    std::string utf8;
+                    for (int i = 0; i < n; ++i) {
+                        const unsigned char c = static_cast<unsigned char>(text[i]);
+                        if (c < 0x80) {
+                            utf8 += static_cast<char>(c);
+                        } else {
+                            utf8 += static_cast<char>(0xC0 | (c >> 6));
+                            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+                        }
+                    }
+                    mGraphics.OnTextEntryKey(EKey::kText, utf8);
+                }
                 break;
             }
             case MotionNotify: {
                 const auto& m = e.xmotion;
                 if (m.state & (Button1Mask | Button3Mask))
-                    mGraphics.OnMouseDrag(float(m.x), float(m.y), ModFromState(m.state, 0));
+                    mGraphics.OnMouseDrag(Design(m.x), Design(m.y), ModFromState(m.state, 0));
                 break;
             }
             default: break;
+        }
+    }
+
+    // The keyboard while a text field is open, and back to where it was after.
+    void SyncFocus() {
+        const bool open = mGraphics.IsTextEntryOpen();
+        if (open == mHasFocus) return;
+        mHasFocus = open;
+        if (open) {
+            int revert = 0;
+            XGetInputFocus(mDisplay, &mPreviousFocus, &revert);
+            TrapErrors(mDisplay, [&] { XSetInputFocus(mDisplay, mWindow, RevertToParent, CurrentTime); });
+        } else if (mPreviousFocus != None && mPreviousFocus != PointerRoot) {
+            TrapErrors(mDisplay, [&] { XSetInputFocus(mDisplay, mPreviousFocus, RevertToParent, CurrentTime); });
         }
     }
 
@@ -321,10 +400,12 @@ private:
         if (!pending || mMenu) return;
         int rootX = 0, rootY = 0;
         Window child;
-        const int px = cause.type == ButtonPress ? cause.xbutton.x : int(pending->bounds.L);
-        const int py = cause.type == ButtonPress ? cause.xbutton.y : int(pending->bounds.T);
+        const float scale = mGraphics.GetDrawScale();
+        const int px = cause.type == ButtonPress ? cause.xbutton.x : int(pending->bounds.L * scale);
+        const int py = cause.type == ButtonPress ? cause.xbutton.y : int(pending->bounds.T * scale);
         XTranslateCoordinates(mDisplay, mWindow, DefaultRootWindow(mDisplay), px, py, &rootX, &rootY, &child);
-        mMenu = std::make_unique<PopupMenuWindow>(mDisplay, rootX, rootY, *pending->menu, mGraphics.GetMenuStyle());
+        mMenu = std::make_unique<PopupMenuWindow>(mDisplay, rootX, rootY, *pending->menu, mGraphics.GetMenuStyle(),
+                                                  mGraphics.GetDrawScale());
     }
 
     Display* mDisplay;
@@ -333,6 +414,8 @@ private:
     Window mWindow = 0;
     std::unique_ptr<Blitter> mBlitter;
     std::unique_ptr<PopupMenuWindow> mMenu;
+    bool mHasFocus = false;
+    Window mPreviousFocus = None;
     vst3::IPtr<TimerCallback> mTimer;
     vst3::IPtr<EventCallback> mEvents;
 };
@@ -362,6 +445,8 @@ bool WindowExists(Display* d, Window w) {
 }  // namespace
 
 bool EditorWindow::Available() { return true; }
+
+float EditorWindow::SystemScale() { return 0; }
 
 igraphics::IGraphics* EditorWindow::MakeGraphics(int width, int height, int fps) {
     return new IGraphicsCairo(width, height, fps);

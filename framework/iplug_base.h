@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/config.h"
+#include "framework/igraphics/ipopupmenu.h"
 #include "framework/iparam.h"
 
 namespace iplug {
@@ -138,6 +140,18 @@ public:
     virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue) = 0;
     virtual void EndInformHostOfParamChangeFromUI(int paramIdx) = 0;
     virtual double GetParamNormalized(int paramIdx) const = 0;
+
+    // The editor's zoom in percent, kept per user; 100 where nothing keeps it.
+    virtual int GetEditorZoomPercent() const { return 100; }
+    virtual void SetEditorZoomPercent(int /*percent*/) {}
+    // Shows the host's menu for parameter `paramIdx` (-1: none) at (`x`, `y`) in the editor's
+    // design pixels, with the items of `ours` added (a title opens a submenu that runs to
+    // the end). A pick of ours comes back as its index in `ours` through `onChoice`, on the UI
+    // thread, while the editor is open. False when the host offers no menu.
+    virtual bool ShowHostContextMenu(int /*paramIdx*/, float /*x*/, float /*y*/, const igraphics::IPopupMenu& /*ours*/,
+                                     std::function<void(int)> /*onChoice*/) {
+        return false;
+    }
 };
 
 // Talking to the host about parameters, and the hooks of the main thread.

@@ -9,6 +9,8 @@
 
 #include "framework/fp_mode.h"
 #include "framework/plug_view.h"
+#include "framework/user_settings.h"
+#include "vst3/context_menu.h"
 #include "vst3/strings.h"
 
 namespace iplug {
@@ -26,6 +28,29 @@ constexpr int kMaxRampPoints = 16384;
 constexpr size_t kMaxStateBytes = 64 * 1024;
 
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+// Our items in a host's context menu. The host keeps it as long as it likes: it holds the
+// plug-in, which drops picks that arrive after the editor closed.
+class HostMenuTarget final : public RefCounted<IContextMenuTarget> {
+public:
+    explicit HostMenuTarget(IPlugVST3& plug) : mPlug(plug) { static_cast<IComponent&>(mPlug).addRef(); }
+    tresult VST3_API executeMenuItem(int32 tag) override {
+        mPlug.OnHostMenuItem(tag);
+        return kResultOk;
+    }
+
+private:
+    ~HostMenuTarget() override { static_cast<IComponent&>(mPlug).release(); }
+    IPlugVST3& mPlug;
+};
+
+IContextMenuItem MenuItem(const std::string& name, int32 tag, int32 flags) {
+    IContextMenuItem item{};
+    copyToUtf16(name, item.name);
+    item.tag = tag;
+    item.flags = flags;
+    return item;
+}
 
 }  // namespace
 
@@ -123,7 +148,63 @@ void IPlugVST3::OfferEditorRunLoop(Linux::IRunLoop* runLoop) {
     if (mIdleTimer.OfferRunLoop(runLoop)) mIdleOnEditorRunLoop = true;
 }
 
+void IPlugVST3::OnEditorOpened(PlugView* view) { mOpenView = view; }
+
+int IPlugVST3::GetEditorZoomPercent() const {
+    return UserSettings::ReadZoomPercent(UserSettings::FileFor(GetPluginName()));
+}
+
+void IPlugVST3::SetEditorZoomPercent(int percent) {
+    if (!UserSettings::IsZoomPercent(percent)) return;
+    // A folder that cannot be written keeps the zoom for this session only.
+    UserSettings::WriteZoomPercent(UserSettings::FileFor(GetPluginName()), percent);
+    if (mOpenView) mOpenView->SetZoom(percent / 100.f);
+}
+
+bool IPlugVST3::ShowHostContextMenu(int paramIdx, float x, float y, const igraphics::IPopupMenu& ours,
+                                    std::function<void(int)> onChoice) {
+    const IPtr<IComponentHandler> handler = ComponentHandler();
+    const IPtr<IComponentHandler3> handler3 = handler ? queryAs<IComponentHandler3>(handler.get()) : nullptr;
+    if (!handler3 || !mOpenView) return false;
+    const ParamID id = static_cast<ParamID>(paramIdx);
+    IPtr<IContextMenu> menu =
+        IPtr<IContextMenu>::adopt(handler3->createContextMenu(mOpenView, paramIdx >= 0 ? &id : nullptr));
+    if (!menu) return false;
+    const IPtr<HostMenuTarget> target = IPtr<HostMenuTarget>::adopt(new HostMenuTarget(*this));
+    if (menu->getItemCount() > 0) menu->addItem(MenuItem("", -1, IContextMenuItem::kIsSeparator), target.get());
+    bool inGroup = false;
+    for (int i = 0; i < ours.NItems(); ++i) {
+        const auto* item = ours.GetItem(i);
+        if (item->IsTitle()) {
+            if (inGroup) menu->addItem(MenuItem("", -1, IContextMenuItem::kIsGroupEnd), target.get());
+            menu->addItem(MenuItem(item->GetText(), -1, IContextMenuItem::kIsGroupStart), target.get());
+            inGroup = true;
+            continue;
+        }
+        int32 flags = 0;
+        if (item->IsSeparator()) flags |= IContextMenuItem::kIsSeparator;
+        if (!item->GetEnabled()) flags |= IContextMenuItem::kIsDisabled;
+        if (item->IsChecked()) flags |= IContextMenuItem::kIsChecked;
+        menu->addItem(MenuItem(item->GetText(), i, flags), target.get());
+    }
+    if (inGroup) menu->addItem(MenuItem("", -1, IContextMenuItem::kIsGroupEnd), target.get());
+    mHostMenuChoice = std::move(onChoice);
+    // View coordinates are the window's pixels.
+    const float scale = mOpenView->Scale();
+    menu->popup(static_cast<UCoord>(std::lround(x * scale)), static_cast<UCoord>(std::lround(y * scale)));
+    return true;
+}
+
+void IPlugVST3::OnHostMenuItem(int index) {
+    if (index < 0 || !mOpenView || !mHostMenuChoice) return;
+    // Copied: the choice may open another menu, which replaces the callback.
+    const std::function<void(int)> choice = mHostMenuChoice;
+    choice(index);
+}
+
 void IPlugVST3::OnEditorClosed() {
+    mOpenView = nullptr;
+    mHostMenuChoice = nullptr;
     if (!mIdleOnEditorRunLoop) return;
     // The editor's run loop goes with it: back to a host context's, or the own thread.
     mIdleOnEditorRunLoop = false;
@@ -542,7 +623,7 @@ tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
 IPlugView* IPlugVST3::createView(FIDString name) {
     if (!mHasUI || !mMakeGraphicsFunc || !name || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
     if (!EditorWindow::Available()) return nullptr;
-    return new PlugView(*this, mEditorWidth, mEditorHeight);
+    return new PlugView(*this, mEditorWidth, mEditorHeight, GetEditorZoomPercent() / 100.f);
 }
 
 tresult IPlugVST3::setKnobMode(KnobMode) { return kResultFalse; }

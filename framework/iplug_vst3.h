@@ -22,6 +22,8 @@
 
 namespace iplug {
 
+class PlugView;
+
 inline constexpr vst3::ParamID kBypassParamId = BypassParam::kId;
 
 // The factory's host context, which a host may hand over before any instance exists.
@@ -47,7 +49,17 @@ public:
     std::unique_ptr<igraphics::IGraphics> MakeEditorGraphics();
     // The open editor's run loop drives the idle timer when no host context offered one.
     void OfferEditorRunLoop(vst3::Linux::IRunLoop* runLoop);
+    void OnEditorOpened(PlugView* view);
     void OnEditorClosed();
+
+    // The user's zoom, read from and written to the user's settings file.
+    int GetEditorZoomPercent() const override;
+    void SetEditorZoomPercent(int percent) override;
+    // Through the host's IComponentHandler3, when it offers one.
+    bool ShowHostContextMenu(int paramIdx, float x, float y, const igraphics::IPopupMenu& ours,
+                             std::function<void(int)> onChoice) override;
+    // A pick among our items of the host's menu.
+    void OnHostMenuItem(int index);
 
     // Host edit gestures through the component handler (main thread only).
     void BeginInformHostOfParamChange(int paramIdx) override;
@@ -147,6 +159,8 @@ private:
     bool mHasUI = false;
     int mEditorWidth = 0, mEditorHeight = 0;
     bool mIdleOnEditorRunLoop = false;
+    PlugView* mOpenView = nullptr;             // attached, else null; UI thread
+    std::function<void(int)> mHostMenuChoice;  // ours in the host's last menu, while open
     vst3::IPtr<vst3::FUnknown> mInitContext;
     std::vector<BusDescription> mInputBuses, mOutputBuses;
     std::vector<bool> mBusActive[2];

@@ -36,7 +36,8 @@ HMENU CreateNativeMenu(const igraphics::IPopupMenu& menu) {
             AppendMenuW(native, MF_SEPARATOR, command, nullptr);
             continue;
         }
-        const UINT flags = MF_STRING | (item->IsChoosable() ? MF_ENABLED : MF_GRAYED);
+        const UINT flags =
+            MF_STRING | (item->IsChoosable() ? MF_ENABLED : MF_GRAYED) | (item->IsChecked() ? MF_CHECKED : 0);
         AppendMenuW(native, flags, command, MenuText(item->GetText()).c_str());
     }
     return native;

@@ -39,6 +39,48 @@ tresult VST3_API ComponentHandler::startGroupEdit() { return record(HandlerCall:
 
 tresult VST3_API ComponentHandler::finishGroupEdit() { return record(HandlerCall::kFinishGroupEdit); }
 
+tresult ComponentHandler::queryInterface(const TUID iid, void** obj) {
+    bool offer = false;
+    {
+        std::lock_guard lock(mutex_);
+        offer = offerContextMenus_;
+    }
+    if (!offer && iid && tuidEqual(iid, IComponentHandler3::iid)) {
+        if (obj) *obj = nullptr;
+        return kNoInterface;
+    }
+    return RefCounted::queryInterface(iid, obj);
+}
+
+void ComponentHandler::offerContextMenus(bool offer) {
+    std::lock_guard lock(mutex_);
+    offerContextMenus_ = offer;
+}
+
+IContextMenu* ComponentHandler::createContextMenu(IPlugView* view, const ParamID* paramID) {
+    if (!view) return nullptr;
+    IPtr<ContextMenu> menu = ContextMenu::create(paramID ? static_cast<long long>(*paramID) : -1);
+    {
+        std::lock_guard lock(mutex_);
+        menus_.push_back(menu);
+    }
+    menu->addRef();  // the caller's reference
+    return menu.get();
+}
+
+std::vector<IPtr<ContextMenu>> ComponentHandler::contextMenus() const {
+    std::lock_guard lock(mutex_);
+    return menus_;
+}
+
+void ComponentHandler::dropContextMenus() {
+    std::vector<IPtr<ContextMenu>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(menus_);
+    }
+}
+
 std::vector<HandlerCall> ComponentHandler::calls() const {
     std::lock_guard lock(mutex_);
     return calls_;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/context_menu.h"
+#include "vst3/context_menu.h"
 #include "vst3/edit_controller.h"
 #include "vst3/ptr.h"
 #include "vst3/ref_counted.h"
@@ -35,9 +37,19 @@ struct HandlerCall {
 };
 
 // Thread-safe: plug-ins may misbehave and call from any thread.
-class ComponentHandler final : public vst3::RefCounted<vst3::IComponentHandler, vst3::IComponentHandler2> {
+class ComponentHandler final
+    : public vst3::RefCounted<vst3::IComponentHandler, vst3::IComponentHandler2, vst3::IComponentHandler3> {
 public:
     static vst3::IPtr<ComponentHandler> create();
+
+    // IComponentHandler3 is answered only once a test asks for context menus.
+    vst3::tresult VST3_API queryInterface(const vst3::TUID iid, void** obj) override;
+    void offerContextMenus(bool offer);
+    vst3::IContextMenu* VST3_API createContextMenu(vst3::IPlugView* view, const vst3::ParamID* paramID) override;
+    // The menus handed out, oldest first.
+    std::vector<vst3::IPtr<ContextMenu>> contextMenus() const;
+    // Closes them: their targets (and the plug-in they hold) are released.
+    void dropContextMenus();
 
     vst3::tresult VST3_API beginEdit(vst3::ParamID id) override;
     vst3::tresult VST3_API performEdit(vst3::ParamID id, vst3::ParamValue value) override;
@@ -61,6 +73,8 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<HandlerCall> calls_;
+    bool offerContextMenus_ = false;
+    std::vector<vst3::IPtr<ContextMenu>> menus_;
 };
 
 }  // namespace host

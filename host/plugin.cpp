@@ -120,6 +120,8 @@ void Plugin::shutDown() {
     stop();
     if (handlerInstalled_) controller_->setComponentHandler(nullptr);
     handlerInstalled_ = false;
+    // A host's open menus go with the plug-in: their targets belong to it.
+    if (handler_) handler_->dropContextMenus();
     if (componentConnection_) {
         componentConnection_->disconnect(controllerConnection_.get());
         controllerConnection_->disconnect(componentConnection_.get());

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -50,31 +49,6 @@ std::string Compact(const std::string& text) {
     return key;
 }
 
-// The number a list text stands for: 8 for "8:1", 24 for "24 dB/oct", 2 for
-// "2x", infinity for "inf:1". Fractions ("1/16") and words stand for none.
-bool TextNumber(const std::string& text, double& value) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    value = std::strtod(begin, &end);
-    if (end == begin || std::isnan(value)) return false;
-    return !(end[0] == '/' && std::isdigit(static_cast<unsigned char>(end[1])));
-}
-
-// A whole typed number, optionally followed by `units` (any case, blanks
-// ignored; dBFS for dB). A decimal comma reads as a point ("-24,5").
-bool TypedNumber(const std::string& typed, const std::string& units, double& value) {
-    std::string text = typed;
-    if (text.find('.') == std::string::npos && std::count(text.begin(), text.end(), ',') == 1)
-        text[text.find(',')] = '.';
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    value = std::strtod(begin, &end);
-    if (end == begin || std::isnan(value)) return false;
-    const std::string rest = Compact(end);
-    if (rest.empty() || units.empty()) return rest.empty();
-    return rest == Compact(units) || (Compact(units) == "db" && rest == "dbfs");
-}
-
 // Edits (insertions, deletions, substitutions) from `a` to `b`.
 std::size_t EditDistance(const std::string& a, const std::string& b) {
     std::vector<std::size_t> row(b.size() + 1);
@@ -89,86 +63,6 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
         }
     }
     return row[b.size()];
-}
-
-std::string ListAccepted(const ParamDescription& p) {
-    std::string accepted;
-    for (const std::string& t : p.texts) accepted += (accepted.empty() ? "" : ", ") + t;
-    return accepted + ", or a position #0 to #" + std::to_string(p.texts.size() - 1);
-}
-
-[[noreturn]] void Unreadable(const ParamDescription& p, const std::string& text) {
-    const std::string accepted = p.isList() ? ListAccepted(p)
-                                            : "a number from " + Number(p.low) + " to " + Number(p.high) +
-                                                  (p.units.empty() ? "" : " " + p.units);
-    UsageError("unreadable value " + Quoted(text) + " for " + p.title + "; accepted: " + accepted);
-}
-
-int Position(const ParamDescription& p, const std::string& text) {
-    const int count = static_cast<int>(p.texts.size());
-    // Its own spelling, any case and blanks.
-    for (int k = 0; k < count; ++k)
-        if (Compact(p.texts[k]) == Compact(text)) return k;
-
-    // "#3": the position itself.
-    if (text.size() > 1 && text[0] == '#') {
-        char* end = nullptr;
-        const long k = std::strtol(text.c_str() + 1, &end, 10);
-        if (*end == '\0' && std::isdigit(static_cast<unsigned char>(text[1])) && k >= 0 && k < count)
-            return static_cast<int>(k);
-        Unreadable(p, text);
-    }
-
-    // Two-state lists: the usual spellings of off and on.
-    const std::string key = Compact(text);
-    for (int k = 0; k < count; ++k) {
-        const std::string own = Compact(p.texts[k]);
-        if (own == "off" && (key == "false" || key == "no" || key == "0")) return k;
-        if (own == "on" && (key == "true" || key == "yes" || key == "1")) return k;
-    }
-
-    // The part in brackets, whole ("50us", "h2").
-    for (int k = 0; k < count; ++k) {
-        const std::string& own = p.texts[k];
-        const auto open = own.find('('), close = own.rfind(')');
-        if (open != std::string::npos && close != std::string::npos && close > open &&
-            Compact(own.substr(open + 1, close - open - 1)) == key)
-            return k;
-    }
-
-    // A number: the text standing for that number.
-    std::string numeric = text;
-    if (numeric == "\u221e" || numeric == "\u221e:1") numeric = "inf";
-    double typed = 0;
-    if (TypedNumber(numeric, "", typed)) {
-        for (int k = 0; k < count; ++k) {
-            double own = 0;
-            if (TextNumber(p.texts[k], own) && own == typed) return k;
-        }
-        if (!std::isalpha(static_cast<unsigned char>(numeric[0]))) Unreadable(p, text);
-    }
-
-    // Words: an unambiguous prefix of a text, of the part before its brackets or
-    // of the part inside them ("fast1", "even", "h2").
-    if (!key.empty() && std::isalpha(static_cast<unsigned char>(key[0]))) {
-        std::set<int> matches;
-        for (int k = 0; k < count; ++k) {
-            const std::string& own = p.texts[k];
-            std::vector<std::string> forms = {Compact(own), Compact(WithoutRemark(own))};
-            if (const auto open = own.find('('), close = own.rfind(')');
-                open != std::string::npos && close != std::string::npos && close > open)
-                forms.push_back(Compact(own.substr(open + 1, close - open - 1)));
-            for (const std::string& form : forms)
-                if (form.rfind(key, 0) == 0) matches.insert(k);
-        }
-        if (matches.size() == 1) return *matches.begin();
-        if (matches.size() > 1) {
-            std::string which;
-            for (int k : matches) which += (which.empty() ? "" : ", ") + p.texts[k];
-            UsageError("ambiguous value " + Quoted(text) + " for " + p.title + ": it could be " + which);
-        }
-    }
-    Unreadable(p, text);
 }
 
 }  // namespace
@@ -201,16 +95,12 @@ std::string JoinedOr(const std::vector<std::string>& items) {
 
 std::optional<double> TimeInMs(const std::string& text) {
     double v = 0;
-    if (TypedNumber(Trim(text), "ms", v) && Compact(text).find("ms") != std::string::npos) return v;
-    if (TypedNumber(Trim(text), "s", v) && Compact(text).back() == 's') return v * 1000;
+    if (iplug::ReadTypedNumber(Trim(text), "ms", v) && Compact(text).find("ms") != std::string::npos) return v;
+    if (iplug::ReadTypedNumber(Trim(text), "s", v) && Compact(text).back() == 's') return v * 1000;
     return std::nullopt;
 }
 
-std::string Number(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
-}
+std::string Number(double v) { return iplug::NumberText(v); }
 
 std::pair<std::string, std::string> SplitAssignment(const std::string& assignment) {
     const auto equals = assignment.find('=');
@@ -259,23 +149,11 @@ std::size_t FindParameter(const std::vector<ParamDescription>& params, const std
                " (any case, or the id `orvel info` lists)");
 }
 
-ParsedValue ParseValue(const ParamDescription& p, const std::string& rawText, const NoteSink& note) {
-    const std::string text = Trim(rawText);
-    ParsedValue v;
-    if (text.empty()) Unreadable(p, text);
-    if (p.isList()) {
-        v.position = Position(p, text);
-        return v;
-    }
-    double plain = 0;
-    if (!TypedNumber(text, p.units, plain) || !std::isfinite(plain)) Unreadable(p, text);
-    v.plain = plain;
-    // 0.5 on a 0-100 % scale is far more often a fraction meant as 50 %.
-    const bool bare = TypedNumber(text, "", plain);
-    if (bare && p.units == "%" && p.low == 0 && p.high == 100 && plain > 0 && plain < 1)
-        note(p.title + " " + Number(plain) + " % is almost nothing; did you mean " + Number(plain * 100) +
-             " %? (the value is used as typed)");
-    return v;
+ParsedValue ParseValue(const ParamDescription& p, const std::string& text, const NoteSink& note) {
+    const iplug::ValueReading reading = iplug::ReadValue(p, text);
+    if (!reading.value) UsageError(reading.refusal);
+    if (!reading.note.empty()) note(reading.note);
+    return *reading.value;
 }
 
 }  // namespace orvel::tool

@@ -9,24 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "framework/typed_value.h"
+
 namespace orvel::tool {
 
-struct ParamDescription {
-    long id = 0;                     // what `orvel info` lists
-    std::string title;               // "Attack ms (fallback)"
-    std::string units;               // "ms", "%", or empty
-    std::vector<std::string> texts;  // a list parameter's display texts by position; empty otherwise
-    double low = 0, high = 1;        // a continuous parameter's plain range
-
-    bool isList() const { return !texts.empty(); }
-};
-
-// A value as read: a list position, or a plain value of a continuous parameter
-// (possibly outside the range: the caller clamps it and says so).
-struct ParsedValue {
-    int position = -1;
-    double plain = 0;
-};
+// The grammar of a value itself is shared with the editor's value field.
+using iplug::ParamDescription;
+using iplug::ParsedValue;
 
 using NoteSink = std::function<void(const std::string&)>;
 
@@ -38,13 +27,8 @@ std::pair<std::string, std::string> SplitAssignment(const std::string& assignmen
 // id. Usage failure listing the titles if none.
 std::size_t FindParameter(const std::vector<ParamDescription>& params, const std::string& name);
 
-// The value `text` means for `p`. Lists take one of their texts whole or by an
-// unambiguous prefix of a word (any case; "fast1", "dot", "ext"), the part in
-// brackets ("h2"), on/off spellings for two-state lists, the number a text
-// stands for ("8" for 8:1, "24" for 24 dB/oct, "4" for 4x, "inf" or "∞" for
-// inf:1), or "#N" for position N. Continuous parameters take a number,
-// optionally with their units. Usage failure naming what is accepted otherwise;
-// `note` hears about values that are readable but likely mistyped.
+// The value `text` means for `p` (iplug::ReadValue). Usage failure naming what is accepted
+// otherwise; `note` hears about values that are readable but likely mistyped.
 ParsedValue ParseValue(const ParamDescription& p, const std::string& text, const NoteSink& note);
 
 // The names closest to `typed` by edit distance (ignoring case, blanks and

@@ -111,6 +111,10 @@ int ShotCommand(const std::vector<std::string>& args) {
     app.add_option("--size", size, "window size in pixels (default 560x588)")->type_name("WxH");
     app.add_option("--tempo", tempoText, "host tempo while the loop plays (default 120; 0: no tempo)")
         ->type_name("BPM");
+    double scale = 1;
+    app.add_option("--scale", scale, "drawing scale, as a host's screen scale draws it (default 1)")
+        ->type_name("0.5-4")
+        ->check(CLI::Range(0.5, 4.0));
     bool overwrite = false;
     app.add_flag("-y,--overwrite", overwrite, "replace the picture if it exists");
     if (!line.Parse(args)) return kExitOk;
@@ -172,6 +176,8 @@ int ShotCommand(const std::vector<std::string>& args) {
 
     // The snapshot's own frame, drawn on the surface the name asks for.
     IGraphicsCairo g(options.width, options.height, 60, surface);
+    if (!g.SetDrawScale(static_cast<float>(scale)))
+        IoError("cannot make a picture that large at --scale " + std::to_string(scale));
     g.LoadFont("Arial", "Arial", false);
     g.LoadFont("Arial-Bold", "Arial", true);
     const IRECT bounds(0, 0, float(g.Width()), float(g.Height()));

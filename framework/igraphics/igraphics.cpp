@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "framework/igraphics/open_url.h"
 #include "framework/igraphics/svg_picture.h"
@@ -9,9 +10,32 @@
 namespace iplug::igraphics {
 
 IGraphics::IGraphics(int width, int height, int fps)
-    : mWidth(std::max(1, width)), mHeight(std::max(1, height)), mFPS(std::max(1, fps)) {}
+    : mWidth(std::max(1, width)),
+      mHeight(std::max(1, height)),
+      mFPS(std::max(1, fps)),
+      mPixelWidth(mWidth),
+      mPixelHeight(mHeight) {}
 
 IGraphics::~IGraphics() = default;
+
+int IGraphics::ScaledSide(int side, float scale) {
+    return std::max(1, static_cast<int>(std::lround(side * double(scale))));
+}
+
+bool IGraphics::SetDrawScale(float scale, int pixelWidth, int pixelHeight) {
+    if (!(scale >= kMinDrawScale && scale <= kMaxDrawScale)) return false;
+    const int w = ScaledSide(mWidth, scale), h = ScaledSide(mHeight, scale);
+    if (pixelWidth <= 0) pixelWidth = w;
+    if (pixelHeight <= 0) pixelHeight = h;
+    if (std::abs(pixelWidth - w) > 1 || std::abs(pixelHeight - h) > 1) return false;
+    if (scale == mDrawScale && pixelWidth == mPixelWidth && pixelHeight == mPixelHeight) return true;
+    if (!ResizeSurface(pixelWidth, pixelHeight, scale)) return false;
+    mDrawScale = scale;
+    mPixelWidth = pixelWidth;
+    mPixelHeight = pixelHeight;
+    mRedrawAll = true;
+    return true;
+}
 
 bool IGraphics::OpenURL(const char* url) { return LaunchURL(url); }
 
@@ -83,12 +107,80 @@ IControl* IGraphics::AttachControl(IControl* control) {
 
 bool IGraphics::Draw() {
     bool drew = false;
+    const bool all = std::exchange(mRedrawAll, false);
     for (const auto& control : mControls) {
-        if (!control->IsDirty()) continue;
+        if (!control->IsDirty() && !all) continue;
         control->Draw(*this);
         drew = true;
     }
+    if (mTextEntry) {
+        DrawTextEntry();
+        drew = true;
+    }
     return drew;
+}
+
+void IGraphics::CreateTextEntry(IControl& control, const IText& style, const IRECT& bounds, const std::string& text) {
+    mTextEntry = TextEntry{&control, style, bounds, text};
+    mRedrawAll = true;
+}
+
+const std::string& IGraphics::GetTextEntryText() const {
+    static const std::string none;
+    return mTextEntry ? mTextEntry->text : none;
+}
+
+void IGraphics::CloseTextEntry() {
+    if (!mTextEntry) return;
+    mTextEntry.reset();
+    mRedrawAll = true;  // what the field covered
+}
+
+bool IGraphics::OnTextEntryKey(EKey key, const std::string& utf8) {
+    if (!mTextEntry) return false;
+    std::string& text = mTextEntry->text;
+    switch (key) {
+        case EKey::kText:
+            for (char c : utf8)
+                if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F && text.size() < 64) text += c;
+            break;
+        case EKey::kBackspace:
+            // A whole UTF-8 sequence at a time.
+            while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+            if (!text.empty()) text.pop_back();
+            break;
+        case EKey::kEscape: CloseTextEntry(); return true;
+        case EKey::kEnter: {
+            IControl* control = mTextEntry->control;
+            const std::string typed = text;
+            if (control->OnTextEntryCompletion(typed)) {
+                CloseTextEntry();
+            } else if (mTextEntry) {
+                mTextEntry->flashFrames = 12;
+            }
+            return true;
+        }
+    }
+    mTextEntry->flashFrames = 0;
+    return true;
+}
+
+void IGraphics::DrawTextEntry() {
+    TextEntry& e = *mTextEntry;
+    const bool flash = e.flashFrames > 0;
+    if (flash) --e.flashFrames;
+    const IColor border = flash ? IColor(255, 230, 80, 70) : e.style.mFGColor;
+    FillRect(border, e.bounds);
+    FillRect(IColor(255, 20, 20, 20), IRECT(e.bounds.L + 1, e.bounds.T + 1, e.bounds.R - 1, e.bounds.B - 1));
+    IText style = e.style;
+    style.mAlign = EAlign::Center;
+    if (flash) style.mFGColor = border;
+    DrawText(style, e.text.c_str(), e.bounds);
+    // The caret after the text.
+    const float width = MeasureText(style, e.text.c_str());
+    const float x = (e.bounds.L + e.bounds.R + width) / 2 + 1;
+    const float h = e.bounds.H();
+    DrawLine(style.mFGColor, x, e.bounds.T + h * 0.2f, x, e.bounds.B - h * 0.2f);
 }
 
 IControl* IGraphics::GetControlAt(float x, float y) const {
@@ -98,6 +190,8 @@ IControl* IGraphics::GetControlAt(float x, float y) const {
 }
 
 void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
+    // A press beside an open field leaves it as Escape does.
+    if (mTextEntry && !mTextEntry->bounds.Contains(x, y)) CloseTextEntry();
     mLastX = x;
     mLastY = y;
     mCaptured = GetControlAt(x, y);

@@ -35,11 +35,27 @@ public:
     IGraphics(const IGraphics&) = delete;
     IGraphics& operator=(const IGraphics&) = delete;
 
+    // The design size: what controls are laid out in, at 96 DPI.
     int Width() const { return mWidth; }
     int Height() const { return mHeight; }
     int FPS() const { return mFPS; }
 
-    // Drawing operations. Coordinates are device pixels; nothing takes a blend mode.
+    // Design pixels to device pixels: the host's content scale times the user's zoom.
+    // Back-ends draw through it (shapes, fonts, pictures), so controls never see it; the
+    // surface is PixelWidth() x PixelHeight().
+    float GetDrawScale() const { return mDrawScale; }
+    int PixelWidth() const { return mPixelWidth; }
+    int PixelHeight() const { return mPixelHeight; }
+    // A new scale makes a new surface and redraws every control on the next frame. The
+    // surface is the design size scaled, or the pixel size given (a host's window size,
+    // which may round differently). Refused (false, nothing changes) outside
+    // kMinDrawScale..kMaxDrawScale, for a pixel size more than a pixel off the scaled one,
+    // or when the back-end cannot make the surface.
+    bool SetDrawScale(float scale, int pixelWidth = 0, int pixelHeight = 0);
+    static constexpr float kMinDrawScale = 0.25f, kMaxDrawScale = 8.f;
+    static int ScaledSide(int side, float scale);
+
+    // Drawing operations. Coordinates are design pixels; nothing takes a blend mode.
     virtual void FillRect(const IColor& color, const IRECT& bounds) = 0;
     virtual void DrawLine(const IColor& color, float x1, float y1, float x2, float y2, float thickness = 1.f) = 0;
     // Angles in degrees, 0 at twelve o'clock, growing clockwise. The arc runs from a1 to a2;
@@ -49,7 +65,7 @@ public:
     virtual void FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3) = 0;
     // `str` is UTF-8; invalid sequences are shown as U+FFFD.
     virtual void DrawText(const IText& text, const char* str, const IRECT& bounds) = 0;
-    // Advance width of `str` in device pixels, as DrawText places it.
+    // Advance width of `str` in design pixels, as DrawText places it.
     virtual float MeasureText(const IText& text, const char* str) = 0;
 
     // A path of one or more closed polygons, filled with the non-zero winding rule.
@@ -76,6 +92,18 @@ public:
     // OnPopupMenuSelection once a window layer calls CompletePopupMenu.
     virtual void CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& bounds, int initialIdx = 0);
 
+    // A one-line text field over `bounds` for `control`, drawn on top of every control.
+    // Typing goes to it (the window layer takes the keyboard focus while it is open and
+    // gives it back after): Enter hands the text to the control's OnTextEntryCompletion,
+    // Escape closes it and changes nothing. One field at a time.
+    void CreateTextEntry(IControl& control, const IText& style, const IRECT& bounds, const std::string& text);
+    bool IsTextEntryOpen() const { return mTextEntry.has_value(); }
+    const std::string& GetTextEntryText() const;
+    enum class EKey { kText, kBackspace, kEnter, kEscape };
+    // A key from the window layer or the host; `utf8` for kText. Whether the field took it.
+    bool OnTextEntryKey(EKey key, const std::string& utf8 = {});
+    void CloseTextEntry();
+
     const IMenuStyle& GetMenuStyle() const { return mMenuStyle; }
     void SetMenuStyle(const IMenuStyle& style) { mMenuStyle = style; }
 
@@ -88,10 +116,12 @@ public:
     int NControls() const { return static_cast<int>(mControls.size()); }
     IControl* GetControl(int index) const { return mControls[index].get(); }
 
-    // One frame: draws every attached control that answers dirty. Returns whether any drew.
+    // One frame: draws every attached control that answers dirty (all of them after a
+    // change of scale). Returns whether any drew.
     bool Draw();
 
-    // Pointer events from the window layer. A press captures the control under it, which
+    // Pointer events from the window layer, in design pixels (device pixels divided by the
+    // draw scale). A press captures the control under it, which
     // then receives the drags and the release even when the pointer leaves its bounds.
     void OnMouseDown(float x, float y, const IMouseMod& mod);
     void OnMouseDblClick(float x, float y, const IMouseMod& mod);
@@ -113,12 +143,28 @@ public:
     // menu over; anything else (-1 for dismissal) hands over nullptr and -1.
     void CompletePopupMenu(int chosenIdx);
 
+protected:
+    // The back-end's surface for the new scale; false leaves the old one in place.
+    virtual bool ResizeSurface(int /*pixelWidth*/, int /*pixelHeight*/, float /*scale*/) { return true; }
+
 private:
     int mWidth, mHeight, mFPS;
+    int mPixelWidth, mPixelHeight;
+    float mDrawScale = 1.f;
+    bool mRedrawAll = false;
     std::vector<std::unique_ptr<IControl>> mControls;
     IControl* mCaptured = nullptr;
     float mLastX = 0, mLastY = 0;
     std::optional<PopupMenuRequest> mPendingMenu;
+    struct TextEntry {
+        IControl* control;
+        IText style;
+        IRECT bounds;
+        std::string text;
+        int flashFrames = 0;  // a refused text shows in the warning colour for a few frames
+    };
+    std::optional<TextEntry> mTextEntry;
+    void DrawTextEntry();
     IMenuStyle mMenuStyle;
 };
 

@@ -94,14 +94,10 @@ struct IGraphicsCairo::Impl {
     std::string svg;  // the SVG surface's document, filled when it is finished
     bool finished = false;
 
+    double scale = 1;
+
     Impl(int w, int h, ECairoSurface k) : kind(k) {
-        if (kind == ECairoSurface::SVG) {
-            surface = cairo_svg_surface_create_for_stream(AppendToString, &svg, w, h);
-            // Unitless sizes: one user unit per pixel, as the pixel surface draws.
-            cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_USER);
-        } else {
-            surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        }
+        surface = MakeSurface(w, h);
         cr = cairo_create(surface);
         fontOptions = cairo_font_options_create();
         cairo_font_options_set_antialias(fontOptions, CAIRO_ANTIALIAS_GRAY);
@@ -119,7 +115,37 @@ struct IGraphicsCairo::Impl {
         cairo_surface_destroy(surface);
     }
 
+    cairo_surface_t* MakeSurface(int w, int h) {
+        if (kind == ECairoSurface::SVG) {
+            svg.clear();
+            cairo_surface_t* made = cairo_svg_surface_create_for_stream(AppendToString, &svg, w, h);
+            // Unitless sizes: one user unit per pixel, as the pixel surface draws.
+            cairo_svg_surface_set_document_unit(made, CAIRO_SVG_UNIT_USER);
+            return made;
+        }
+        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    }
+
+    bool Resize(int w, int h, double newScale) {
+        if (finished) return false;
+        cairo_surface_t* made = MakeSurface(w, h);
+        if (cairo_surface_status(made) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(made);
+            return false;
+        }
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        surface = made;
+        scale = newScale;
+        cr = cairo_create(surface);
+        SetUpContext();
+        return true;
+    }
+
     void SetUpContext() {
+        // Everything, text included, is drawn in design pixels through the scale: at 1 the
+        // context is left exactly as it was before there was a scale.
+        if (scale != 1) cairo_scale(cr, scale, scale);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
@@ -158,6 +184,10 @@ IGraphicsCairo::IGraphicsCairo(int width, int height, int fps, ECairoSurface kin
     : IGraphics(width, height, fps), mImpl(std::make_unique<Impl>(Width(), Height(), kind)) {}
 
 IGraphicsCairo::~IGraphicsCairo() = default;
+
+bool IGraphicsCairo::ResizeSurface(int pixelWidth, int pixelHeight, float scale) {
+    return mImpl->Resize(pixelWidth, pixelHeight, scale);
+}
 
 void IGraphicsCairo::FillRect(const IColor& color, const IRECT& r) {
     if (!Finite({r.L, r.T, r.R, r.B})) return;
@@ -298,7 +328,7 @@ int IGraphicsCairo::Stride() const {
 }
 
 IColor IGraphicsCairo::GetPixel(int x, int y) {
-    if (x < 0 || y < 0 || x >= Width() || y >= Height() || !Data()) return IColor(0, 0, 0, 0);
+    if (x < 0 || y < 0 || x >= PixelWidth() || y >= PixelHeight() || !Data()) return IColor(0, 0, 0, 0);
     const uint8_t* row = Data() + static_cast<size_t>(y) * static_cast<size_t>(Stride());
     const uint32_t p = reinterpret_cast<const uint32_t*>(row)[x];
     const int a = static_cast<int>(p >> 24);

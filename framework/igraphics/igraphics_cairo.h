@@ -34,7 +34,7 @@ public:
     void PathFill(const IColor& color) override;
     bool LoadFont(const char* fontID, const char* family, bool bold) override;
 
-    // The pixels: native-endian 32-bit words 0xAARRGGBB with premultiplied colour,
+    // The pixels (PixelWidth() x PixelHeight()): native-endian 32-bit words 0xAARRGGBB with premultiplied colour,
     // rows Stride() bytes apart. Valid until the next drawing operation. Null (and a
     // stride of 0) on an SVG surface.
     const uint8_t* Data();
@@ -47,6 +47,9 @@ public:
     // Ends an SVG surface's document and writes it, complete or not at all; later drawing
     // is ignored. False on a pixel surface or when called twice.
     bool WriteSVG(const std::string& path);
+
+protected:
+    bool ResizeSurface(int pixelWidth, int pixelHeight, float scale) override;
 
 private:
     struct Impl;

@@ -106,8 +106,9 @@ struct Face {
 }  // namespace
 
 struct IGraphicsD2D::Impl {
-    ComScope com;  // first in, last out: every COM object is gone before it
-    int width, height;
+    ComScope com;       // first in, last out: every COM object is gone before it
+    int width, height;  // of the bitmap, in pixels
+    float scale = 1;
     HRESULT error = S_OK;
     ComPtr<ID2D1Factory> d2d;
     ComPtr<IDWriteFactory> dwrite;
@@ -135,23 +136,42 @@ struct IGraphicsD2D::Impl {
             error = E_INVALIDARG;
             return;
         }
+        if (Fail(SharedFactory(d2d)) ||
+            Fail(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic))))
+            return;
+        MakeSurface();
+    }
+
+    // The bitmap, its copy and the target at `width` x `height`, transparent.
+    bool MakeSurface() {
         try {
-            pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+            pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
         } catch (const std::bad_alloc&) {
             error = E_OUTOFMEMORY;
-            return;
+            Drop();
+            return false;
         }
-        if (Fail(SharedFactory(d2d)) ||
-            Fail(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic))) ||
-            Fail(wic->CreateBitmap(static_cast<UINT>(w), static_cast<UINT>(h), GUID_WICPixelFormat32bppPBGRA,
+        if (Fail(wic->CreateBitmap(static_cast<UINT>(width), static_cast<UINT>(height), GUID_WICPixelFormat32bppPBGRA,
                                    WICBitmapCacheOnDemand, bitmap.GetAddressOf())) ||
             !CreateTarget()) {
             Drop();
-            return;
+            return false;
         }
         // Transparent to begin with, whatever the bitmap's memory held.
         if (Begin()) target->Clear(D2D1_COLOR_F{0, 0, 0, 0});
         EndBatch();
+        pixelsStale = true;
+        return true;
+    }
+
+    bool Resize(int w, int h, float newScale) {
+        if (w > kMaxSide || h > kMaxSide || !d2d || !wic) return false;
+        EndBatch();
+        Drop();
+        width = w;
+        height = h;
+        scale = newScale;
+        return MakeSurface();
     }
 
     ~Impl() { EndBatch(); }
@@ -188,6 +208,9 @@ struct IGraphicsD2D::Impl {
             target.Reset();
             return false;
         }
+        // The draw scale as a transform, not as the target's DPI: coordinates stay design
+        // pixels and the screen's DPI never counts on top of the host's factor.
+        if (scale != 1) target->SetTransform(D2D1_MATRIX_3X2_F{scale, 0, 0, scale, 0, 0});
         target->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
         // Grey, not ClearType: the pixels carry alpha and may be shown over anything.
         target->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
@@ -403,6 +426,15 @@ IGraphicsD2D::IGraphicsD2D(int width, int height, int fps)
 
 IGraphicsD2D::~IGraphicsD2D() = default;
 
+bool IGraphicsD2D::ResizeSurface(int pixelWidth, int pixelHeight, float scale) {
+    // A failed surface draws nothing: refused instead, the old scale and size stay.
+    const int oldWidth = mImpl->width, oldHeight = mImpl->height;
+    const float oldScale = mImpl->scale;
+    if (mImpl->Resize(pixelWidth, pixelHeight, scale)) return true;
+    mImpl->Resize(oldWidth, oldHeight, oldScale);
+    return false;
+}
+
 bool IGraphicsD2D::Ready() const { return mImpl->target != nullptr; }
 
 long IGraphicsD2D::LastError() const { return mImpl->error; }
@@ -555,10 +587,10 @@ bool IGraphicsD2D::LoadFont(const char* fontID, const char* family, bool bold) {
 
 const uint8_t* IGraphicsD2D::Data() { return mImpl->Pixels(); }
 
-int IGraphicsD2D::Stride() const { return Width() * 4; }
+int IGraphicsD2D::Stride() const { return mImpl->width * 4; }
 
 IColor IGraphicsD2D::GetPixel(int x, int y) {
-    if (x < 0 || y < 0 || x >= Width() || y >= Height()) return IColor(0, 0, 0, 0);
+    if (x < 0 || y < 0 || x >= mImpl->width || y >= mImpl->height) return IColor(0, 0, 0, 0);
     const uint8_t* data = Data();
     if (!data) return IColor(0, 0, 0, 0);
     uint32_t p;
@@ -641,7 +673,8 @@ bool IGraphicsD2D::WritePNG(const std::string& path) {
         for (size_t c = 0; c < 3; ++c) straight[i + c] = static_cast<uint8_t>((straight[i + c] * 255u + a / 2) / a);
     }
     std::vector<uint8_t> png;
-    return EncodePNG(mImpl->wic.Get(), straight, Width(), Height(), png) && WriteFileAtomically(widePath, png);
+    return EncodePNG(mImpl->wic.Get(), straight, mImpl->width, mImpl->height, png) &&
+           WriteFileAtomically(widePath, png);
 }
 
 }  // namespace iplug::igraphics

@@ -37,7 +37,7 @@ public:
     // The HRESULT of the last failure (0 when none), for a log line.
     long LastError() const;
 
-    // The pixels: native-endian 32-bit words 0xAARRGGBB with premultiplied colour, rows
+    // The pixels (PixelWidth() x PixelHeight()): native-endian 32-bit words 0xAARRGGBB with premultiplied colour, rows
     // Stride() bytes apart, top row first. Valid until the next drawing operation. Ends
     // the frame's open batch of drawing first. All transparent when not Ready().
     const uint8_t* Data();
@@ -48,6 +48,9 @@ public:
     // Writes the bitmap as PNG (straight alpha). The file appears complete or not at all.
     // `path` is UTF-8.
     bool WritePNG(const std::string& path);
+
+protected:
+    bool ResizeSurface(int pixelWidth, int pixelHeight, float scale) override;
 
 private:
     struct Impl;

@@ -21,7 +21,7 @@ private:
     static constexpr uint8_t Clamp(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 };
 
-// A rectangle in device pixels: left, top, right, bottom.
+// A rectangle in design pixels: left, top, right, bottom.
 struct IRECT {
     float L = 0, T = 0, R = 0, B = 0;
 

@@ -15,6 +15,7 @@ public:
             kDisabled = 1 << 0,
             kTitle = 1 << 1,  // a heading; shown, never chosen
             kSeparator = 1 << 2,
+            kChecked = 1 << 3,  // shown with a check mark
         };
 
         Item(std::string text, int tag, int flags) : mText(std::move(text)), mTag(tag), mFlags(flags) {}
@@ -24,6 +25,7 @@ public:
         int GetFlags() const { return mFlags; }
         bool IsTitle() const { return mFlags & kTitle; }
         bool IsSeparator() const { return mFlags & kSeparator; }
+        bool IsChecked() const { return mFlags & kChecked; }
         bool GetEnabled() const { return !(mFlags & kDisabled); }
         // Whether a user can pick it: titles, separators and disabled items cannot.
         bool IsChoosable() const { return !(mFlags & (kDisabled | kTitle | kSeparator)); }

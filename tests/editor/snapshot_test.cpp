@@ -2,9 +2,11 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "editor/artwork.h"
 #include "editor/orvel_view.h"
@@ -63,6 +65,48 @@ TEST_P(Snapshot, WritesThePanelAsPngAtTheWindowSize) {
 
 INSTANTIATE_TEST_SUITE_P(BothForms, Snapshot, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Extended" : "Default"; });
+
+// At any scale the same layout: the pictures differ only in how many pixels they use, so a
+// 2x picture averaged down over 2 x 2 blocks is the 1x picture up to anti-aliasing.
+TEST(ScaledSnapshot, TwiceTheSizeAveragedDownIsTheSamePicture) {
+    CompressorEngine engine;
+    PlayedEngine(engine);
+    RecordingDelegate plugin;
+    for (const auto& [scale, w, h] : {std::tuple{0.75f, 420, 441}, {1.5f, 840, 882}, {2.f, 1120, 1176}}) {
+        SnapshotOptions options;
+        options.scale = scale;
+        auto frame = DrawEditorFrame(engine, &plugin, options);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->PixelWidth(), w);
+        EXPECT_EQ(frame->PixelHeight(), h);
+        EXPECT_EQ(frame->GetPixel(w - 1, h - 1), Rgba(0.114, 0.114, 0.11)) << scale;
+    }
+    SnapshotOptions twice;
+    twice.scale = 2;
+    auto one = DrawEditorFrame(engine, &plugin);
+    auto two = DrawEditorFrame(engine, &plugin, twice);
+    ASSERT_TRUE(two);
+    double sum = 0;
+    int worse = 0;
+    for (int y = 0; y < 588; ++y)
+        for (int x = 0; x < 560; ++x) {
+            const auto a = one->GetPixel(x, y);
+            const iplug::igraphics::IColor q[4] = {two->GetPixel(2 * x, 2 * y), two->GetPixel(2 * x + 1, 2 * y),
+                                                   two->GetPixel(2 * x, 2 * y + 1),
+                                                   two->GetPixel(2 * x + 1, 2 * y + 1)};
+            const double r = (q[0].R + q[1].R + q[2].R + q[3].R) / 4.0, g = (q[0].G + q[1].G + q[2].G + q[3].G) / 4.0,
+                         b = (q[0].B + q[1].B + q[2].B + q[3].B) / 4.0;
+            const double d = (std::fabs(a.R - r) + std::fabs(a.G - g) + std::fabs(a.B - b)) / 3;
+            sum += d;
+            worse += d > 64;
+        }
+    const double pixels = 560.0 * 588.0;
+    // Glyphs and curves are anti-aliased differently at the two sizes (measured: a mean of
+    // 1.5 of 255, 0.7 % of pixels off by more than a quarter). The same picture moved by
+    // one pixel measures 3.9 and 2.6 %.
+    EXPECT_LT(sum / pixels, 2.0);
+    EXPECT_LT(worse / pixels, 0.015);
+}
 
 TEST(ReadOnlyView, DrawsWithoutAPlugInFromTheEnginesParameterCopies) {
     CompressorEngine engine;

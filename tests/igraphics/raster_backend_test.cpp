@@ -45,8 +45,8 @@ struct InkBox {
 template <typename G>
 InkBox Ink(G& g, int x0 = 0, int y0 = 0, int x1 = 1 << 30, int y1 = 1 << 30) {
     InkBox box;
-    for (int y = y0; y < std::min(y1, g.Height()); ++y)
-        for (int x = x0; x < std::min(x1, g.Width()); ++x)
+    for (int y = y0; y < std::min(y1, g.PixelHeight()); ++y)
+        for (int x = x0; x < std::min(x1, g.PixelWidth()); ++x)
             if (g.GetPixel(x, y).A > 0) {
                 box.minX = std::min(box.minX, x);
                 box.maxX = std::max(box.maxX, x);
@@ -243,6 +243,38 @@ TYPED_TEST(Raster, OverlapsBlendOncePerCall) {
 
 // Reading the pixels ends a frame's drawing, never the surface: what was drawn before
 // stays, as windows redraw only the controls that changed.
+// A draw scale makes the surface larger and draws everything through it: the same design
+// coordinates cover the scaled pixels, texts measure the same in design pixels.
+TYPED_TEST(Raster, DrawScaleScalesShapesAndTextsAlike) {
+    auto g = this->Make(100, 30);
+    g->LoadFont("Arial", "Arial", false);
+    const IText text(14, kWhite, "Arial", EAlign::Near);
+    const float width = g->MeasureText(text, "-18.0 dB");
+    for (float bad : {0.f, -1.f, 100.f, std::nanf("")}) EXPECT_FALSE(g->SetDrawScale(bad)) << bad;
+    EXPECT_FALSE(g->SetDrawScale(2, 203, 60)) << "a pixel size out of proportion";
+    EXPECT_EQ(g->PixelWidth(), 100);
+    ASSERT_TRUE(g->SetDrawScale(2));
+    EXPECT_EQ(g->Width(), 100);
+    EXPECT_EQ(g->PixelWidth(), 200);
+    EXPECT_EQ(g->PixelHeight(), 60);
+    EXPECT_EQ(g->GetPixel(199, 59).A, 0) << "a new surface starts transparent";
+    g->FillRect(kRed, IRECT(5, 5, 15, 15));
+    const InkBox box = Ink(*g);
+    EXPECT_EQ(box.minX, 10);
+    EXPECT_EQ(box.minY, 10);
+    EXPECT_EQ(box.maxX, 29);
+    EXPECT_EQ(box.maxY, 29);
+    EXPECT_EQ(g->GetPixel(20, 20), kRed);
+    EXPECT_NEAR(g->MeasureText(text, "-18.0 dB"), width, 0.5);
+    ASSERT_TRUE(g->SetDrawScale(1.5f, 151, 45));  // a host's size, rounded its own way
+    EXPECT_EQ(g->PixelWidth(), 151);
+    EXPECT_EQ(g->PixelHeight(), 45);
+    g->DrawText(text, "-18.0 dB", IRECT(0, 0, 100, 30));
+    const InkBox ink = Ink(*g);
+    ASSERT_FALSE(ink.Empty());
+    EXPECT_NEAR(ink.maxX - ink.minX + 1, width * 1.5, 4) << "text at the scaled size";
+}
+
 TYPED_TEST(Raster, PixelsStayBetweenReads) {
     auto g = this->Make(30, 10);
     g->FillRect(kRed, IRECT(0, 0, 10, 10));

@@ -9,14 +9,17 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "bundle_fixture.h"
 #include "host/host_application.h"
+#include "host/plug_frame.h"
 // X11 last: its macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include "x_server.h"
 
 namespace orvel {
@@ -48,6 +51,12 @@ protected:
         parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 560, 588, 0, 0, 0);
         XMapWindow(display, parent);
         XSync(display, False);
+        // The user's zoom is read from and written to a folder of the test's own.
+        configHome =
+            std::filesystem::temp_directory_path() /
+            ("orvel-editor-config-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(configHome);
+        setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
         app = host::HostApplication::create();
         plugin = std::make_unique<host::Plugin>(test::BundleModule(), kClassId, app);
         frame = IPtr<Frame>::adopt(new Frame(app->runLoop()));
@@ -55,6 +64,7 @@ protected:
     void TearDown() override {
         plugin.reset();
         if (display) XCloseDisplay(display);
+        std::filesystem::remove_all(configHome);
     }
 
     std::vector<Window> Children(Window w) {
@@ -97,6 +107,7 @@ protected:
     IPtr<host::HostApplication> app;
     std::unique_ptr<host::Plugin> plugin;
     IPtr<Frame> frame;
+    std::filesystem::path configHome;
 };
 
 TEST_F(EditorWindow, EmbedsIntoTheHostWindowAndCleansUp) {
@@ -110,11 +121,6 @@ TEST_F(EditorWindow, EmbedsIntoTheHostWindowAndCleansUp) {
     EXPECT_EQ(size.getHeight(), 588);
     EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
     EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultFalse);
-    EXPECT_EQ(view->canResize(), kResultFalse);
-    ViewRect bigger{0, 0, 800, 800};
-    EXPECT_EQ(view->onSize(&bigger), kResultFalse);
-    EXPECT_EQ(view->checkSizeConstraint(&bigger), kResultTrue);
-    EXPECT_EQ(bigger.getWidth(), 560);
 
     const size_t timersBefore = app->runLoop().timerCount();
     ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
@@ -269,6 +275,182 @@ TEST_F(EditorWindow, ClicksDragsWheelAndPresetsReachTheHost) {
     EXPECT_EQ(plain(2), 3) << "3:1";
     EXPECT_NEAR(plain(12), 0, 1e-9) << "the preset resets Output";
 
+    view->removed();
+    view->setFrame(nullptr);
+}
+
+// The window at the host's scale: sized and painted at it, resized when the host's factor
+// changes while open, and the pointer mapped back onto the design.
+TEST_F(EditorWindow, FollowsTheHostsScale) {
+    XResizeWindow(display, parent, 1200, 1200);
+    IPtr<IPlugView> view = IPtr<IPlugView>::adopt(plugin->controller()->createView("editor"));
+    ASSERT_TRUE(view);
+    auto scale = queryAs<IPlugViewContentScaleSupport>(view.get());
+    ASSERT_TRUE(scale);
+    ASSERT_EQ(scale->setContentScaleFactor(1.5f), kResultTrue);
+    IPtr<host::PlugFrame> resizingFrame = host::PlugFrame::create(&app->runLoop());
+    view->setFrame(resizingFrame.get());
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), kPlatformTypeX11EmbedWindowID),
+              kResultOk);
+    const Window child = Children(parent).at(0);
+    XMapWindow(display, child);
+    XSync(display, False);
+    app->runLoop().runFor(100);
+    auto sizeOf = [&](Window w) {
+        XWindowAttributes a;
+        XGetWindowAttributes(display, w, &a);
+        return std::pair(a.width, a.height);
+    };
+    EXPECT_EQ(sizeOf(child), std::pair(840, 882));
+    // Painted to the last pixel: the panel's dark grey, not the window's black background.
+    auto painted = [&](int x, int y) {
+        XImage* image = XGetImage(display, child, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return false;
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return (pixel & 0xFFFFFF) != 0;
+    };
+    EXPECT_TRUE(painted(839, 881));
+
+    ASSERT_EQ(scale->setContentScaleFactor(2.0f), kResultTrue);
+    const auto requests = resizingFrame->resizeRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].getWidth(), 1120);
+    EXPECT_EQ(requests[0].getHeight(), 1176);
+    XSync(display, False);
+    app->runLoop().runFor(100);
+    EXPECT_EQ(sizeOf(child), std::pair(1120, 1176));
+    EXPECT_TRUE(painted(1119, 1000));  // the bottom rows lie below the 1024-pixel screen
+
+    if (RunTool({"xdotool", "version"})) {
+        // One wheel notch over the Threshold knob lands on Threshold at twice the size.
+        host::ComponentHandler& handler = plugin->componentHandler();
+        handler.clear();
+        const double toWindow = 2 * 560.0 / 440.0;
+        ASSERT_TRUE(RunTool({"xdotool", "mousemove", "--sync", std::to_string(std::lround(36 * toWindow)),
+                             std::to_string(std::lround(220 * toWindow)), "click", "4"}));
+        for (int i = 0; i < 300 && handler.calls().size() < 3; ++i) {
+            app->runLoop().runFor(17);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const auto calls = handler.calls();
+        ASSERT_EQ(calls.size(), 3u);
+        EXPECT_EQ(calls[1].id, 1u);
+    }
+    view->removed();
+    view->setFrame(nullptr);
+}
+
+// A right press on Threshold in a host with its own menus: the host's menu for parameter 1
+// with our items in it; what the host runs of ours takes effect, the zoom is kept for the user.
+TEST_F(EditorWindow, TheHostsContextMenuCarriesOurItems) {
+    if (!RunTool({"xdotool", "version"})) GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
+    XResizeWindow(display, parent, 1200, 1000);
+    host::ComponentHandler& handler = plugin->componentHandler();
+    handler.offerContextMenus(true);
+    IPtr<host::PlugFrame> resizingFrame = host::PlugFrame::create(&app->runLoop());
+    IPtr<IPlugView> view = IPtr<IPlugView>::adopt(plugin->controller()->createView("editor"));
+    ASSERT_TRUE(view);
+    view->setFrame(resizingFrame.get());
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), kPlatformTypeX11EmbedWindowID),
+              kResultOk);
+    XMapWindow(display, Children(parent).at(0));
+    XSync(display, False);
+    for (int i = 0; i < 10; ++i) app->runLoop().runFor(17);
+
+    const double toWindow = 560.0 / 440.0;
+    const int x = int(std::lround(36 * toWindow)), y = int(std::lround(220 * toWindow));
+    auto finder = queryAs<IParameterFinder>(view.get());
+    ASSERT_TRUE(finder);
+    ParamID found = 999;
+    EXPECT_EQ(finder->findParameter(x, y, found), kResultTrue);
+    EXPECT_EQ(found, 1u);
+    EXPECT_EQ(finder->findParameter(2, 2, found), kResultFalse) << "the window's margin";
+
+    const ParamID threshold = 1;
+    plugin->setParamNormalized(threshold, plugin->plainToNormalized(threshold, -30));
+    ASSERT_TRUE(RunTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "3"}));
+    for (int i = 0; i < 300 && handler.contextMenus().empty(); ++i) {
+        app->runLoop().runFor(17);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto menus = handler.contextMenus();
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_FALSE(MenuOpen()) << "no menu of our own besides the host's";
+    const auto menu = menus[0];
+    EXPECT_EQ(menu->paramId(), 1);
+    EXPECT_EQ(menu->names(),
+              (std::vector<std::string>{"Show automation", "-", "Type a value\u2026", "Reset to default", "-", "Zoom {",
+                                        "75 %", "*100 %", "125 %", "150 %", "200 %", "}"}));
+    EXPECT_EQ(menu->popups(), (std::vector<std::pair<int, int>>{{x, y}}));
+
+    handler.clear();
+    EXPECT_EQ(menu->choose("Reset to default"), kResultOk);
+    EXPECT_NEAR(plugin->normalizedToPlain(threshold, plugin->paramNormalized(threshold)), -18, 1e-9);
+    EXPECT_EQ(handler.count(host::HandlerCall::kBeginEdit), 1u);
+    EXPECT_EQ(handler.count(host::HandlerCall::kEndEdit), 1u);
+
+    EXPECT_EQ(menu->choose("150 %"), kResultOk);
+    const auto requests = resizingFrame->resizeRequests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().getWidth(), 840);
+    EXPECT_EQ(requests.back().getHeight(), 882);
+    std::ifstream settings(configHome / "Orvel-comp" / "settings.ini");
+    std::string line;
+    std::getline(settings, line);
+    EXPECT_EQ(line, "zoom=150");
+    view->removed();
+    view->setFrame(nullptr);
+
+    // Kept for the user: the next editor opens at 150 %.
+    IPtr<IPlugView> next = IPtr<IPlugView>::adopt(plugin->controller()->createView("editor"));
+    ViewRect size{};
+    ASSERT_EQ(next->getSize(&size), kResultOk);
+    EXPECT_EQ(size.getWidth(), 840);
+    // Picks that arrive after the editor closed are dropped.
+    EXPECT_EQ(menu->choose("Reset to default"), kResultOk);
+}
+
+// Ctrl and a press on Threshold, "-30", Enter: the keyboard is the editor's only while the
+// field is open, and the host hears one gesture.
+TEST_F(EditorWindow, TypedValueTakesTheKeyboardWhileOpen) {
+    if (!RunTool({"xdotool", "version"})) GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
+    IPtr<IPlugView> view = OpenView();
+    ASSERT_TRUE(view);
+    const Window child = Children(parent).at(0);
+    XMapWindow(display, child);
+    XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+    XSync(display, False);
+    auto& loop = app->runLoop();
+    auto pumpUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 300 && !done(); ++i) {
+            loop.runFor(17);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    auto focus = [&] {
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus(display, &w, &revert);
+        return w;
+    };
+    for (int i = 0; i < 10; ++i) loop.runFor(17);  // a few frames: the hit list is there
+    host::ComponentHandler& handler = plugin->componentHandler();
+    handler.clear();
+    const double toWindow = 560.0 / 440.0;
+    const std::string x = std::to_string(std::lround(36 * toWindow)), y = std::to_string(std::lround(220 * toWindow));
+    ASSERT_TRUE(RunTool({"xdotool", "mousemove", "--sync", x, y, "keydown", "ctrl", "click", "1", "keyup", "ctrl"}));
+    pumpUntil([&] { return focus() == child; });
+    EXPECT_EQ(focus(), child) << "the field has the keyboard";
+    ASSERT_TRUE(RunTool({"xdotool", "key", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace",
+                         "BackSpace", "BackSpace", "BackSpace", "BackSpace"}));
+    ASSERT_TRUE(RunTool({"xdotool", "type", "--", "-30"}));
+    ASSERT_TRUE(RunTool({"xdotool", "key", "Return"}));
+    pumpUntil([&] { return handler.count(host::HandlerCall::kEndEdit) == 1; });
+    EXPECT_NEAR(plugin->normalizedToPlain(1, plugin->paramNormalized(1)), -30, 1e-9);
+    EXPECT_EQ(handler.count(host::HandlerCall::kBeginEdit), 1u);
+    EXPECT_EQ(handler.count(host::HandlerCall::kPerformEdit), 1u);
+    EXPECT_EQ(focus(), parent) << "handed back";
     view->removed();
     view->setFrame(nullptr);
 }

@@ -216,7 +216,7 @@ TEST_F(EditorWindowWin, AChildOfTheHostWindowThatPaintsAndGoesOnRemoved) {
     EXPECT_EQ(size.getHeight(), 588);
     EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
     EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultFalse);
-    EXPECT_EQ(view->canResize(), kResultFalse);
+    EXPECT_EQ(view->canResize(), kResultTrue);
     EXPECT_EQ(view->attached(host, kPlatformTypeX11EmbedWindowID), kResultFalse);
 
     ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
@@ -285,6 +285,103 @@ TEST_F(EditorWindowWin, AChildOfTheHostWindowThatPaintsAndGoesOnRemoved) {
     EXPECT_FALSE(GetClassInfoExW(module, className, &wc)) << "the class goes with the last window";
 }
 
+// The screen's DPI where the host sends no factor; the host's factor where it does. The
+// DPI is read when a process starts: the test sets 144 in the prefix's registry and runs
+// itself again to look.
+constexpr wchar_t kDpiChildVariable[] = L"ORVEL_DPI_CHILD";
+
+UINT SystemDpi() {
+    const auto forSystem =
+        reinterpret_cast<UINT(WINAPI*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForSystem"));
+    return forSystem ? forSystem() : 0;
+}
+
+// Runs this test again in a new process with LogPixels set to `dpi`; its exit code.
+DWORD RunAtDpi(DWORD dpi, const wchar_t* test) {
+    HKEY desktop = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &desktop) !=
+        ERROR_SUCCESS)
+        return 1000;
+    DWORD previous = 0, size = sizeof(previous), type = 0;
+    const bool hadValue = RegQueryValueExW(desktop, L"LogPixels", nullptr, &type, reinterpret_cast<BYTE*>(&previous),
+                                           &size) == ERROR_SUCCESS &&
+                          type == REG_DWORD;
+    RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof(dpi));
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=" + test;
+    SetEnvironmentVariableW(kDpiChildVariable, L"1");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    DWORD code = 1001;
+    if (CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        WaitForSingleObject(process.hProcess, 120000);
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    SetEnvironmentVariableW(kDpiChildVariable, nullptr);
+    // Back as it was at once: other programs of the prefix start meanwhile.
+    if (hadValue)
+        RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&previous), sizeof(previous));
+    else
+        RegDeleteValueW(desktop, L"LogPixels");
+    RegCloseKey(desktop);
+    return code;
+}
+
+TEST_F(EditorWindowWin, SizedAndPaintedAtTheScreensDpiOrTheHostsFactor) {
+    SetWindowPos(host, nullptr, 0, 0, 1200, 1000, SWP_NOZORDER | SWP_NOMOVE);
+    const bool child = GetEnvironmentVariableW(kDpiChildVariable, nullptr, 0) > 0;
+    if (child) {
+        ASSERT_EQ(SystemDpi(), 144u) << "LogPixels from the prefix's registry";
+    }
+    IPtr<IPlugView> view = IPtr<IPlugView>::adopt(plugin->controller()->createView("editor"));
+    ASSERT_TRUE(view);
+    auto scale = queryAs<IPlugViewContentScaleSupport>(view.get());
+    ASSERT_TRUE(scale);
+    // In this process the host says 1.5; in the child the screen does.
+    if (!child) {
+        ASSERT_EQ(scale->setContentScaleFactor(1.5f), kResultTrue);
+    }
+    ViewRect size{};
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(size.getWidth(), 840);
+    EXPECT_EQ(size.getHeight(), 882);
+    ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
+    auto clientSize = [&] {
+        RECT client{};
+        GetClientRect(Child(), &client);
+        return std::pair(int(client.right), int(client.bottom));
+    };
+    EXPECT_EQ(clientSize(), std::pair(840, 882));
+    Pump(std::chrono::milliseconds(300));
+    const std::vector<uint32_t> pixels = Capture(Child(), 840, 882);
+    ASSERT_EQ(pixels.size(), 840u * 882u);
+    std::filesystem::create_directories(ORVEL_ARTIFACT_DIR);
+    WriteBmp(std::filesystem::path(ORVEL_ARTIFACT_DIR) /
+                 (child ? "editor-window-dpi144-win.bmp" : "editor-window-150-win.bmp"),
+             pixels, 840, 882);
+    auto shows = [&](int x, int y, uint32_t rgb) {
+        const uint32_t p = pixels[size_t(y) * 840 + x];
+        for (int shift : {0, 8, 16})
+            if (std::abs(int(p >> shift & 0xFF) - int(rgb >> shift & 0xFF)) > 1) return false;
+        return true;
+    };
+    EXPECT_TRUE(shows(839, 881, 0x1D1D1C)) << std::hex << pixels.back() << " window, to the last pixel";
+    EXPECT_TRUE(shows(450, 862, 0x262624)) << std::hex << pixels[862 * 840 + 450] << " panel";
+
+    // A factor from the host counts over the screen's, also while open.
+    ASSERT_EQ(scale->setContentScaleFactor(1.0f), kResultTrue);
+    EXPECT_EQ(clientSize(), std::pair(560, 588));
+    view->removed();
+
+    if (!child) {
+        EXPECT_EQ(RunAtDpi(144, L"EditorWindowWin.SizedAndPaintedAtTheScreensDpiOrTheHostsFactor"), 0u);
+    }
+}
+
 TEST_F(EditorWindowWin, AnInvalidParentIsRefusedAndTheViewOpensAgain) {
     IPtr<IPlugView> view = IPtr<IPlugView>::adopt(plugin->controller()->createView("editor"));
     ASSERT_TRUE(view);
@@ -305,6 +402,30 @@ TEST_F(EditorWindowWin, AnInvalidParentIsRefusedAndTheViewOpensAgain) {
     Pump(std::chrono::milliseconds(30));
     EXPECT_EQ(view->removed(), kResultOk);
     ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
+    view->removed();
+}
+
+// Ctrl and a press on Threshold, "-30", Enter: the keyboard is the editor's only while the
+// field is open, and the host hears one gesture.
+TEST_F(EditorWindowWin, TypedValueTakesTheKeyboardWhileOpen) {
+    IPtr<IPlugView> view = OpenView();
+    ASSERT_TRUE(view);
+    HWND child = Child();
+    ASSERT_NE(child, nullptr);
+    Pump(std::chrono::milliseconds(50));
+    SetFocus(host);
+    host::ComponentHandler& handler = plugin->componentHandler();
+    handler.clear();
+    PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, At(Px(36), Px(220)));
+    PostMessageW(child, WM_LBUTTONUP, MK_CONTROL, At(Px(36), Px(220)));
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == child; })) << "the field has the keyboard";
+    for (int i = 0; i < 10; ++i) PostMessageW(child, WM_CHAR, 0x08, 0);
+    for (wchar_t c : std::wstring(L"-30\r")) PostMessageW(child, WM_CHAR, c, 0);
+    ASSERT_TRUE(PumpUntil([&] { return handler.count(host::HandlerCall::kEndEdit) == 1; }));
+    EXPECT_NEAR(Plain(1), -30, 1e-9);
+    EXPECT_EQ(handler.count(host::HandlerCall::kBeginEdit), 1u);
+    EXPECT_EQ(handler.count(host::HandlerCall::kPerformEdit), 1u);
+    EXPECT_EQ(GetFocus(), host) << "handed back";
     view->removed();
 }
 

@@ -14,6 +14,8 @@ TEST_F(ToolTest, ShotWritesTheEditorAtItsWindowSize) {
     } cases[] = {
         {{}, 560, 588},
         {{"--extended", "--size", "600x900", "--set", "Type=VCA", "--set", "ratio=8:1"}, 600, 900},
+        {{"--scale", "1.5"}, 840, 882},
+        {{"--scale", "0.75"}, 420, 441},
     };
     for (const auto& c : cases) {
         const fs::path png = Path("shot.png");
@@ -43,6 +45,7 @@ TEST_F(ToolTest, ShotRefusesBadInput) {
         {{"shot", Path("a.png").string(), "--set", "Loudness=3"}, 2, "unknown parameter"},
         {{"shot", Path("a.png").string(), "--set", "Ratio=7:1"}, 2, "unreadable value"},
         {{"shot", Path("a.png").string(), "--size", "12x"}, 2, "--size takes"},
+        {{"shot", Path("a.png").string(), "--scale", "5"}, 2, "--scale"},
         {{"shot", Path("missing/a.png").string()}, 3, "cannot write"},
     };
     for (const auto& c : cases) {

@@ -11,6 +11,7 @@
 
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
+#include "vst3/context_menu.h"
 #include "vst3/edit_controller.h"
 #include "vst3/events.h"
 #include "vst3/factory.h"
@@ -47,6 +48,10 @@ TEST(InterfaceTable, IdentifiersMatchTheirWords) {
         {"IPlugViewContentScaleSupport", IPlugViewContentScaleSupport::iid, "65ED96908AC445258AADEF7A72EA703F"},
         {"IComponentHandler", IComponentHandler::iid, "93A0BEA30BD045DB8E890B0CC1E46AC6"},
         {"IComponentHandler2", IComponentHandler2::iid, "F040B4B3A36045ECABCDC045B4D5A2CC"},
+        {"IComponentHandler3", IComponentHandler3::iid, "69F11617D26B400DA4B6B9647B6EBBAB"},
+        {"IContextMenu", IContextMenu::iid, "2E93C8630C9C458897DBECF5AD17817D"},
+        {"IContextMenuTarget", IContextMenuTarget::iid, "3CDF2E7585D34144BF86D36BD7C4894D"},
+        {"IParameterFinder", IParameterFinder::iid, "0F618302215D4587A512073C77B9D383"},
         {"IHostApplication", IHostApplication::iid, "58E595CCDB2D49698B6AAF8C36A664E5"},
         {"IPlugInterfaceSupport", IPlugInterfaceSupport::iid, "4FB58B9E9EAA4E0FAB361C1CCCB56FEA"},
         {"IBStream", IBStream::iid, "C3BF6EA2309947529B6BF9901EE33E9B"},
@@ -90,6 +95,13 @@ static_assert(std::is_same_v<IComponentHandler::ParentInterface, FUnknown> &&
               std::is_base_of_v<FUnknown, IComponentHandler>);
 static_assert(std::is_same_v<IComponentHandler2::ParentInterface, FUnknown> &&
               std::is_base_of_v<FUnknown, IComponentHandler2>);
+static_assert(std::is_same_v<IComponentHandler3::ParentInterface, FUnknown> &&
+              std::is_base_of_v<FUnknown, IComponentHandler3>);
+static_assert(std::is_same_v<IContextMenu::ParentInterface, FUnknown> && std::is_base_of_v<FUnknown, IContextMenu>);
+static_assert(std::is_same_v<IContextMenuTarget::ParentInterface, FUnknown> &&
+              std::is_base_of_v<FUnknown, IContextMenuTarget>);
+static_assert(std::is_same_v<IParameterFinder::ParentInterface, FUnknown> &&
+              std::is_base_of_v<FUnknown, IParameterFinder>);
 static_assert(std::is_same_v<IHostApplication::ParentInterface, FUnknown> &&
               std::is_base_of_v<FUnknown, IHostApplication>);
 static_assert(std::is_same_v<IPlugInterfaceSupport::ParentInterface, FUnknown> &&
@@ -226,6 +238,19 @@ TEST(InterfaceTable, MethodsSitInTheirSlotsWithTheirSignatures) {
         {"IPlugFrame::resizeView", slotOf<tresult(IPlugView*, ViewRect*)>(&IPlugFrame::resizeView), 3},
         {"IPlugViewContentScaleSupport::setContentScaleFactor",
          slotOf<tresult(float)>(&IPlugViewContentScaleSupport::setContentScaleFactor), 3},
+        {"IComponentHandler3::createContextMenu",
+         slotOf<IContextMenu*(IPlugView*, const ParamID*)>(&IComponentHandler3::createContextMenu), 3},
+        {"IContextMenu::getItemCount", slotOf<int32()>(&IContextMenu::getItemCount), 3},
+        {"IContextMenu::getItem",
+         slotOf<tresult(int32, IContextMenuItem&, IContextMenuTarget**)>(&IContextMenu::getItem), 4},
+        {"IContextMenu::addItem", slotOf<tresult(const IContextMenuItem&, IContextMenuTarget*)>(&IContextMenu::addItem),
+         5},
+        {"IContextMenu::removeItem",
+         slotOf<tresult(const IContextMenuItem&, IContextMenuTarget*)>(&IContextMenu::removeItem), 6},
+        {"IContextMenu::popup", slotOf<tresult(UCoord, UCoord)>(&IContextMenu::popup), 7},
+        {"IContextMenuTarget::executeMenuItem", slotOf<tresult(int32)>(&IContextMenuTarget::executeMenuItem), 3},
+        {"IParameterFinder::findParameter", slotOf<tresult(int32, int32, ParamID&)>(&IParameterFinder::findParameter),
+         3},
         {"IComponentHandler::beginEdit", slotOf<tresult(ParamID)>(&IComponentHandler::beginEdit), 3},
         {"IComponentHandler::performEdit", slotOf<tresult(ParamID, ParamValue)>(&IComponentHandler::performEdit), 4},
         {"IComponentHandler::endEdit", slotOf<tresult(ParamID)>(&IComponentHandler::endEdit), 5},
