@@ -80,9 +80,10 @@ protected:
     }
 
     // The UI with the features a full host offers; `leaveOut` names one to withhold.
-    LV2UI_Handle Open(const std::string& leaveOut = "") {
+    // `hostScale` is the desktop's scale the host passes as ui:scaleFactor.
+    LV2UI_Handle Open(const std::string& leaveOut = "", float hostScale = 1) {
         UridMap& u = World::Get().urids();
-        scale = 1;  // the size a scale-aware view then reports is the one the host hears
+        scale = hostScale;
         options[0] = {LV2_OPTIONS_INSTANCE,
                       0,
                       u(LV2_UI__scaleFactor),
@@ -165,6 +166,28 @@ TEST_F(Lv2Editor, EmbedsReportsItsSizeAndGoesAway) {
     descriptor->cleanup(ui);
     XSync(display, False);
     EXPECT_TRUE(Children(parent).empty());
+}
+
+// The host's scale reaches the view, and ui:resize tells the host the size drawn.
+TEST_F(Lv2Editor, TheHostsScaleFactorSizesTheEditor) {
+    const struct {
+        float scale;
+        int width, height;
+    } cases[] = {{1.5f, 840, 882}, {2.0f, 1120, 1176}};
+    for (const auto& c : cases) {
+        LV2UI_Handle ui = Open("", c.scale);
+        ASSERT_NE(ui, nullptr) << c.scale;
+        EXPECT_EQ(host.width, c.width) << c.scale;
+        EXPECT_EQ(host.height, c.height) << c.scale;
+        XWindowAttributes attributes{};
+        const std::vector<Window> children = Children(parent);
+        ASSERT_EQ(children.size(), 1u);
+        XGetWindowAttributes(display, children[0], &attributes);
+        EXPECT_EQ(attributes.width, c.width) << c.scale;
+        EXPECT_EQ(attributes.height, c.height) << c.scale;
+        descriptor->cleanup(ui);
+        XSync(display, False);
+    }
 }
 
 TEST_F(Lv2Editor, RefusedWithoutParentOrInstance) {
