@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "editor/control_table.h"
 
@@ -99,6 +100,19 @@ std::vector<ControlSetting> PresetSettings(int tag) {
     };
     if (tag == kNukeTag) s.push_back({kCtlTypeOption, 1});
     return s;
+}
+
+void ApplyPresetRows(int tag, const std::function<double(int)>& get, const std::function<void(int, double)>& set) {
+    constexpr bool kExtendedEditor = false;
+    double shownType = ShownTypeFor(get(kType), kExtendedEditor);
+    for (const ControlSetting& s : PresetSettings(tag)) {
+        const double value = ConstrainControlValue(s.id, s.value, shownType, kExtendedEditor);
+        const int param = ParamForControl(s.id);
+        if (param < 0) continue;  // editor-only settings never reach the host
+        if (std::fabs(value - get(param)) < 1e-5) continue;
+        if (s.id == kCtlType) shownType = ShownTypeFor(value, kExtendedEditor);
+        set(param, value);
+    }
 }
 
 int PresetTagByName(const std::string& name) {

@@ -2,6 +2,7 @@
 // Plain data, shared by the editor and by tools that apply presets to a loaded module.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ struct ControlSetting {
 
 // What choosing `tag` sets, in the order it is set; empty for titles and unknown tags.
 std::vector<ControlSetting> PresetSettings(int tag);
+
+// Choosing `tag` as the narrow editor's menu does it, for the host's parameters only:
+// `get(param)` reads a parameter's plain value, `set(param, value)` sets one. Values are
+// constrained as the editor constrains them (other models arrive as VCA); editor-only
+// settings and values already set are left out.
+void ApplyPresetRows(int tag, const std::function<double(int)>& get, const std::function<void(int, double)>& set);
 
 // The tag of the item whose text is `name` (case-insensitive), searching both menus; 0 if none.
 int PresetTagByName(const std::string& name);

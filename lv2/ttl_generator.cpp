@@ -88,20 +88,14 @@ struct Preset {
 // editor's value rules (the narrow Type control: other models arrive as VCA).
 std::vector<Preset> FactoryPresets() {
     std::vector<Preset> presets;
-    constexpr bool kExtendedEditor = false;
     for (bool extendedMenu : {false, true}) {
         for (const orvel::PresetMenuItem& item : orvel::PresetMenu(extendedMenu)) {
             if (item.kind != orvel::PresetMenuItem::kItem) continue;
             Preset p{item.text, {}};
             for (const ParameterDescription& d : kParameters) p.values[d.id] = d.defaultValue;
-            double shownType = orvel::ShownTypeFor(p.values[orvel::kType], kExtendedEditor);
-            for (const orvel::ControlSetting& s : orvel::PresetSettings(item.tag)) {
-                const double value = orvel::ConstrainControlValue(s.id, s.value, shownType, kExtendedEditor);
-                const int param = orvel::ParamForControl(s.id);
-                if (param < 0) continue;  // editor-only settings are not ports
-                if (s.id == orvel::kCtlType) shownType = orvel::ShownTypeFor(value, kExtendedEditor);
-                p.values[param] = value;
-            }
+            orvel::ApplyPresetRows(
+                item.tag, [&](int param) { return p.values[param]; },
+                [&](int param, double value) { p.values[param] = value; });
             presets.push_back(std::move(p));
         }
     }

@@ -57,19 +57,6 @@ int PresetTag(const std::string& name) {
     UsageError("unknown preset " + Quoted(Trim(name)) + "; accepted: " + accepted);
 }
 
-void ApplyPresetRows(int tag, const std::function<double(int)>& get, const std::function<void(int, double)>& set) {
-    constexpr bool kExtendedEditor = false;
-    double shownType = ShownTypeFor(get(kType), kExtendedEditor);
-    for (const ControlSetting& s : PresetSettings(tag)) {
-        const double value = ConstrainControlValue(s.id, s.value, shownType, kExtendedEditor);
-        const int param = ParamForControl(s.id);
-        if (param < 0) continue;  // editor-only settings never reach the host
-        if (std::fabs(value - get(param)) < 1e-5) continue;
-        if (s.id == kCtlType) shownType = ShownTypeFor(value, kExtendedEditor);
-        set(param, value);
-    }
-}
-
 }  // namespace orvel::tool
 
 // ---- orvel presets ----------------------------------------------------------------

@@ -79,17 +79,13 @@ double Plain(host::Plugin& p, vst3::ParamID id) { return p.normalizedToPlain(id,
 void ApplyPreset(host::Plugin& p, const std::string& name, host::ParameterChanges& changes) {
     const int tag = orvel::PresetTagByName(name);
     if (tag == 0) throw host::Error("no preset " + name);
-    constexpr bool kExtended = false;
-    double shownType = orvel::ShownTypeFor(Plain(p, 0), kExtended);
-    for (const orvel::ControlSetting& s : orvel::PresetSettings(tag)) {
-        const double value = orvel::ConstrainControlValue(s.id, s.value, shownType, kExtended);
-        const int param = orvel::ParamForControl(s.id);
-        if (param < 0) continue;
-        if (s.id == orvel::kCtlType) shownType = orvel::ShownTypeFor(value, kExtended);
-        const double normalized = p.plainToNormalized(param, value);
-        p.setParamNormalized(param, normalized);
-        changes.add(param, 0, normalized);
-    }
+    orvel::ApplyPresetRows(
+        tag, [&](int param) { return Plain(p, static_cast<vst3::ParamID>(param)); },
+        [&](int param, double value) {
+            const double normalized = p.plainToNormalized(param, value);
+            p.setParamNormalized(param, normalized);
+            changes.add(param, 0, normalized);
+        });
 }
 
 std::vector<std::uint8_t> ReadFile(const fs::path& path) {

@@ -299,14 +299,9 @@ TEST(Lv2State, EveryFactoryPresetSoundsAsThroughVst3) {
         auto changes = vst3::IPtr<host::ParameterChanges>::adopt(new host::ParameterChanges());
         const int tag = PresetTagByName(name);
         ASSERT_NE(tag, 0) << name;
-        double shownType = ShownTypeFor(vst3->normalizedToPlain(kType, vst3->paramNormalized(kType)), false);
-        for (const ControlSetting& s : PresetSettings(tag)) {
-            const double value = ConstrainControlValue(s.id, s.value, shownType, false);
-            const int param = ParamForControl(s.id);
-            if (param < 0) continue;
-            if (s.id == kCtlType) shownType = ShownTypeFor(value, false);
-            SetVst3(*vst3, *changes.get(), param, value);
-        }
+        ApplyPresetRows(
+            tag, [&](int param) { return vst3->normalizedToPlain(param, vst3->paramNormalized(param)); },
+            [&](int param, double value) { SetVst3(*vst3, *changes.get(), param, value); });
         EXPECT_TRUE(Identical(RenderLv2(lv2, m, Time::kEveryBlock, 48000),
                               RenderVst3(*vst3, m, Time::kEveryBlock, 48000, false, changes.get())))
             << name;

@@ -86,7 +86,9 @@ TEST_F(ToolTest, PicturesTakeTypedTimesAsRenderDoes) {
         EXPECT_NE(typed.err.find(c.note), std::string::npos) << typed.err;
         EXPECT_EQ(run(c.plain, "plain.png").code, 0);
         EXPECT_EQ(ReadText(Path("typed.png")), ReadText(Path("plain.png"))) << c.typed[0];
-        if (c.command[0] == "shot") EXPECT_NE(ReadText(Path("typed.png")), ReadText(Path("default.png")));
+        if (c.command[0] == "shot") {
+            EXPECT_NE(ReadText(Path("typed.png")), ReadText(Path("default.png")));
+        }
     }
 }
 
