@@ -2,6 +2,7 @@
 // time:Position events, port values by symbol, and lilv's own state and preset handling.
 #pragma once
 
+#include <dlfcn.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
 #include <lv2/time/time.h>
@@ -53,6 +54,10 @@ public:
 
 private:
     World() : mWorld(lilv_world_new()) {
+        // The object stays loaded for the whole run: what the libraries it brought in keep
+        // for their lifetime would otherwise be reported as leaks of an unknown module when
+        // lilv unloads it.
+        dlopen(ORVEL_LV2_BUNDLE "/OrvelComp.so", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         lilv_world_load_specifications(mWorld);
         lilv_world_load_plugin_classes(mWorld);
         LilvNode* bundle = lilv_new_file_uri(mWorld, nullptr, ORVEL_LV2_BUNDLE "/");
