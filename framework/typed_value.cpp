@@ -19,30 +19,9 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 [[noreturn]] void UsageError(const std::string& message) { throw Refused{message}; }
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
-std::string Trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
 
-// "Attack ms (fallback)" is also "Attack ms".
-std::string WithoutRemark(const std::string& title) {
-    const auto open = title.find(" (");
-    return open == std::string::npos || title.back() != ')' ? title : title.substr(0, open);
-}
 
-// Values as typed: case and blanks do not matter ("24dB/oct", "Fast 1").
-std::string Compact(const std::string& text) {
-    std::string key;
-    for (char c : Lower(text))
-        if (c != ' ' && c != '\t') key += c;
-    return key;
-}
 
 // The number at the start of `text` in the C locale's notation ('+', '-' or the typographic
 // minus, digits, '.', exponent, "inf"), whatever locale the process runs in; `end` after it.
@@ -80,6 +59,31 @@ bool TextNumber(const std::string& text, double& value) {
 }
 
 }  // namespace
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+std::string Trim(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// "Attack ms (fallback)" is also "Attack ms".
+std::string WithoutRemark(const std::string& title) {
+    const auto open = title.find(" (");
+    return open == std::string::npos || title.back() != ')' ? title : title.substr(0, open);
+}
+
+// Values as typed: case and blanks do not matter ("24dB/oct", "Fast 1").
+std::string Compact(const std::string& text) {
+    std::string key;
+    for (char c : Lower(text))
+        if (c != ' ' && c != '\t') key += c;
+    return key;
+}
 
 bool ReadTypedNumber(const std::string& typed, const std::string& units, double& value) {
     std::string text = typed;

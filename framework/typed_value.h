@@ -46,6 +46,13 @@ ValueReading ReadValue(const ParamDescription& p, const std::string& text);
 // for dB).
 bool ReadTypedNumber(const std::string& typed, const std::string& units, double& value);
 
+// Text as typed: lower case (ASCII); without leading and trailing blanks; a title without
+// its remark in brackets ("Attack ms (fallback)" is "Attack ms"); lower case without blanks.
+std::string Lower(std::string s);
+std::string Trim(const std::string& s);
+std::string WithoutRemark(const std::string& title);
+std::string Compact(const std::string& text);
+
 // A value as "%g" writes it in the C locale, for messages.
 std::string NumberText(double v);
 

@@ -10,18 +10,12 @@
 
 namespace orvel::tool {
 
+using iplug::Compact;
+using iplug::Lower;
+using iplug::Trim;
+using iplug::WithoutRemark;
+
 namespace {
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
 
 // Names as typed on a command line: case, '-', '_' and repeated blanks do not matter.
 std::string NameKey(const std::string& name) {
@@ -32,20 +26,6 @@ std::string NameKey(const std::string& name) {
         key += c;
     }
     while (!key.empty() && key.back() == ' ') key.pop_back();
-    return key;
-}
-
-// "Attack ms (fallback)" is also "Attack ms".
-std::string WithoutRemark(const std::string& title) {
-    const auto open = title.find(" (");
-    return open == std::string::npos || title.back() != ')' ? title : title.substr(0, open);
-}
-
-// Values as typed: case and blanks do not matter ("24dB/oct", "Fast 1").
-std::string Compact(const std::string& text) {
-    std::string key;
-    for (char c : Lower(text))
-        if (c != ' ' && c != '\t') key += c;
     return key;
 }
 
