@@ -193,14 +193,7 @@ bool OrvelView::OnTextEntryCompletion(const std::string& text) {
     const int param = entryControl ? ParamForControl(Addressed(entryControl)) : -1;
     if (param < 0 || !plugin || !delegate) return true;
     const iplug::IParam& p = *plugin->GetParam(param);
-    iplug::ParamDescription d;
-    d.id = param;
-    d.title = p.Name();
-    d.units = p.Label();
-    if (p.Kind() == iplug::IParam::EKind::kList)
-        for (int k = 0; k < p.NDisplayTexts(); ++k) d.texts.push_back(p.DisplayText(k));
-    d.low = p.Min();
-    d.high = p.Max();
+    const iplug::ParamDescription d = iplug::Describe(p, param);
     const iplug::ValueReading reading = iplug::ReadValue(d, text);
     if (!reading.value) return false;  // the field flashes and keeps the text; the value stays
     const double plain = d.isList() ? reading.value->position : std::clamp(reading.value->plain, p.Min(), p.Max());

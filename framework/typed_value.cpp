@@ -6,6 +6,8 @@
 #include <cmath>
 #include <set>
 
+#include "framework/iparam.h"
+
 namespace iplug {
 
 namespace {
@@ -97,6 +99,18 @@ bool ReadTypedNumber(const std::string& typed, const std::string& units, double&
     const std::string rest = Compact(text.substr(end));
     if (rest.empty() || units.empty()) return rest.empty();
     return rest == Compact(units) || (Compact(units) == "db" && rest == "dbfs");
+}
+
+ParamDescription Describe(const IParam& p, long id) {
+    ParamDescription d;
+    d.id = id;
+    d.title = p.Name();
+    d.units = p.Label();
+    if (p.Kind() == IParam::EKind::kList)
+        for (int k = 0; k < p.NDisplayTexts(); ++k) d.texts.push_back(p.DisplayText(k));
+    d.low = p.Min();
+    d.high = p.Max();
+    return d;
 }
 
 std::string NumberText(double v) {

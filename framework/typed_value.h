@@ -9,6 +9,8 @@
 
 namespace iplug {
 
+class IParam;
+
 struct ParamDescription {
     long id = 0;                     // the parameter's id
     std::string title;               // "Attack ms (fallback)"
@@ -18,6 +20,9 @@ struct ParamDescription {
 
     bool isList() const { return !texts.empty(); }
 };
+
+// What the grammar needs of a framework parameter, under `id`.
+ParamDescription Describe(const IParam& p, long id);
 
 // A value as read: a list position, or a plain value of a continuous parameter
 // (possibly outside the range: the caller clamps it).

@@ -41,18 +41,7 @@ the tool's own copy of the plug-in, so --plugin is not offered here.)";
 // The instance's parameters as the --set grammar sees them; the id is the index.
 static std::vector<ParamDescription> Describe(OrvelComp& plugin) {
     std::vector<ParamDescription> params;
-    for (int i = 0; i < plugin.NParams(); ++i) {
-        const iplug::IParam& p = *plugin.GetParam(i);
-        ParamDescription d;
-        d.id = i;
-        d.title = p.Name();
-        d.units = p.Label();
-        if (p.Kind() == iplug::IParam::EKind::kList)
-            for (int k = 0; k < p.NDisplayTexts(); ++k) d.texts.push_back(p.DisplayText(k));
-        d.low = p.Min();
-        d.high = p.Max();
-        params.push_back(d);
-    }
+    for (int i = 0; i < plugin.NParams(); ++i) params.push_back(iplug::Describe(*plugin.GetParam(i), i));
     return params;
 }
 
