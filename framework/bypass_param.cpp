@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "vst3/strings.h"
 
 namespace iplug {
 
@@ -10,16 +9,6 @@ bool BypassParam::FromText(std::string_view text, double& normalized) {
     if (text != "on" && text != "off") return false;
     normalized = text == "on" ? 1 : 0;
     return true;
-}
-
-void BypassParam::FillInfo(vst3::ParameterInfo& info) {
-    using vst3::ParameterInfo;
-    info.id = kId;
-    vst3::copyToUtf16("Bypass", info.title);
-    vst3::copyToUtf16("Bypass", info.shortTitle);
-    info.stepCount = 1;
-    info.defaultNormalizedValue = 0;
-    info.flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsBypass;
 }
 
 void BypassParam::Serialize(uint8_t (&bytes)[kStateBytes]) const {

@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "vst3/edit_controller.h"
 
 namespace iplug {
 
 class BypassParam {
 public:
-    static constexpr vst3::ParamID kId = 0x10000;
+    // The id hosts store it under, beside the parameters' own (0, 1, ...).
+    static constexpr uint32_t kId = 0x10000;
     // How many bytes it takes at the end of a state.
     static constexpr int kStateBytes = 4;
 
@@ -40,7 +40,6 @@ public:
     static double Snap(double v) { return v > 0.5 ? 1.0 : 0.0; }
     static const char* Text(double normalized) { return normalized > 0.5 ? "on" : "off"; }
     static bool FromText(std::string_view text, double& normalized);
-    static void FillInfo(vst3::ParameterInfo& info);
 
     // The host side as a little-endian 32-bit flag; any non-zero value reads as on.
     void Serialize(uint8_t (&bytes)[kStateBytes]) const;

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "framework/igraphics/igraphics.h"
-#include "vst3/linux_runloop.h"
+#include "framework/run_loop.h"
 
 namespace iplug {
 
@@ -22,7 +22,7 @@ public:
     // through the window's own messages (`runLoop` unused).
     // Null when the window system cannot be reached.
     static std::unique_ptr<EditorWindow> Create(void* parent, igraphics::IGraphics& graphics,
-                                                vst3::Linux::IRunLoop* runLoop);
+                                                IRunLoop* runLoop);
     // The drawing back-end this platform's window shows (Cairo on Linux, Direct2D on Windows).
     static igraphics::IGraphics* MakeGraphics(int width, int height, int fps);
     // Whether this platform has an editor window at all; without, there is no view.

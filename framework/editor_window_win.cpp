@@ -387,7 +387,7 @@ igraphics::IGraphics* EditorWindow::MakeGraphics(int width, int height, int fps)
 }
 
 std::unique_ptr<EditorWindow> EditorWindow::Create(void* parent, igraphics::IGraphics& graphics,
-                                                   vst3::Linux::IRunLoop*) {
+                                                   IRunLoop*) {
     HWND parentWindow = static_cast<HWND>(parent);
     if (!parentWindow || !IsWindow(parentWindow)) return nullptr;
     auto window = std::make_unique<Win32EditorWindow>(graphics);

@@ -12,8 +12,6 @@
 
 #include "framework/editor_window.h"
 #include "framework/igraphics/igraphics_cairo.h"
-#include "framework/run_loop_handlers.h"
-#include "vst3/ptr.h"
 
 namespace iplug {
 
@@ -245,8 +243,7 @@ private:
 
 class X11EditorWindow final : public EditorWindow {
 public:
-    X11EditorWindow(Display* d, Window parent, IGraphicsCairo& g, vst3::Linux::IRunLoop* runLoop)
-        : mDisplay(d), mGraphics(g), mRunLoop(runLoop) {  // IPtr takes its own reference
+    X11EditorWindow(Display* d, Window parent, IGraphicsCairo& g, IRunLoop* runLoop) : mDisplay(d), mGraphics(g) {
         XSetWindowAttributes attrs{};
         attrs.event_mask =
             ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask | KeyPressMask;
@@ -261,22 +258,16 @@ public:
         mBlitter = std::make_unique<Blitter>(d, mWindow);
         XFlush(d);
 
-        if (mRunLoop) {
-            mTimer = vst3::IPtr<TimerCallback>::adopt(new TimerCallback([this] { OnTimer(); }));
-            mEvents = vst3::IPtr<EventCallback>::adopt(new EventCallback([this] { OnEvents(); }));
-            mRunLoop->registerTimer(mTimer.get(), std::max(1, 1000 / std::max(1, g.FPS())));
-            mRunLoop->registerEventHandler(mEvents.get(), ConnectionNumber(d));
+        if (runLoop) {
+            mTimer = runLoop->AddTimer(std::max(1, 1000 / std::max(1, g.FPS())), [this] { OnTimer(); });
+            mEvents = runLoop->AddReader(ConnectionNumber(d), [this] { OnEvents(); });
         }
         Redraw();
     }
 
     ~X11EditorWindow() override {
-        if (mTimer) {
-            mTimer->Detach();
-            mEvents->Detach();
-            mRunLoop->unregisterTimer(mTimer.get());
-            mRunLoop->unregisterEventHandler(mEvents.get());
-        }
+        mTimer.reset();
+        mEvents.reset();
         mMenu.reset();
         mBlitter.reset();
         XDestroyWindow(mDisplay, mWindow);
@@ -410,14 +401,13 @@ private:
 
     Display* mDisplay;
     IGraphicsCairo& mGraphics;
-    vst3::IPtr<vst3::Linux::IRunLoop> mRunLoop;  // our own reference: the view may change frames
     Window mWindow = 0;
     std::unique_ptr<Blitter> mBlitter;
     std::unique_ptr<PopupMenuWindow> mMenu;
     bool mHasFocus = false;
     Window mPreviousFocus = None;
-    vst3::IPtr<TimerCallback> mTimer;
-    vst3::IPtr<EventCallback> mEvents;
+    // Each keeps its own hold on the run loop: the view may change frames.
+    std::unique_ptr<IRunLoop::Registration> mTimer, mEvents;
 };
 
 }  // namespace
@@ -453,7 +443,7 @@ igraphics::IGraphics* EditorWindow::MakeGraphics(int width, int height, int fps)
 }
 
 std::unique_ptr<EditorWindow> EditorWindow::Create(void* parent, igraphics::IGraphics& drawing,
-                                                   vst3::Linux::IRunLoop* runLoop) {
+                                                   IRunLoop* runLoop) {
     // The window blits Cairo's pixels: it shows only what MakeGraphics made.
     auto* graphics = dynamic_cast<IGraphicsCairo*>(&drawing);
     if (!graphics) return nullptr;

@@ -1,6 +1,6 @@
 // The framework's 20 ms main-thread timer. On Linux the only main-thread hook is the
-// host's run loop; the first one offered (factory host context, initialize context or
-// the editor's plug frame) drives the timer. On Windows it is a thread timer of the thread
+// host's run loop; the first one offered (by the host before the editor opens, or the
+// editor's) drives the timer. On Windows it is a thread timer of the thread
 // that starts it (the host's UI thread, which pumps messages); run loops are not offered
 // there. Without either, a private thread ticks.
 #pragma once
@@ -11,9 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "framework/run_loop_handlers.h"
-#include "vst3/linux_runloop.h"
-#include "vst3/ptr.h"
+#include "framework/run_loop.h"
 
 namespace iplug {
 
@@ -26,16 +24,16 @@ public:
     IdleTimer(const IdleTimer&) = delete;
     IdleTimer& operator=(const IdleTimer&) = delete;
 
-    // Adopts the run loop `context` offers, unless one drives the timer already.
-    // Returns true when the timer now runs on a run loop.
-    bool OfferRunLoop(vst3::FUnknown* context);
+    // Adopts `runLoop` (may be null), unless one drives the timer already. Returns true when
+    // the timer now runs on a run loop.
+    bool OfferRunLoop(IRunLoop* runLoop);
     // Starts the platform's timer (Windows) or else the private thread, unless a run loop
     // drives the timer.
     void EnsureRunning();
     // Unregisters from the run loop or joins the thread; no tick follows.
     void Stop();
 
-    bool OnRunLoop() const { return static_cast<bool>(mRunLoop); }
+    bool OnRunLoop() const { return static_cast<bool>(mOnLoop); }
     bool OnThread() const { return mThread.joinable(); }
     // A thread timer of the thread that called EnsureRunning drives it (Windows).
     bool OnThreadTimer() const { return static_cast<bool>(mThreadTimer); }
@@ -49,8 +47,7 @@ private:
     std::shared_ptr<ThreadTimer> mThreadTimer;
 
     std::function<void()> mTick;
-    vst3::IPtr<vst3::Linux::IRunLoop> mRunLoop;
-    vst3::IPtr<TimerCallback> mHandler;
+    std::unique_ptr<IRunLoop::Registration> mOnLoop;
     std::thread mThread;
     std::mutex mMutex;
     std::condition_variable mWake;

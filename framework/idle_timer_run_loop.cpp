@@ -5,34 +5,25 @@ namespace iplug {
 
 struct IdleTimer::ThreadTimer {};
 
-bool IdleTimer::OfferRunLoop(vst3::FUnknown* context) {
-    if (mRunLoop) return true;
-    auto runLoop = vst3::queryAs<vst3::Linux::IRunLoop>(context);
+bool IdleTimer::OfferRunLoop(IRunLoop* runLoop) {
+    if (mOnLoop) return true;
     if (!runLoop) return false;
-    auto handler = vst3::IPtr<TimerCallback>::adopt(new TimerCallback(mTick));
-    if (runLoop->registerTimer(handler.get(), kIntervalMs) != vst3::kResultOk) {
-        handler->Detach();
-        return false;  // e.g. a validator's run loop that implements nothing
-    }
+    // Refused e.g. by a validator's run loop that implements nothing.
+    auto registration = runLoop->AddTimer(kIntervalMs, mTick);
+    if (!registration) return false;
     StopThread();
-    mRunLoop = std::move(runLoop);
-    mHandler = std::move(handler);
+    mOnLoop = std::move(registration);
     return true;
 }
 
 void IdleTimer::EnsureRunning() {
-    if (mRunLoop || mThread.joinable()) return;
+    if (mOnLoop || mThread.joinable()) return;
     StartThread();
 }
 
 void IdleTimer::Stop() {
     StopThread();
-    if (mHandler) {
-        mHandler->Detach();
-        if (mRunLoop) mRunLoop->unregisterTimer(mHandler.get());
-    }
-    mHandler.reset();
-    mRunLoop.reset();
+    mOnLoop.reset();
 }
 
 }  // namespace iplug

@@ -45,7 +45,7 @@ void CALLBACK ThreadTimerFired(HWND, UINT, UINT_PTR id, DWORD) {
 }  // namespace
 
 // Windows hosts offer no run loop.
-bool IdleTimer::OfferRunLoop(vst3::FUnknown*) { return static_cast<bool>(mThreadTimer); }
+bool IdleTimer::OfferRunLoop(IRunLoop*) { return static_cast<bool>(mThreadTimer); }
 
 void IdleTimer::EnsureRunning() {
     if (mThreadTimer || mThread.joinable()) return;

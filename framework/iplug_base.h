@@ -1,6 +1,6 @@
 // The plug-in side of the framework: parameters and their serialisation, host time
-// information, channel connection, edit gestures and the hooks a plug-in overrides.
-// The VST 3 glue (IPlugVST3) derives from these.
+// information, edit gestures and the hooks a plug-in overrides. The core (IPlug) derives
+// from these.
 #pragma once
 
 #include <cmath>
@@ -189,11 +189,6 @@ public:
     explicit IPlugProcessor(const Config& config);
     virtual ~IPlugProcessor() = default;
 
-    // Block hook: inputs[0..1] programme, inputs[2..3] second input bus; outputs[0..1]. The
-    // frames are the host block's from GetBlockFrame() on; parameter changes and the bypass
-    // switch within it are in GetParamRamps() (their values at the end land after the block),
-    // and the hook obeys both: GetBypassed() says whether the block starts bypassed.
-    virtual void ProcessBlock(double** inputs, double** outputs, int nFrames) = 0;
     // After the host's processing set-up and when the host switches processing off.
     virtual void OnReset() {}
 
@@ -209,12 +204,8 @@ public:
     double GetPPQPos() const { return mTimeInfo.mPPQPos; }
     const ITimeInfo& GetTimeInfo() const { return mTimeInfo; }
     ParamRamps& GetParamRamps() { return mParamRamps; }
+    // Where the piece being run starts in the host's block (long blocks run in pieces).
     int GetBlockFrame() const { return mBlockFrame; }
-
-    int NInChannels() const { return mNInChannels; }
-    bool IsInChannelConnected(int ch) const {
-        return ch >= 0 && ch < static_cast<int>(mInConnected.size()) && mInConnected[ch];
-    }
 
     const std::vector<IOConfig>& IOConfigs() const { return mIOConfigs; }
 
@@ -225,8 +216,6 @@ protected:
     ITimeInfo mTimeInfo;
     ParamRamps mParamRamps;
     int mBlockFrame = 0;
-    int mNInChannels = 0;
-    std::vector<bool> mInConnected;
     std::vector<IOConfig> mIOConfigs;
 };
 

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "vst3/base.h"
 
 namespace orvel {
 
@@ -27,8 +26,10 @@ inline constexpr int32_t kUniqueCode = static_cast<int32_t>(FourCC("OvCp"));
 inline constexpr int32_t kMfrCode = static_cast<int32_t>(FourCC("Bnwd"));
 static_assert(kUniqueCode == 0x4F764370 && kMfrCode == 0x426E7764);
 
-// The class identifier, in the platform's byte order.
-inline constexpr vst3::FUID kClassId{0xF2AEE70D, 0x00DE4F4E, static_cast<uint32_t>(kMfrCode),
-                                     static_cast<uint32_t>(kUniqueCode)};
+// The class identifier's four words (faces write them in their platform's byte order).
+inline constexpr uint32_t kClassIdWords[4] = {0xF2AEE70D, 0x00DE4F4E, static_cast<uint32_t>(kMfrCode),
+                                              static_cast<uint32_t>(kUniqueCode)};
+// The class's address (LV2).
+inline constexpr const char* kPluginUri = "https://www.brennwald-audio.example/plugins/orvel-comp";
 
 }  // namespace orvel

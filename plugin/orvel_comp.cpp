@@ -16,7 +16,8 @@ iplug::Config OrvelComp::MakeConfig() {
     iplug::Config c;
     c.nParams = kNumParams;
     c.nPresets = 1;
-    c.channelIOStr = "2-2 2.2-2";
+    // Stereo, mono and mono to stereo, each with a stereo, a mono or no key.
+    c.channelIOStr = "2-2 2.2-2 2.1-2 1-1 1.2-1 1.1-1 1-2 1.2-2 1.1-2";
     c.inputBusNames = {"Main", "Aux"};
     c.outputBusNames = {"Output"};
     c.pluginName = kPluginName;
@@ -40,7 +41,7 @@ iplug::Config OrvelComp::MakeConfig() {
     return c;
 }
 
-OrvelComp::OrvelComp() : iplug::IPlugVST3(MakeConfig()) {
+OrvelComp::OrvelComp() : iplug::IPlug(MakeConfig()) {
     for (int i = 0; i < kNumParams; ++i) InitParameter(i, *GetParam(i));
     mEngine.twoTypeMode = true;
     // The editor may open long before processing is set up, and reads fields only a set-up
@@ -78,16 +79,7 @@ void OrvelComp::CopyParametersToEngine() {
     }
 }
 
-vst3::tresult OrvelComp::queryInterface(const vst3::TUID iid, void** obj) {
-    if (obj && iid && vst3::tuidEqual(iid, vst3::IGainReductionMeter::iid)) {
-        addRef();
-        *obj = static_cast<vst3::IGainReductionMeter*>(this);
-        return vst3::kResultOk;
-    }
-    return IPlugVST3::queryInterface(iid, obj);
-}
-
-void OrvelComp::ProcessBlock(double** inputs, double** outputs, int nFrames) {
+void OrvelComp::OnHostBlock(int frames) {
     CompressorEngine& e = mEngine;
     const iplug::ITimeInfo& t = GetTimeInfo();
     // The editor shows these: shared stores.
@@ -108,86 +100,43 @@ void OrvelComp::ProcessBlock(double** inputs, double** outputs, int nFrames) {
     if (t.mTransportIsRunning && !mPrevTransport) {
         CopyParametersToEngine();
         e.Reset();
-        mParamsChanged.exchange(false);
+        ForgetParamChanges();
     }
     mPrevTransport = t.mTransportIsRunning;
 
-    e.BeginHostBlock(nFrames);
-
-    const bool sidechain = NInChannels() > 2 && IsInChannelConnected(2) && NInChannels() > 3 && IsInChannelConnected(3);
-    const double* keyL = sidechain ? inputs[2] : nullptr;
-    const double* keyR = sidechain ? inputs[3] : nullptr;
-    // An output that is another channel's input (hosts may hand out any buffers) would be
-    // overwritten before it is read: such a block goes frame by frame.
-    const bool crossed =
-        outputs[0] == inputs[1] || outputs[1] == inputs[0] ||
-        (sidechain && (outputs[0] == keyL || outputs[0] == keyR || outputs[1] == keyL || outputs[1] == keyR));
-    if (!crossed) {
-        // The engine works in place on the output buffers; bypassed frames are done already.
-        for (int c = 0; c < 2; ++c)
-            if (outputs[c] != inputs[c]) std::copy_n(inputs[c], nFrames, outputs[c]);
-    }
-    auto passFrames = [&](int from, int count) {
-        if (!crossed) return;
-        for (int i = from; i < from + count; ++i) {
-            const double l = inputs[0][i], r = inputs[1][i];
-            outputs[0][i] = l;
-            outputs[1][i] = r;
-        }
-    };
-
-    // The host's changes land at the grid point at or after their frame, the values between
-    // points as the host's ramp has them there. While bypassed the engine stands aside and its
-    // clock stands still; it comes back at the frame the switch goes off, a grid point then.
-    iplug::ParamRamps& ramps = GetParamRamps();
-    const int blockFrame = GetBlockFrame();
-    const bool bypassedAtStart = GetBypassed();
-    auto bypassedAt = [&](int frame) {
-        for (int i = 0; i < ramps.NRamps(); ++i) {
-            iplug::ParamRamps::Ramp& r = ramps.GetRamp(i);
-            if (r.param == iplug::ParamRamps::kBypass) return ramps.StepAt(r, frame) > 0.5;
-        }
-        return bypassedAtStart;
-    };
-    auto atGridPoint = [&](int f) -> int {
-        if (bypassedAt(blockFrame + f)) {
-            int end = f + 1;
-            while (end < nFrames && bypassedAt(blockFrame + end)) ++end;
-            passFrames(f, end - f);
-            return end - f;
-        }
-        bool changed = mParamsChanged.load(std::memory_order_relaxed) && mParamsChanged.exchange(false);
-        for (int i = 0; i < ramps.NRamps(); ++i) {
-            iplug::ParamRamps::Ramp& r = ramps.GetRamp(i);
-            if (r.param == iplug::ParamRamps::kBypass) continue;
-            iplug::IParam& param = *GetParam(r.param);
-            const double before = param.Value();
-            param.SetNormalized(ramps.ValueAt(r, blockFrame + f));
-            changed |= param.Value() != before;
-        }
-        if (changed) {
-            CopyParametersToEngine();
-            e.Setup();
-        }
-        TakeEditorRequests(e);  // after any reset above, which would clear a Learn start
-        return 0;
-    };
-    auto run = [&](int from, int count) {
-        if (crossed) {
-            for (int i = from; i < from + count; ++i) {
-                double l = inputs[0][i], r = inputs[1][i];
-                ProcessSample(e, l, r, keyL ? keyL[i] : 0.0, keyR ? keyR[i] : 0.0);
-                outputs[0][i] = l;
-                outputs[1][i] = r;
-            }
-        } else {
-            orvel::ProcessBlock(e, outputs[0] + from, outputs[1] + from, keyL ? keyL + from : nullptr,
-                                keyR ? keyR + from : nullptr, count);
-        }
-    };
-    RunOnGrid(e, nFrames, atGridPoint, run);
-    mBlockGainReduction.store(e.grPeakAccum, std::memory_order_relaxed);
+    e.BeginHostBlock(frames);
 }
+
+void OrvelComp::OnControlPoint(bool changed) {
+    CompressorEngine& e = mEngine;
+    if (changed) {
+        CopyParametersToEngine();
+        e.Setup();
+    }
+    TakeEditorRequests(e);  // after any reset above, which would clear a Learn start
+    e.ControlStep(kControlGrid);
+    e.gridCountdown = kControlGrid;
+}
+
+void OrvelComp::ProcessFrames(double* const* in, double* const* out, int from, int count, bool crossed) {
+    CompressorEngine& e = mEngine;
+    const double* keyL = in[2];
+    const double* keyR = in[3];
+    if (crossed) {
+        for (int i = from; i < from + count; ++i) {
+            double l = in[0][i], r = in[1][i];
+            ProcessSample(e, l, r, keyL ? keyL[i] : 0.0, keyR ? keyR[i] : 0.0);
+            out[0][i] = l;
+            out[1][i] = r;
+        }
+    } else {
+        orvel::ProcessBlock(e, out[0] + from, out[1] + from, keyL ? keyL + from : nullptr,
+                            keyR ? keyR + from : nullptr, count);
+    }
+    e.gridCountdown -= count;
+}
+
+void OrvelComp::OnHostBlockEnd() { mBlockGainReduction.store(mEngine.grPeakAccum, std::memory_order_relaxed); }
 
 void OrvelComp::OnReset() {
     StoreShared(mEngine.sampleRate, mPreparedSampleRate = GetSampleRate());
@@ -195,8 +144,6 @@ void OrvelComp::OnReset() {
     mEngine.Reset();
     mPrepared = true;
 }
-
-void OrvelComp::OnParamChange(int) { mParamsChanged.exchange(true); }
 
 void OrvelComp::OnIdle() {
     if (!mEngine.learnPending.load(std::memory_order_acquire)) return;

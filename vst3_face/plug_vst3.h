@@ -1,21 +1,17 @@
-// The VST 3 face of a plug-in: one object that is component, audio processor and
-// edit controller at once (hosts detect this by asking the component for the
-// controller interface).
+// The VST 3 face of a plug-in core: one object that is component, audio processor and edit
+// controller at once (hosts detect this by asking the component for the controller
+// interface), translating the host's calls into the core's terms.
 #pragma once
 
-#include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "framework/bypass_param.h"
-#include "framework/idle_timer.h"
-#include "framework/igraphics/igraphics.h"
-#include "framework/iplug_base.h"
+#include "framework/iplug.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/edit_controller.h"
+#include "vst3/meter.h"
 #include "vst3/ptr.h"
 #include "vst3/ref_counted.h"
 #include "vst3/units.h"
@@ -29,42 +25,28 @@ inline constexpr vst3::ParamID kBypassParamId = BypassParam::kId;
 // The factory's host context, which a host may hand over before any instance exists.
 void SetModuleHostContextSource(vst3::IPtr<vst3::FUnknown> (*source)());
 
-class IPlugVST3 : public IPlugAPIBase,
-                  public IPlugProcessor,
-                  public vst3::RefCounted<vst3::IComponent, vst3::IAudioProcessor, vst3::IProcessContextRequirements,
-                                          vst3::IEditController, vst3::IEditController2, vst3::IUnitInfo> {
+class IPlugVST3 final : public vst3::RefCounted<vst3::IComponent, vst3::IAudioProcessor,
+                                                vst3::IProcessContextRequirements, vst3::IEditController,
+                                                vst3::IEditController2, vst3::IUnitInfo, vst3::IGainReductionMeter>,
+                        public IPlugHost {
 public:
-    explicit IPlugVST3(const Config& config);
-    ~IPlugVST3() override;
+    // Takes the core; null is not allowed.
+    explicit IPlugVST3(std::unique_ptr<IPlug> core);
 
-    bool GetBypassed() const { return mBypass.AudioOn(); }
-    IdleTimer& GetIdleTimer() { return mIdleTimer; }
+    IPlug& Core() { return *mCore; }
+    const IPlug& Core() const { return *mCore; }
 
-    // Editor hooks a plug-in installs: the graphics factory makes the drawing context,
-    // the layout function fills it. Both run each time the editor opens.
-    std::function<igraphics::IGraphics*()> mMakeGraphicsFunc;
-    std::function<void(igraphics::IGraphics*)> mLayoutFunc;
+    // The view tells when it shows the editor and when it stops.
+    void OnViewOpened(PlugView* view) { mOpenView = view; }
+    void OnViewClosed(PlugView* view) {
+        if (mOpenView == view) mOpenView = nullptr;
+    }
 
-    // For the view: a laid-out drawing context, or null without an editor.
-    std::unique_ptr<igraphics::IGraphics> MakeEditorGraphics();
-    // The open editor's run loop drives the idle timer when no host context offered one.
-    void OfferEditorRunLoop(vst3::Linux::IRunLoop* runLoop);
-    void OnEditorOpened(PlugView* view);
-    void OnEditorClosed();
-
-    // The user's zoom, read from and written to the user's settings file.
-    int GetEditorZoomPercent() const override;
-    void SetEditorZoomPercent(int percent) override;
-    // Through the host's IComponentHandler3, when it offers one.
-    bool ShowHostContextMenu(int paramIdx, float x, float y, const igraphics::IPopupMenu& ours,
-                             std::function<void(int)> onChoice) override;
-    // A pick among our items of the host's menu.
-    void OnHostMenuItem(int index);
-
-    // Host edit gestures through the component handler (main thread only).
-    void BeginInformHostOfParamChange(int paramIdx) override;
-    void SetParameterValue(int paramIdx, double normalizedValue) override;
-    void EndInformHostOfParamChange(int paramIdx) override;
+    // IPlugHost: through the host's component handler.
+    void BeginEdit(int paramIdx) override;
+    void PerformEdit(int paramIdx, double normalized) override;
+    void EndEdit(int paramIdx) override;
+    bool ShowContextMenu(int paramIdx, int x, int y, const igraphics::IPopupMenu& ours) override;
 
     // IPluginBase
     vst3::tresult VST3_API initialize(vst3::FUnknown* context) override;
@@ -139,45 +121,30 @@ public:
     vst3::tresult VST3_API setUnitProgramData(vst3::int32 listOrUnitId, vst3::int32 programIndex,
                                               vst3::IBStream* data) override;
 
-protected:
-    // Called after a state was read: an open editor refreshes its controls.
-    virtual void OnRestoreState() {}
+    // IGainReductionMeter (our own, for tools that drive the plug-in as a host does)
+    double VST3_API lastBlockGainReductionDb() override { return mCore->GetGainReductionDb(); }
 
 private:
-    bool IsParamId(vst3::ParamID id) const { return id < static_cast<vst3::ParamID>(NParams()); }
-    // The host's queues as the block's ramps; after the block, their last values as the values.
+    ~IPlugVST3() override;
+    bool IsParamId(vst3::ParamID id) const { return id < static_cast<vst3::ParamID>(mCore->NParams()); }
+    // The host's queues as the block's ramps.
     void CollectParameterChanges(vst3::IParameterChanges* changes, int frames);
-    void FinishParameterChanges();
-    void StoreTimeInfo(const vst3::ProcessContext* context);
-    void UpdateChannelConnections(const vst3::ProcessData& data);
-    // Runs the block on the channels `process` gathered into mInChannels and mOutChannels.
-    template <typename Sample>
-    void ProcessBuffers(vst3::ProcessData& data);
-    void PassThrough(vst3::ProcessData& data);
+    // The channels of one bus of this block, as many as the layout has (null where absent).
+    void GatherChannels(const vst3::AudioBusBuffers* buses, vst3::int32 count, int bus, int channels, bool is64,
+                        int frames, void** into);
+    int BusChannels(vst3::BusDirection dir, int index) const;
 
-    double mMinSampleRate, mMaxSampleRate;
-    bool mHasUI = false;
-    int mEditorWidth = 0, mEditorHeight = 0;
-    bool mIdleOnEditorRunLoop = false;
-    PlugView* mOpenView = nullptr;             // attached, else null; UI thread
-    std::function<void(int)> mHostMenuChoice;  // ours in the host's last menu, while open
-    vst3::IPtr<vst3::FUnknown> mInitContext;
-    std::vector<BusDescription> mInputBuses, mOutputBuses;
+    std::unique_ptr<IPlug> mCore;
+    PlugView* mOpenView = nullptr;  // attached, else null; UI thread
     std::vector<bool> mBusActive[2];
     int mSampleSize = vst3::kSample32;
-    BypassParam mBypass;              // host side and audio side
     vst3::ProcessContext mContext{};  // last context the host passed
     // The idle hook may run on the framework's own thread: the handler is swapped under a lock.
     vst3::IPtr<vst3::IComponentHandler> mComponentHandler;
     mutable std::mutex mComponentHandlerMutex;
     vst3::IPtr<vst3::IComponentHandler> ComponentHandler() const;
-    IdleTimer mIdleTimer;
-    // The host's channel buffers of this block, every bus in order (null where absent).
-    std::vector<void*> mInChannels, mOutChannels;
-    // What ProcessBlock gets: the host's doubles, or copies of its floats in mScratch.
-    std::vector<double*> mInBlock, mOutBlock;
-    std::vector<double> mScratch;
-    int mScratchFrames = 0;
+    // This block's channels in the core's order (main, key; output); sized once.
+    std::vector<void*> mIn, mOut;
 };
 
 }  // namespace iplug

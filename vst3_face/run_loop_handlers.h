@@ -13,6 +13,7 @@ namespace iplug {
 
 class TimerCallback final : public vst3::RefCounted<vst3::Linux::ITimerHandler> {
 public:
+    using Interface = vst3::Linux::ITimerHandler;
     explicit TimerCallback(std::function<void()> onTimer) : mOnTimer(std::move(onTimer)) {}
     void VST3_API onTimer() override {
         if (mAttached.load()) mOnTimer();
@@ -26,6 +27,7 @@ private:
 
 class EventCallback final : public vst3::RefCounted<vst3::Linux::IEventHandler> {
 public:
+    using Interface = vst3::Linux::IEventHandler;
     explicit EventCallback(std::function<void()> onReadable) : mOnReadable(std::move(onReadable)) {}
     void VST3_API onFDIsSet(vst3::Linux::FileDescriptor) override {
         if (mAttached.load()) mOnReadable();

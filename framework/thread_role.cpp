@@ -1,0 +1,58 @@
+#include "framework/thread_role.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace iplug::thread_role {
+
+namespace {
+
+const char* Name(EThreadRole role) {
+    switch (role) {
+        case EThreadRole::kMain: return "the main thread";
+        case EThreadRole::kAudio: return "the audio thread";
+        case EThreadRole::kAny: return "any thread";
+    }
+    return "?";
+}
+
+void Abort(const char* entry, EThreadRole expected) {
+    std::fprintf(stderr, "%s is for %s: the host called it from the wrong one\n", entry, Name(expected));
+    std::abort();
+}
+
+std::atomic<FailureHandler> gHandler{&Abort};
+// Whether this thread is inside an audio callback.
+thread_local bool tInAudio = false;
+
+}  // namespace
+
+void SetFailureHandler(FailureHandler handler) { gHandler.store(handler ? handler : &Abort); }
+
+bool Checked() {
+#if defined(ORVEL_THREAD_CHECKS)
+    return true;
+#else
+    return false;
+#endif
+}
+
+AudioScope::AudioScope(const char* entry, std::atomic<int>& busy) : mBusy(busy), mEntered(!tInAudio) {
+    // Another instance's callback inside this one is a host's nesting, which is fine; this
+    // instance's twice at once is not.
+    if (Checked() && mBusy.fetch_add(1, std::memory_order_relaxed) > 0) gHandler.load()(entry, EThreadRole::kAudio);
+    tInAudio = true;
+}
+
+AudioScope::~AudioScope() {
+    if (Checked()) mBusy.fetch_sub(1, std::memory_order_relaxed);
+    if (mEntered) tInAudio = false;
+}
+
+void Check(const char* entry, EThreadRole role) {
+    if (!Checked()) return;
+    if (role == EThreadRole::kMain && tInAudio) gHandler.load()(entry, role);
+}
+
+}  // namespace iplug::thread_role

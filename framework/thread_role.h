@@ -1,0 +1,44 @@
+// Which thread may call an entry of the plug-in core. Hosts call from the main (UI) thread,
+// from the audio thread, or from either; each core entry says which with one of these
+// lines. Builds with ORVEL_THREAD_CHECKS (debug and sanitizer builds) check what they can
+// see without asking the host: a main-thread entry is not called from inside an audio
+// callback, and the audio callback is not entered twice at once.
+#pragma once
+
+#include <atomic>
+
+namespace iplug {
+
+enum class EThreadRole { kMain, kAudio, kAny };
+
+namespace thread_role {
+
+// Called with the entry's name when a check fails; by default it prints and aborts. Tests
+// install their own.
+using FailureHandler = void (*)(const char* entry, EThreadRole expected);
+void SetFailureHandler(FailureHandler handler);
+// Whether this build checks at all.
+bool Checked();
+
+// Marks the calling thread as inside an audio callback of one instance for its lifetime;
+// `busy` counts the instance's callbacks running now.
+class AudioScope {
+public:
+    AudioScope(const char* entry, std::atomic<int>& busy);
+    ~AudioScope();
+    AudioScope(const AudioScope&) = delete;
+    AudioScope& operator=(const AudioScope&) = delete;
+
+private:
+    std::atomic<int>& mBusy;
+    bool mEntered;
+};
+
+void Check(const char* entry, EThreadRole role);
+
+}  // namespace thread_role
+
+}  // namespace iplug
+
+// The first line of a core entry: IPLUG_THREAD(kMain, "SetState").
+#define IPLUG_THREAD(role, entry) ::iplug::thread_role::Check(entry, ::iplug::EThreadRole::role)
