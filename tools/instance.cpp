@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/error.h"
-#include "plugin/identity.h"
+#include "plugin/vst3_class_id.h"
 #include "plugin/parameters.h"
 #include "tools/failure.h"
 #include "tools/presets.h"

@@ -5,7 +5,7 @@
 
 #include "host/module.h"
 #include "host/plugin.h"
-#include "plugin/identity.h"
+#include "plugin/vst3_class_id.h"
 #include "plugin/parameters.h"
 #include "tool_fixture.h"
 
