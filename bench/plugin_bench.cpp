@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plugin/orvel_comp.h"
+#include "vst3_face/plug_vst3.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::vector<float> Signal(int channel) {
 }
 
 void PluginProcess(benchmark::State& state) {
-    auto* plugin = new orvel::OrvelComp();
+    auto* plugin = new iplug::IPlugVST3(std::make_unique<orvel::OrvelComp>());
     plugin->initialize(nullptr);
     vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, kFrames, kRate};
     plugin->setupProcessing(setup);

@@ -1,7 +1,8 @@
-// The tool's own copy of the plug-in, for the commands that draw from its engine
-// (shot, plot curve) rather than speak VST 3 to the built module.
+// The tool's own copy of the plug-in core, for the commands that draw from its engine
+// (shot, plot curve) rather than load the built module as a host does.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,17 +12,12 @@
 
 namespace orvel::tool {
 
-// An initialised instance, terminated and released with this object.
 class InProcessPlugin {
 public:
-    InProcessPlugin();
-    ~InProcessPlugin();
-    InProcessPlugin(const InProcessPlugin&) = delete;
-    InProcessPlugin& operator=(const InProcessPlugin&) = delete;
     OrvelComp& get() { return *plugin_; }
 
 private:
-    OrvelComp* plugin_;
+    std::unique_ptr<OrvelComp> plugin_ = std::make_unique<OrvelComp>();
 };
 
 // --set and --preset in command-line order, with the grammar of orvel render.

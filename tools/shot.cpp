@@ -64,13 +64,6 @@ static void ApplySet(OrvelComp& plugin, const std::string& assignment, const Not
         p.Set(std::clamp(v.plain, p.Min(), p.Max()));
 }
 
-InProcessPlugin::InProcessPlugin() : plugin_(new OrvelComp()) { plugin_->initialize(nullptr); }
-
-InProcessPlugin::~InProcessPlugin() {
-    plugin_->terminate();
-    plugin_->release();
-}
-
 void ApplyInProcessSettings(OrvelComp& plugin, const CommandLine& line, const CLI::Option* setOption,
                             const std::vector<std::string>& sets, const std::vector<std::string>& presets,
                             const NoteSink& note) {
@@ -134,33 +127,24 @@ int ShotCommand(const std::vector<std::string>& args) {
     ApplyInProcessSettings(*plugin, line, setOption, sets, presets, note);
 
     // Four bars of the loop with the transport running.
-    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 512, double(kLoopRate)};
-    if (plugin->setupProcessing(setup) != vst3::kResultOk) PluginError("the plug-in refused its processing set-up");
+    if (plugin->SetupProcessing(kLoopRate, 512) != iplug::IPlug::ESetup::kOk)
+        PluginError("the plug-in refused its processing set-up");
     const StereoLoop loop = SynthesiseLoop();
     const size_t frames = std::min(loop.left.size(), size_t(kLoopRate) * 8);
     std::vector<float> inL(512), inR(512), outL(512), outR(512);
-    float* in[2] = {inL.data(), inR.data()};
-    float* outs[2] = {outL.data(), outR.data()};
-    vst3::AudioBusBuffers inBus{2, 0, {}}, outBus{2, 0, {}};
-    inBus.channelBuffers32 = in;
-    outBus.channelBuffers32 = outs;
-    vst3::ProcessContext context{};
-    context.state = vst3::ProcessContext::kPlaying;
-    context.tempo = tempo;
-    context.timeSigNumerator = context.timeSigDenominator = 4;
-    vst3::ProcessData data{};
-    data.symbolicSampleSize = vst3::kSample32;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
-    data.processContext = &context;
+    void* in[4] = {inL.data(), inR.data(), nullptr, nullptr};
+    void* outs[2] = {outL.data(), outR.data()};
+    iplug::ITimeInfo time;
+    time.mTransportIsRunning = true;
+    time.mTempo = tempo;
+    time.mNumerator = time.mDenominator = 4;
     for (size_t start = 0; start < frames; start += 512) {
         const int n = static_cast<int>(std::min<size_t>(512, frames - start));
         std::copy_n(loop.left.begin() + start, n, inL.begin());
         std::copy_n(loop.right.begin() + start, n, inR.begin());
-        data.numSamples = n;
-        context.projectTimeMusic = start * (tempo > 0 ? tempo : kLoopTempo) / (60.0 * kLoopRate);
-        plugin->process(data);
+        time.mPPQPos = start * (tempo > 0 ? tempo : kLoopTempo) / (60.0 * kLoopRate);
+        plugin->SetTimeInfo(time);
+        plugin->ProcessAudio(in, outs, n, /*is64=*/false, /*keyConnected=*/false);
     }
 
     // The snapshot's own frame, drawn on the surface the name asks for.

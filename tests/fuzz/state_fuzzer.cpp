@@ -8,11 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "framework/iplug_vst3.h"
 #include "plugin/orvel_comp.h"
+#include "vst3_face/plug_vst3.h"
 #include "plugin/parameters.h"
 #include "vst3/memory_stream.h"
 
@@ -63,7 +64,7 @@ void Check(bool ok, const char* what) {
 }
 
 // One block of a quiet sine; every output sample must be finite.
-void ProcessChecked(orvel::OrvelComp& p) {
+void ProcessChecked(iplug::IPlugVST3& p) {
     std::vector<float> in(64), out[2] = {std::vector<float>(64), std::vector<float>(64)};
     for (int i = 0; i < 64; ++i) in[i] = 0.5f * std::sin(0.1f * i);
     float* ins[2] = {in.data(), in.data()};
@@ -84,7 +85,7 @@ void ProcessChecked(orvel::OrvelComp& p) {
 }
 
 // A saved state has 22 values in their ranges and a bypass of 0 or 1.
-void CheckSavedState(orvel::OrvelComp& p) {
+void CheckSavedState(iplug::IPlugVST3& p) {
     MemoryStream saved;
     Check(p.getState(&saved) == kResultOk, "getState failed");
     const std::vector<uint8_t>& b = saved.bytes();
@@ -92,7 +93,7 @@ void CheckSavedState(orvel::OrvelComp& p) {
     for (int i = 0; i < orvel::kNumParams; ++i) {
         double v;
         std::memcpy(&v, b.data() + 8 * i, 8);
-        const iplug::IParam& param = *p.GetParam(i);
+        const iplug::IParam& param = *p.Core().GetParam(i);
         Check(v >= param.Min() && v <= param.Max(), "saved value outside its range");
     }
     Check(b[8 * orvel::kNumParams] <= 1 && b[8 * orvel::kNumParams + 1] == 0, "saved bypass is not 0 or 1");
@@ -100,9 +101,9 @@ void CheckSavedState(orvel::OrvelComp& p) {
 
 // One instance for the whole run (creating one starts a timer thread); each input starts
 // from the default state, so that a found input does the same when run alone.
-orvel::OrvelComp& Instance() {
-    static orvel::OrvelComp* p = [] {
-        auto* q = new orvel::OrvelComp();
+iplug::IPlugVST3& Instance() {
+    static iplug::IPlugVST3* p = [] {
+        auto* q = new iplug::IPlugVST3(std::make_unique<orvel::OrvelComp>());
         q->initialize(nullptr);
         ProcessSetup setup{kRealtime, kSample32, 64, 48000};
         q->setupProcessing(setup);
@@ -123,7 +124,7 @@ orvel::OrvelComp& Instance() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    orvel::OrvelComp& p = Instance();
+    iplug::IPlugVST3& p = Instance();
 
     MemoryStream whole(std::vector<uint8_t>(data, data + size));
     p.setState(&whole);

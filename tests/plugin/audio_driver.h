@@ -10,13 +10,15 @@
 #include "framework/igraphics/igraphics_recorder.h"
 #include "host/parameter_changes.h"
 #include "plugin/orvel_comp.h"
+#include "vst3_face/plug_vst3.h"
 
 namespace orvel {
 
 struct AudioDriver {
     static constexpr int kMaxBlock = 4096;
 
-    OrvelComp* plugin = new OrvelComp();
+    OrvelComp* plugin = new OrvelComp();  // the plug-in, for what only shows inside
+    iplug::IPlugVST3* face = new iplug::IPlugVST3(std::unique_ptr<iplug::IPlug>(plugin));  // what a host sees
     std::vector<double> buffers[6];  // main L R, sidechain L R, out L R
     vst3::ProcessContext context{};
     host::ParameterChanges changes;
@@ -24,27 +26,27 @@ struct AudioDriver {
 
     AudioDriver() {
         for (auto& b : buffers) b.assign(kMaxBlock, 0.0);
-        plugin->initialize(nullptr);
-        plugin->activateBus(vst3::kAudio, vst3::kInput, 1, true);
+        face->initialize(nullptr);
+        face->activateBus(vst3::kAudio, vst3::kInput, 1, true);
         context.tempo = 120;
         context.timeSigNumerator = context.timeSigDenominator = 4;
     }
     ~AudioDriver() {
-        plugin->setActive(false);
-        plugin->terminate();
-        plugin->release();
+        face->setActive(false);
+        face->terminate();
+        face->release();
     }
     AudioDriver(const AudioDriver&) = delete;
     AudioDriver& operator=(const AudioDriver&) = delete;
 
     // What a host does around a new rate or block size.
     bool SetUp(double rate, int maxBlock = 1024) {
-        plugin->setProcessing(false);
-        plugin->setActive(false);
+        face->setProcessing(false);
+        face->setActive(false);
         vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample64, maxBlock, rate};
-        if (plugin->setupProcessing(setup) != vst3::kResultOk) return false;
-        plugin->setActive(true);
-        plugin->setProcessing(true);
+        if (face->setupProcessing(setup) != vst3::kResultOk) return false;
+        face->setActive(true);
+        face->setProcessing(true);
         context.sampleRate = rate;
         return true;
     }
@@ -83,7 +85,7 @@ struct AudioDriver {
         data.outputs = &output;
         data.inputParameterChanges = &changes;
         data.processContext = &context;
-        const vst3::tresult result = plugin->process(data);
+        const vst3::tresult result = face->process(data);
         if (context.state & vst3::ProcessContext::kPlaying)
             context.projectTimeMusic += n * context.tempo / (60 * context.sampleRate);
         changes.clear();

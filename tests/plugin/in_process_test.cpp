@@ -12,6 +12,7 @@
 #include "framework/igraphics/igraphics_recorder.h"
 #include "plugin/orvel_comp.h"
 #include "plugin/parameters.h"
+#include "vst3_face/plug_vst3.h"
 #include "vst3/memory_stream.h"
 
 namespace orvel {
@@ -26,7 +27,8 @@ struct RateChanger : OrvelComp {
 };
 
 struct Instance {
-    RateChanger* plugin = new RateChanger();
+    RateChanger* core = new RateChanger();
+    iplug::IPlugVST3* plugin = new iplug::IPlugVST3(std::unique_ptr<iplug::IPlug>(core));  // what a host sees
     std::vector<float> buffers[4] = {std::vector<float>(512), std::vector<float>(512), std::vector<float>(512),
                                      std::vector<float>(512)};
     ProcessContext context{};
@@ -43,7 +45,7 @@ struct Instance {
         ProcessSetup setup{kRealtime, kSample32, 512, sampleRate};
         plugin->setupProcessing(setup);
     }
-    CompressorEngine& Engine() { return plugin->Engine(); }
+    CompressorEngine& Engine() { return core->Engine(); }
 
     // One block of n samples, optionally with a process context.
     void Block(int n, bool withContext = true) {
@@ -77,7 +79,7 @@ constexpr double kPlanted = -123;  // Setup rewrites kneeDb; a planted value sho
 
 TEST(Frame, CopyTruncatesListValuesAndKeepsALearnedThreshold) {
     Instance inst;
-    OrvelComp& p = *inst.plugin;
+    OrvelComp& p = *inst.core;
     p.GetParam(kThreshold)->Set(-31.25);
     p.GetParam(kColor)->Set(42.5);
     p.CopyParametersToEngine();
@@ -99,7 +101,7 @@ TEST(Frame, ManyChangesOneSetup) {
     inst.Block(64);
     EXPECT_EQ(inst.Engine().kneeDb, kPlanted) << "no change, no set-up";
 
-    for (int i = 0; i < 10; ++i) inst.plugin->OnParamChange(i);
+    for (int i = 0; i < 10; ++i) inst.core->OnParamChange(i, iplug::EParamSource::kUI, -1);
     inst.Block(64);
     EXPECT_NE(inst.Engine().kneeDb, kPlanted);
     inst.Engine().kneeDb = kPlanted;
@@ -112,7 +114,7 @@ TEST(Frame, SampleRateChangeWithoutResetHookResetsBeforeTheFirstSample) {
     inst.Block(64);
     EXPECT_EQ(inst.Engine().sampleRate, 44100);
     inst.Engine().ppq = 77;
-    inst.plugin->SetRate(96000);  // no reset hook in between
+    inst.core->SetRate(96000);  // no reset hook in between
     inst.Block(64);
     EXPECT_EQ(inst.Engine().sampleRate, 96000);
     EXPECT_NEAR(inst.Engine().ppq, 64 * 120.0 / (60 * 96000), 1e-12) << "reset restarted the clock";
@@ -123,8 +125,8 @@ TEST(Frame, TransportStartResetsOnceAndTakesPendingChanges) {
     Instance inst;
     inst.Block(64);
     inst.Engine().learnState = 2;
-    inst.plugin->GetParam(kRatio)->Set(7);
-    inst.plugin->OnParamChange(kRatio);
+    inst.core->GetParam(kRatio)->Set(7);
+    inst.core->OnParamChange(kRatio, iplug::EParamSource::kUI, -1);
     inst.Play(120, 16);
     inst.Block(64);
     EXPECT_EQ(inst.Engine().ratio, 7);
@@ -202,8 +204,8 @@ TEST(Frame, TheEditorReadsAPreparedEngineBeforeProcessingIsSetUp) {
     // Hosts open the editor of a new instance before they start audio (if they ever do).
     for (bool extended : {false, true}) {
         Instance unset(48000, false), set;
-        const std::vector<std::string> before = EditorTexts(*unset.plugin, extended);
-        EXPECT_EQ(before, EditorTexts(*set.plugin, extended)) << "extended " << extended;
+        const std::vector<std::string> before = EditorTexts(*unset.core, extended);
+        EXPECT_EQ(before, EditorTexts(*set.core, extended)) << "extended " << extended;
         EXPECT_NE(std::find(before.begin(), before.end(), "knee 10 dB"), before.end());
     }
 }
@@ -216,7 +218,7 @@ bool Terminated(const char16_t (&field)[N]) {
 
 TEST(Strings, EveryTextFieldIsZeroTerminated) {
     Instance inst;
-    OrvelComp& p = *inst.plugin;
+    iplug::IPlugVST3& p = *inst.plugin;
     for (int32 i = 0; i < p.getParameterCount(); ++i) {
         ParameterInfo info;
         std::memset(&info, 0xFF, sizeof info);  // no accidental zeros
@@ -243,7 +245,7 @@ TEST(Strings, EveryTextFieldIsZeroTerminated) {
 
 TEST(State, RestoreLeadsToOneCopyAndSetupAtTheNextBlock) {
     Instance source;
-    source.plugin->GetParam(kThreshold)->Set(-27);
+    source.core->GetParam(kThreshold)->Set(-27);
     MemoryStream saved;
     source.plugin->getState(&saved);
 

@@ -10,6 +10,7 @@
 #include "host/host_application.h"
 #include "plugin/orvel_comp.h"
 #include "plugin/parameters.h"
+#include "vst3_face/plug_vst3.h"
 
 namespace orvel {
 namespace {
@@ -18,14 +19,15 @@ using host::HandlerCall;
 
 struct Instance {
     OrvelComp* plugin = new OrvelComp();
+    iplug::IPlugVST3* face = new iplug::IPlugVST3(std::unique_ptr<iplug::IPlug>(plugin));
     vst3::IPtr<host::ComponentHandler> handler = host::ComponentHandler::create();
     explicit Instance(vst3::FUnknown* context) {
-        plugin->initialize(context);
-        plugin->setComponentHandler(handler.get());
+        face->initialize(context);
+        face->setComponentHandler(handler.get());
     }
     ~Instance() {
-        plugin->terminate();
-        plugin->release();
+        face->terminate();
+        face->release();
     }
 };
 
@@ -57,7 +59,7 @@ TEST(LearnHandOver, OneGestureOnTheNextTimerTickClampedToTheRange) {
 
 TEST(LearnHandOver, TerminateStopsTheTimer) {
     auto app = host::HostApplication::create();
-    auto* plugin = new OrvelComp();
+    auto* plugin = new iplug::IPlugVST3(std::make_unique<OrvelComp>());
     plugin->initialize(static_cast<vst3::IHostApplication*>(app.get()));
     EXPECT_EQ(app->runLoop().timerCount(), 1u);
     plugin->terminate();

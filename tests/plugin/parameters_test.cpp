@@ -142,7 +142,7 @@ TEST(Parameters, EngineDefaultsAreTheTableDefaults) {
 
 // Each parameter reaches its own field and no other field moves.
 TEST(Parameters, EngineCopyFeedsEachParametersField) {
-    OrvelComp* plugin = new OrvelComp();
+    auto plugin = std::make_unique<OrvelComp>();
     for (const ParameterDescription& d : kParameters) {
         SCOPED_TRACE(d.name);
         iplug::IParam& p = *plugin->GetParam(d.id);
@@ -165,7 +165,6 @@ TEST(Parameters, EngineCopyFeedsEachParametersField) {
         p.Set(old);
         plugin->CopyParametersToEngine();
     }
-    plugin->release();
 }
 
 }  // namespace

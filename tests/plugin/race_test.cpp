@@ -73,12 +73,12 @@ TEST(Race, EditorAndHostCallsWhileAudioRuns) {
         }
         if (editor.g.GetPendingPopupMenu()) editor.g.CompletePopupMenu(static_cast<int>(frames % 4));
 
-        host.plugin->setParamNormalized(static_cast<vst3::ParamID>(frames % kNumParams), (frames % 11) / 10.0);
+        host.face->setParamNormalized(static_cast<vst3::ParamID>(frames % kNumParams), (frames % 11) / 10.0);
         if (frames % 5 == 0) {
             vst3::MemoryStream saved;
-            EXPECT_EQ(host.plugin->getState(&saved), vst3::kResultOk);
+            EXPECT_EQ(host.face->getState(&saved), vst3::kResultOk);
             saved.seek(0, vst3::IBStream::kIBSeekSet, nullptr);
-            EXPECT_EQ(host.plugin->setState(&saved), vst3::kResultOk);
+            EXPECT_EQ(host.face->setState(&saved), vst3::kResultOk);
         }
         ++frames;
     }

@@ -157,8 +157,8 @@ std::vector<double> SineThroughOutputJump(bool jump, long frames, long at) {
     AudioDriver driver;
     driver.SetUp(kRate, 480);
     RequestSetting(driver.plugin->Engine(), &CompressorEngine::analogAmount, 0);
-    driver.plugin->setParamNormalized(kThreshold, 1);  // 0 dB: no compression
-    driver.plugin->setParamNormalized(kColor, 0);
+    driver.face->setParamNormalized(kThreshold, 1);  // 0 dB: no compression
+    driver.face->setParamNormalized(kColor, 0);
     std::vector<double> out;
     for (long start = 0; start < frames; start += 480) {
         for (int i = 0; i < 480; ++i)
