@@ -160,12 +160,20 @@ std::string PluginTtl(const lv2::Plugin& plugin) {
     const lv2::PortMap& ports = plugin.ports;
     const char* group = ports.channels == 1 ? "pg:MonoGroup" : "pg:StereoGroup";
     o << kPrefixes;
-    o << Uri(uri) << "\n"
-      << "    a lv2:Plugin, lv2:CompressorPlugin, doap:Project ;\n"
-      << "    doap:name " << Quoted(plugin.name) << " ;\n"
-      << "    doap:homepage <https://www.brennwald-audio.example> ;\n"
-      << "    doap:maintainer [ foaf:name \"Brennwald\" ; foaf:homepage <https://www.brennwald-audio.example> ; "
-         "foaf:mbox <mailto:info@brennwald-audio.example> ] ;\n"
+    // The plug-in at the class's address is the project, with its homepage and maintainer;
+    // the others belong to it (a homepage names one project only).
+    const bool project = uri == lv2::kClassUri;
+    o << Uri(uri) << "\n";
+    if (project)
+        o << "    a lv2:Plugin, lv2:CompressorPlugin, doap:Project ;\n"
+          << "    doap:homepage <https://www.brennwald-audio.example> ;\n"
+          << "    doap:maintainer [ foaf:name \"Brennwald\" ; foaf:homepage <https://www.brennwald-audio.example> ; "
+             "foaf:mbox <mailto:info@brennwald-audio.example> ] ;\n";
+    else
+        o << "    a lv2:Plugin, lv2:CompressorPlugin ;\n"
+          << "    lv2:project " << Uri(lv2::kClassUri) << " ;\n";
+    o << "    doap:name " << Quoted(plugin.name)
+      << " ;\n"
       // LV2 has no major version (the URI is it) and reads an odd minor as a development
       // build: the project's major and minor become one even, ever-growing number.
       << "    lv2:minorVersion " << 2 * (1000 * ORVEL_VERSION_MAJOR + ORVEL_VERSION_MINOR) << " ;\n"
