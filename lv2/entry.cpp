@@ -10,8 +10,7 @@ namespace {
 
 Instance* Of(LV2_Handle h) { return static_cast<Instance*>(h); }
 
-LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char*,
-                       const LV2_Feature* const* features) {
+LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char*, const LV2_Feature* const* features) {
     const Plugin* plugin = PluginByUri(descriptor ? descriptor->URI : nullptr);
     // The plug-in's own limits decide which rates it takes.
     return plugin ? Instance::Create(*plugin, rate, features) : nullptr;

@@ -47,8 +47,7 @@ std::unique_ptr<iplug::IPlug> MakeCore(const char* classUri) {
 
 // ---- Life cycle ------------------------------------------------------------------------------
 
-Instance::Instance(const Plugin& plugin, std::unique_ptr<iplug::IPlug> core)
-    : mPlugin(plugin), mCore(std::move(core)) {
+Instance::Instance(const Plugin& plugin, std::unique_ptr<iplug::IPlug> core) : mPlugin(plugin), mCore(std::move(core)) {
     std::fill(std::begin(mSent), std::end(mSent), std::numeric_limits<float>::quiet_NaN());
     mCore->SetHost(this);
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "params/parameter_table.h"
+#include "plugin/identity.h"
 
 namespace orvel::lv2 {
 
@@ -19,7 +20,7 @@ struct PortMap {
     constexpr unsigned Output(int c) const { return kEnabled + 1 + channels + c; }
     constexpr unsigned Key(int c) const { return kEnabled + 1 + 2 * channels + c; }
     constexpr unsigned Control() const { return kEnabled + 1 + 3 * channels; }  // atom sequence: time:Position
-    constexpr unsigned GainReduction() const { return Control() + 1; }           // dB of the last block
+    constexpr unsigned GainReduction() const { return Control() + 1; }          // dB of the last block
     constexpr unsigned Latency() const { return Control() + 2; }
     constexpr unsigned Count() const { return Control() + 3; }
 };
@@ -33,10 +34,11 @@ struct Plugin {
     PortMap ports;
 };
 
-inline constexpr const char* kClassUri = "https://www.brennwald-audio.example/plugins/orvel-comp";
+// The plug-in class both are made from (plugin/classes.cpp lists it under this address).
+inline constexpr const char* kClassUri = kPluginUri;
 inline constexpr Plugin kStereo{kClassUri, "Orvel-comp", "orvel_comp.ttl", {2}};
-inline constexpr Plugin kMono{"https://www.brennwald-audio.example/plugins/orvel-comp/mono", "Orvel-comp Mono",
-                              "orvel_comp_mono.ttl", {1}};
+inline constexpr Plugin kMono{
+    "https://www.brennwald-audio.example/plugins/orvel-comp/mono", "Orvel-comp Mono", "orvel_comp_mono.ttl", {1}};
 inline constexpr Plugin kPlugins[] = {kStereo, kMono};
 
 inline constexpr const char* kUiUri = "https://www.brennwald-audio.example/plugins/orvel-comp#ui";

@@ -149,8 +149,8 @@ public:
     // The port values as lilv saves them; restored through lilv into another instance.
     LilvState* SaveState() {
         World& w = World::Get();
-        return lilv_state_new_from_instance(w.plugin(mPlugin), mInstance, w.urids().map(), nullptr, nullptr, nullptr, nullptr,
-                                            &GetPortValue, this, 0, nullptr);
+        return lilv_state_new_from_instance(w.plugin(mPlugin), mInstance, w.urids().map(), nullptr, nullptr, nullptr,
+                                            nullptr, &GetPortValue, this, 0, nullptr);
     }
     void RestoreState(const LilvState* state) { lilv_state_restore(state, mInstance, &SetPortValue, this, 0, nullptr); }
 
