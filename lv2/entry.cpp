@@ -1,5 +1,7 @@
-// The LV2 plug-in's descriptor: thin calls into Instance.
+// The LV2 plug-ins' descriptors, one per plug-in of the bundle: thin calls into Instance.
 #include <lv2/core/lv2.h>
+
+#include <iterator>
 
 #include "lv2/instance.h"
 
@@ -8,9 +10,10 @@ namespace {
 
 Instance* Of(LV2_Handle h) { return static_cast<Instance*>(h); }
 
-LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) {
+LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char*, const LV2_Feature* const* features) {
+    const Plugin* plugin = PluginByUri(descriptor ? descriptor->URI : nullptr);
     // The plug-in's own limits decide which rates it takes.
-    return Instance::Create(rate, features);
+    return plugin ? Instance::Create(*plugin, rate, features) : nullptr;
 }
 
 void ConnectPort(LV2_Handle h, uint32_t port, void* data) { Of(h)->Connect(port, data); }
@@ -20,12 +23,16 @@ void Deactivate(LV2_Handle h) { Of(h)->Deactivate(); }
 void Cleanup(LV2_Handle h) { delete Of(h); }
 const void* ExtensionData(const char*) { return nullptr; }
 
-const LV2_Descriptor kDescriptor{kPluginUri, &Instantiate, &ConnectPort, &Activate,
-                                 &Run,       &Deactivate,  &Cleanup,     &ExtensionData};
+constexpr LV2_Descriptor DescriptorOf(const Plugin& p) {
+    return {p.uri, &Instantiate, &ConnectPort, &Activate, &Run, &Deactivate, &Cleanup, &ExtensionData};
+}
+
+const LV2_Descriptor kDescriptors[] = {DescriptorOf(kPlugins[0]), DescriptorOf(kPlugins[1])};
+static_assert(std::size(kDescriptors) == std::size(kPlugins));
 
 }  // namespace
 }  // namespace orvel::lv2
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
-    return index == 0 ? &orvel::lv2::kDescriptor : nullptr;
+    return index < std::size(orvel::lv2::kDescriptors) ? &orvel::lv2::kDescriptors[index] : nullptr;
 }

@@ -4,32 +4,20 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <new>
 
 #include <lv2/atom/util.h>
-#include <lv2/core/lv2.h>
 #include <lv2/time/time.h>
 
-#include "framework/bypass_param.h"
-#include "plugin/identity.h"
-#include "vst3/factory.h"
-
-// The VST 3 module's entry points, linked into this object: instances come from its factory.
-extern "C" {
-bool InitDll();
-bool ExitDll();
-vst3::IPluginFactory* GetPluginFactory();
-}
+#include "framework/plugin_class.h"
 
 namespace orvel::lv2 {
 
-using namespace vst3;
-
 namespace {
 
-// The module's load count is not for concurrent callers.
-std::mutex gModuleLock;
+// Any block length the host runs is fine: the core takes longer blocks in pieces, and the
+// size only sizes its scratch.
+constexpr int kMaxBlockFrames = 8192;
 
 bool NumberOf(const LV2_Atom* atom, double& out, LV2_URID f, LV2_URID d, LV2_URID i, LV2_URID l) {
     if (!atom) return false;
@@ -49,138 +37,99 @@ bool NumberOf(const LV2_Atom* atom, double& out, LV2_URID f, LV2_URID d, LV2_URI
     return true;
 }
 
+std::unique_ptr<iplug::IPlug> MakeCore(const char* classUri) {
+    for (const iplug::PluginClass& c : iplug::PluginClasses())
+        if (c.uri && std::strcmp(c.uri, classUri) == 0) return std::unique_ptr<iplug::IPlug>(c.create());
+    return nullptr;
+}
+
 }  // namespace
-
-// ---- Parameter changes of one run ----------------------------------------------------------
-
-void RunChanges::Add(ParamID id, double normalized) {
-    if (mCount >= kCapacity) return;
-    mQueues[mCount].id = id;
-    mQueues[mCount].value = normalized;
-    ++mCount;
-}
-
-tresult RunChanges::queryInterface(const TUID iid, void** obj) {
-    if (!obj) return kInvalidArgument;
-    if (iid && (tuidEqual(iid, IParameterChanges::iid) || tuidEqual(iid, FUnknown::iid))) {
-        *obj = this;
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-}
-
-IParamValueQueue* RunChanges::getParameterData(int32 index) {
-    return index >= 0 && index < mCount ? &mQueues[index] : nullptr;
-}
-
-IParamValueQueue* RunChanges::addParameterData(const ParamID&, int32& index) {
-    index = -1;
-    return nullptr;  // the plug-in reads, it does not write
-}
-
-tresult RunChanges::Queue::queryInterface(const TUID iid, void** obj) {
-    if (!obj) return kInvalidArgument;
-    if (iid && (tuidEqual(iid, IParamValueQueue::iid) || tuidEqual(iid, FUnknown::iid))) {
-        *obj = this;
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-}
-
-tresult RunChanges::Queue::getPoint(int32 index, int32& offset, ParamValue& v) {
-    if (index != 0) return kInvalidArgument;
-    offset = 0;
-    v = value;
-    return kResultOk;
-}
 
 // ---- Life cycle ------------------------------------------------------------------------------
 
-Instance* Instance::Create(double sampleRate, const LV2_Feature* const* features) {
+Instance::Instance(const Plugin& plugin, std::unique_ptr<iplug::IPlug> core) : mPlugin(plugin), mCore(std::move(core)) {
+    std::fill(std::begin(mSent), std::end(mSent), std::numeric_limits<float>::quiet_NaN());
+    mCore->SetHost(this);
+}
+
+Instance* Instance::Create(const Plugin& plugin, double sampleRate, const LV2_Feature* const* features) {
+    std::unique_ptr<iplug::IPlug> core = MakeCore(kClassUri);
+    if (!core) return nullptr;
+    const int ch = plugin.ports.channels;
+    if (!core->SetLayout({ch, ch, ch})) return nullptr;
+    if (core->SetupProcessing(sampleRate, kMaxBlockFrames) != iplug::IPlug::ESetup::kOk) return nullptr;
+    auto* self = new (std::nothrow) Instance(plugin, std::move(core));
+    if (!self) return nullptr;
+    self->mSampleRate = sampleRate;
+
     const LV2_URID_Map* map = nullptr;
     for (int i = 0; features && features[i]; ++i)
         if (std::strcmp(features[i]->URI, LV2_URID__map) == 0)
             map = static_cast<const LV2_URID_Map*>(features[i]->data);
-    auto* self = new (std::nothrow) Instance;
-    if (!self) return nullptr;
     // Without a map no event can be read: the plug-in runs as without a host transport.
     self->mReadsEvents = map && map->map;
     auto u = [map](const char* uri) { return map && map->map ? map->map(map->handle, uri) : LV2_URID{0}; };
     self->mUrids = {u(LV2_ATOM__Blank),   u(LV2_ATOM__Object),      u(LV2_ATOM__Float),    u(LV2_ATOM__Double),
                     u(LV2_ATOM__Int),     u(LV2_ATOM__Long),        u(LV2_TIME__Position), u(LV2_TIME__bar),
                     u(LV2_TIME__barBeat), u(LV2_TIME__beatsPerBar), u(LV2_TIME__beatUnit), u(LV2_TIME__beatsPerMinute),
-                    u(LV2_TIME__speed),   u(LV2_TIME__frame)};
-    std::fill(std::begin(self->mSent), std::end(self->mSent), std::numeric_limits<float>::quiet_NaN());
-
-    {
-        std::lock_guard lock(gModuleLock);
-        self->mInModule = InitDll();
-        IPluginFactory* factory = GetPluginFactory();
-        void* object = nullptr;
-        TUID cid;
-        kClassId.toTUID(cid);
-        if (factory) {
-            factory->createInstance(cid, IComponent::iid.data(), &object);
-            factory->release();
-        }
-        self->mComponent = IPtr<IComponent>::adopt(static_cast<IComponent*>(object));
-    }
-    if (self->mComponent) {
-        self->mProcessor = queryAs<IAudioProcessor>(self->mComponent.get());
-        self->mController = queryAs<IEditController>(self->mComponent.get());
-        self->mMeter = queryAs<IGainReductionMeter>(self->mComponent.get());
-    }
-    ProcessSetup setup{kRealtime, kSample32, 8192, sampleRate};
-    // Blocks beyond the set-up's size are run in pieces by the plug-in; the size only
-    // sizes its scratch.
-    if (!self->mProcessor || !self->mController || self->mProcessor->setupProcessing(setup) != kResultOk) {
-        delete self;
-        return nullptr;
-    }
-    self->mSampleRate = sampleRate;
-    // The sidechain bus is active whenever its ports are connected; run() tells which.
-    self->mComponent->activateBus(kAudio, kInput, 1, true);
-    // The plug-in is not initialised with a host context: its idle clock then runs on the
-    // editor's run loop while the UI is open (learned values reach the host from there).
+                    u(LV2_TIME__speed)};
+    // No idle timer of its own: without a host loop it would be a thread per instance. The
+    // open editor's loop drives it.
     return self;
 }
 
 Instance::~Instance() {
-    if (mActive) Deactivate();
-    if (mComponent) mComponent->terminate();
-    mMeter.reset();
-    mController.reset();
-    mProcessor.reset();
-    mComponent.reset();
-    std::lock_guard lock(gModuleLock);
-    if (mInModule) ExitDll();
+    LinkUi(nullptr);
+    mCore->StopIdle();
 }
 
 void Instance::Connect(uint32_t port, void* data) {
-    if (port < kNumPorts) mPorts[port] = data;
+    if (port < mPlugin.ports.Count()) mPorts[port] = data;
 }
 
-void Instance::Activate() {
-    // As a host that starts processing: set-up (which resets the engine), active, processing.
-    ProcessSetup setup{kRealtime, kSample32, 8192, mSampleRate};
-    mProcessor->setupProcessing(setup);
-    mComponent->setActive(true);
-    mProcessor->setProcessing(true);
-    mActive = true;
+// The set-up resets the engine, as a host's start of processing does.
+void Instance::Activate() { mCore->SetupProcessing(mSampleRate, kMaxBlockFrames); }
+
+void Instance::Deactivate() { mCore->StopProcessing(); }
+
+// ---- Edits from the editor -------------------------------------------------------------------
+
+void Instance::LinkUi(const UiLink* link) {
+    std::lock_guard lock(mUiLock);
+    mUiLinked = link != nullptr;
+    mUi = link ? *link : UiLink{};
 }
 
-void Instance::Deactivate() {
-    mProcessor->setProcessing(false);
-    mComponent->setActive(false);
-    mActive = false;
+int Instance::PortOf(int paramIdx) const {
+    if (paramIdx == static_cast<int>(iplug::BypassParam::kId)) return static_cast<int>(kEnabled);
+    return paramIdx >= 0 && paramIdx < kNumParams ? paramIdx : -1;
+}
+
+void Instance::BeginEdit(int paramIdx) {
+    std::lock_guard lock(mUiLock);
+    if (const int port = PortOf(paramIdx); port >= 0 && mUi.touch.handle) mUi.touch.touch(mUi.touch.handle, port, true);
+}
+
+void Instance::PerformEdit(int paramIdx, double normalized) {
+    const int port = PortOf(paramIdx);
+    if (port < 0 || std::isnan(normalized)) return;
+    const float value = port == static_cast<int>(kEnabled)
+                            ? (normalized >= 0.5 ? 0.0f : 1.0f)
+                            : static_cast<float>(mCore->GetParam(paramIdx)->FromNormalized(normalized));
+    std::lock_guard lock(mUiLock);
+    if (mUiLinked) mUi.write(mUi.controller, static_cast<uint32_t>(port), sizeof value, 0, &value);
+}
+
+void Instance::EndEdit(int paramIdx) {
+    std::lock_guard lock(mUiLock);
+    if (const int port = PortOf(paramIdx); port >= 0 && mUi.touch.handle)
+        mUi.touch.touch(mUi.touch.handle, port, false);
 }
 
 // ---- One run ---------------------------------------------------------------------------------
 
 void Instance::ReadEvents() {
-    const auto* seq = static_cast<const LV2_Atom_Sequence*>(mPorts[kControl]);
+    const auto* seq = static_cast<const LV2_Atom_Sequence*>(mPorts[mPlugin.ports.Control()]);
     if (!seq || !mReadsEvents) return;
     const Urids& u = mUrids;
     LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
@@ -189,10 +138,9 @@ void Instance::ReadEvents() {
         const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(body);
         if (obj->body.otype != u.timePosition) continue;
         const LV2_Atom *bar = nullptr, *barBeat = nullptr, *beatsPerBar = nullptr, *beatUnit = nullptr, *bpm = nullptr,
-                       *speed = nullptr, *frame = nullptr;
+                       *speed = nullptr;
         lv2_atom_object_get(obj, u.timeBar, &bar, u.timeBarBeat, &barBeat, u.timeBeatsPerBar, &beatsPerBar,
-                            u.timeBeatUnit, &beatUnit, u.timeBeatsPerMinute, &bpm, u.timeSpeed, &speed, u.timeFrame,
-                            &frame, 0);
+                            u.timeBeatUnit, &beatUnit, u.timeBeatsPerMinute, &bpm, u.timeSpeed, &speed, 0);
         auto number = [&](const LV2_Atom* a, double& out) {
             return NumberOf(a, out, u.atomFloat, u.atomDouble, u.atomInt, u.atomLong);
         };
@@ -209,36 +157,32 @@ void Instance::ReadEvents() {
             const double currentBar = std::floor(t.beats / t.beatsPerBar);
             t.beats = (haveBar ? barValue : currentBar) * t.beatsPerBar + (haveBeat ? beatInBar : 0);
         }
-        if (number(frame, v) && v > -9e18 && v < 9e18) t.frame = static_cast<int64_t>(v);
         t.sinceFrames = 0;
         t.known = true;
     }
 }
 
-const ProcessContext* Instance::Context() {
+iplug::ITimeInfo Instance::TimeInfo() const {
     const Transport& t = mTransport;
-    if (!t.known) return nullptr;
+    if (!t.known) return {};
     // Beats advance at the speed from the last position on; computed from it each time,
     // never accumulated, so long runs do not drift.
     const double elapsed = static_cast<double>(t.sinceFrames) * t.speed;
     const double beats = t.beats + elapsed * t.bpm / (60.0 * mSampleRate);
-    const double quarters = 4.0 / t.beatUnit;
-    ProcessContext& c = mContext;
-    c = {};
-    c.state = ProcessContext::kTempoValid | ProcessContext::kTimeSigValid | ProcessContext::kProjectTimeMusicValid |
-              ProcessContext::kBarPositionValid | (t.speed != 0 ? ProcessContext::kPlaying : 0u);
-    c.sampleRate = mSampleRate;
-    c.projectTimeSamples = t.frame + static_cast<int64_t>(elapsed);
-    c.projectTimeMusic = beats * quarters;
-    c.barPositionMusic = std::floor(beats / t.beatsPerBar) * t.beatsPerBar * quarters;
-    c.tempo = t.bpm;
-    c.timeSigNumerator = static_cast<int32>(t.beatsPerBar);
-    c.timeSigDenominator = static_cast<int32>(t.beatUnit);
-    return &c;
+    iplug::ITimeInfo info;
+    info.mTempo = t.bpm;
+    info.mNumerator = static_cast<int>(t.beatsPerBar);
+    info.mDenominator = static_cast<int>(t.beatUnit);
+    info.mTransportIsRunning = t.speed != 0;
+    info.mPPQPos = beats * (4.0 / t.beatUnit);
+    return info;
 }
 
-void Instance::TakeControls() {
-    mChanges.Clear();
+// Each control port that changed since the last run becomes a ramp with one point at the
+// block's start; the parameters first, then bypass.
+void Instance::TakeControls(int frames) {
+    iplug::ParamRamps& ramps = mCore->GetParamRamps();
+    ramps.Clear();
     for (int i = 0; i < kNumParams; ++i) {
         const auto* port = static_cast<const float*>(mPorts[i]);
         if (!port) continue;
@@ -246,54 +190,39 @@ void Instance::TakeControls() {
         // NaN or Inf is no setting; an unchanged value is not handed on again.
         if (!std::isfinite(v) || v == mSent[i]) continue;
         mSent[i] = v;
-        const double normalized = mController->plainParamToNormalized(static_cast<ParamID>(i), v);
-        mChanges.Add(static_cast<ParamID>(i), std::clamp(std::isnan(normalized) ? 0.0 : normalized, 0.0, 1.0));
+        const double normalized = mCore->GetParam(i)->ToNormalized(v);
+        if (!mCore->BeginParamRamp(i)) return;
+        ramps.Add(0, std::clamp(std::isnan(normalized) ? 0.0 : normalized, 0.0, 1.0), frames);
     }
     const auto* enabled = static_cast<const float*>(mPorts[kEnabled]);
     const float on = enabled && std::isfinite(*enabled) ? (*enabled > 0.5f ? 1.0f : 0.0f) : 1.0f;
     if (on != mSent[kNumParams]) {
         mSent[kNumParams] = on;
-        mChanges.Add(iplug::BypassParam::kId, on > 0 ? 0.0 : 1.0);
+        if (mCore->BeginParamRamp(iplug::ParamRamps::kBypass)) ramps.Add(0, on > 0 ? 0.0 : 1.0, frames);
     }
 }
 
 void Instance::Run(uint32_t frames) {
+    const PortMap& p = mPlugin.ports;
+    const int n = static_cast<int>(std::min<uint32_t>(frames, std::numeric_limits<int32_t>::max()));
     ReadEvents();
-    TakeControls();
-    for (int c = 0; c < 2; ++c) {
-        mInputs[c] = static_cast<float*>(mPorts[kInputLeft + c]);
-        mKeys[c] = static_cast<float*>(mPorts[kKeyLeft + c]);
-        mOutputs[c] = static_cast<float*>(mPorts[kOutputLeft + c]);
+    TakeControls(n);
+    mCore->SetTimeInfo(TimeInfo());
+    bool key = false;
+    for (int c = 0; c < p.channels; ++c) {
+        mIn[c] = mPorts[p.Input(c)];
+        mIn[p.channels + c] = mPorts[p.Key(c)];
+        mOut[c] = mPorts[p.Output(c)];
+        key |= mPorts[p.Key(c)] != nullptr;
     }
-    mInputBuses[0] = {};
-    mInputBuses[0].numChannels = 2;
-    mInputBuses[0].channelBuffers32 = mInputs;
-    mInputBuses[1] = {};
-    mInputBuses[1].numChannels = 2;
-    mInputBuses[1].channelBuffers32 = mKeys;
-    mOutputBus = {};
-    mOutputBus.numChannels = 2;
-    mOutputBus.channelBuffers32 = mOutputs;
-
-    ProcessData data{};
-    data.processMode = kRealtime;
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = static_cast<int32>(std::min<uint32_t>(frames, std::numeric_limits<int32>::max()));
     // Without a connected key the host has no sidechain: the plug-in then keys internally.
-    data.numInputs = mKeys[0] || mKeys[1] ? 2 : 1;
-    data.numOutputs = 1;
-    data.inputs = mInputBuses;
-    data.outputs = &mOutputBus;
-    data.inputParameterChanges = &mChanges;
-    data.processContext = const_cast<ProcessContext*>(Context());
-    mProcessor->process(data);
+    mCore->ProcessAudio(mIn, mOut, n, false, key);
 
-    if (auto* gr = static_cast<float*>(mPorts[kGainReduction])) {
-        const double db = mMeter ? mMeter->lastBlockGainReductionDb() : 0.0;
+    if (auto* gr = static_cast<float*>(mPorts[p.GainReduction()])) {
+        const double db = mCore->GetGainReductionDb();
         *gr = static_cast<float>(std::isfinite(db) ? std::clamp(db, 0.0, kGainReductionMaxDb) : 0.0);
     }
-    if (auto* latency = static_cast<float*>(mPorts[kLatency]))
-        *latency = static_cast<float>(mProcessor->getLatencySamples());
+    if (auto* latency = static_cast<float*>(mPorts[p.Latency()])) *latency = static_cast<float>(mCore->GetLatency());
     mTransport.sinceFrames += frames;
 }
 

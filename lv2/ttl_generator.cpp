@@ -1,6 +1,7 @@
 // Writes the LV2 bundle's Turtle files from the parameter table and the factory presets:
 //   orvel_lv2_ttl OUTPUT_FOLDER
-// makes manifest.ttl, orvel_comp.ttl and presets.ttl there. Nothing in them is written by hand.
+// makes manifest.ttl, one file per plug-in (stereo, mono), ui.ttl and presets.ttl there. Nothing
+// in them is written by hand.
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -104,17 +105,31 @@ std::vector<Preset> FactoryPresets() {
 
 std::string PresetUri(const Preset& p) { return std::string(lv2::kPresetUriPrefix) + Slug(p.name); }
 
-void AudioPort(std::ostream& o, unsigned index, bool input, const char* symbol, const char* name, const char* group,
-               const char* channel, bool sidechain) {
+void AudioPort(std::ostream& o, const lv2::Plugin& plugin, unsigned index, bool input, const std::string& symbol,
+               const std::string& name, const char* group, const char* channel, bool sidechain) {
     o << "    lv2:port [\n"
       << "        a lv2:AudioPort, " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
       << "        lv2:index " << index << " ;\n"
       << "        lv2:symbol " << Quoted(symbol) << " ;\n"
       << "        lv2:name " << Quoted(name) << " ;\n"
-      << "        pg:group " << Uri(std::string(lv2::kPluginUri) + "#" + group) << " ;\n";
+      << "        pg:group " << Uri(std::string(plugin.uri) + "#" + group) << " ;\n";
     if (sidechain) o << "        lv2:portProperty lv2:isSideChain, lv2:connectionOptional ;\n";
     o << "        lv2:designation " << channel << " ;\n"
       << "    ] ;\n";
+}
+
+// One bus: a port per channel, "in_l"/"In L" in stereo, "in"/"In" in mono.
+void AudioBus(std::ostream& o, const lv2::Plugin& plugin, unsigned (lv2::PortMap::*index)(int) const, bool input,
+              const char* symbol, const char* name, const char* group, bool sidechain) {
+    const lv2::PortMap& ports = plugin.ports;
+    if (ports.channels == 1) {
+        AudioPort(o, plugin, (ports.*index)(0), input, symbol, name, group, "pg:center", sidechain);
+        return;
+    }
+    AudioPort(o, plugin, (ports.*index)(0), input, std::string(symbol) + "_l", std::string(name) + " L", group,
+              "pg:left", sidechain);
+    AudioPort(o, plugin, (ports.*index)(1), input, std::string(symbol) + "_r", std::string(name) + " R", group,
+              "pg:right", sidechain);
 }
 
 void ParameterPort(std::ostream& o, const ParameterDescription& p) {
@@ -139,16 +154,26 @@ void ParameterPort(std::ostream& o, const ParameterDescription& p) {
     o << "    ] ;\n";
 }
 
-std::string PluginTtl() {
+std::string PluginTtl(const lv2::Plugin& plugin) {
     std::ostringstream o;
-    const std::string plugin = lv2::kPluginUri;
+    const std::string uri = plugin.uri;
+    const lv2::PortMap& ports = plugin.ports;
+    const char* group = ports.channels == 1 ? "pg:MonoGroup" : "pg:StereoGroup";
     o << kPrefixes;
-    o << Uri(plugin) << "\n"
-      << "    a lv2:Plugin, lv2:CompressorPlugin, doap:Project ;\n"
-      << "    doap:name \"Orvel-comp\" ;\n"
-      << "    doap:homepage <https://www.brennwald-audio.example> ;\n"
-      << "    doap:maintainer [ foaf:name \"Brennwald\" ; foaf:homepage <https://www.brennwald-audio.example> ; "
-         "foaf:mbox <mailto:info@brennwald-audio.example> ] ;\n"
+    // The plug-in at the class's address is the project, with its homepage and maintainer;
+    // the others belong to it (a homepage names one project only).
+    const bool project = uri == lv2::kClassUri;
+    o << Uri(uri) << "\n";
+    if (project)
+        o << "    a lv2:Plugin, lv2:CompressorPlugin, doap:Project ;\n"
+          << "    doap:homepage <https://www.brennwald-audio.example> ;\n"
+          << "    doap:maintainer [ foaf:name \"Brennwald\" ; foaf:homepage <https://www.brennwald-audio.example> ; "
+             "foaf:mbox <mailto:info@brennwald-audio.example> ] ;\n";
+    else
+        o << "    a lv2:Plugin, lv2:CompressorPlugin ;\n"
+          << "    lv2:project " << Uri(lv2::kClassUri) << " ;\n";
+    o << "    doap:name " << Quoted(plugin.name)
+      << " ;\n"
       // LV2 has no major version (the URI is it) and reads an odd minor as a development
       // build: the project's major and minor become one even, ever-growing number.
       << "    lv2:minorVersion " << 2 * (1000 * ORVEL_VERSION_MAJOR + ORVEL_VERSION_MINOR) << " ;\n"
@@ -156,8 +181,8 @@ std::string PluginTtl() {
       << " ;\n"
       // Without urid:map the plug-in runs without the host's time (bare hosts like lv2apply).
       << "    lv2:optionalFeature lv2:hardRTCapable, urid:map ;\n"
-      << "    pg:mainInput " << Uri(plugin + "#main_in") << " ;\n"
-      << "    pg:mainOutput " << Uri(plugin + "#main_out") << " ;\n"
+      << "    pg:mainInput " << Uri(uri + "#main_in") << " ;\n"
+      << "    pg:mainOutput " << Uri(uri + "#main_out") << " ;\n"
       << "    ui:ui " << Uri(lv2::kUiUri) << " ;\n";
     for (const ParameterDescription& p : kParameters) ParameterPort(o, p);
     o << "    lv2:port [\n"
@@ -171,25 +196,22 @@ std::string PluginTtl() {
       << "        lv2:minimum 0.0 ;\n"
       << "        lv2:maximum 1.0 ;\n"
       << "    ] ;\n";
-    AudioPort(o, lv2::kInputLeft, true, "in_l", "In L", "main_in", "pg:left", false);
-    AudioPort(o, lv2::kInputRight, true, "in_r", "In R", "main_in", "pg:right", false);
-    AudioPort(o, lv2::kOutputLeft, false, "out_l", "Out L", "main_out", "pg:left", false);
-    AudioPort(o, lv2::kOutputRight, false, "out_r", "Out R", "main_out", "pg:right", false);
-    AudioPort(o, lv2::kKeyLeft, true, "key_l", "Sidechain L", "sidechain_in", "pg:left", true);
-    AudioPort(o, lv2::kKeyRight, true, "key_r", "Sidechain R", "sidechain_in", "pg:right", true);
+    AudioBus(o, plugin, &lv2::PortMap::Input, true, "in", "In", "main_in", false);
+    AudioBus(o, plugin, &lv2::PortMap::Output, false, "out", "Out", "main_out", false);
+    AudioBus(o, plugin, &lv2::PortMap::Key, true, "key", "Sidechain", "sidechain_in", true);
     o << "    lv2:port [\n"
       << "        a lv2:InputPort, atom:AtomPort ;\n"
       << "        atom:bufferType atom:Sequence ;\n"
       << "        atom:supports time:Position ;\n"
       << "        lv2:designation lv2:control ;\n"
       << "        lv2:portProperty lv2:connectionOptional ;\n"
-      << "        lv2:index " << lv2::kControl << " ;\n"
+      << "        lv2:index " << ports.Control() << " ;\n"
       << "        lv2:symbol \"control\" ;\n"
       << "        lv2:name \"Control\" ;\n"
       << "    ] ;\n"
       << "    lv2:port [\n"
       << "        a lv2:OutputPort, lv2:ControlPort ;\n"
-      << "        lv2:index " << lv2::kGainReduction << " ;\n"
+      << "        lv2:index " << ports.GainReduction() << " ;\n"
       << "        lv2:symbol \"gain_reduction\" ;\n"
       << "        lv2:name \"Gain Reduction\" ;\n"
       << "        lv2:portProperty lv2:connectionOptional ;\n"
@@ -200,7 +222,7 @@ std::string PluginTtl() {
       << "    ] ;\n"
       << "    lv2:port [\n"
       << "        a lv2:OutputPort, lv2:ControlPort ;\n"
-      << "        lv2:index " << lv2::kLatency << " ;\n"
+      << "        lv2:index " << ports.Latency() << " ;\n"
       << "        lv2:symbol \"latency\" ;\n"
       << "        lv2:name \"Latency\" ;\n"
       << "        lv2:designation lv2:latency ;\n"
@@ -211,21 +233,27 @@ std::string PluginTtl() {
       << "        units:unit units:frame ;\n"
       << "    ] .\n\n";
 
-    o << Uri(plugin + "#main_in") << "\n"
-      << "    a pg:InputGroup, pg:StereoGroup ;\n"
+    o << Uri(uri + "#main_in") << "\n"
+      << "    a pg:InputGroup, " << group << " ;\n"
       << "    lv2:symbol \"main_in\" ;\n"
       << "    rdfs:label \"Input\" .\n\n"
-      << Uri(plugin + "#main_out") << "\n"
-      << "    a pg:OutputGroup, pg:StereoGroup ;\n"
+      << Uri(uri + "#main_out") << "\n"
+      << "    a pg:OutputGroup, " << group << " ;\n"
       << "    lv2:symbol \"main_out\" ;\n"
       << "    rdfs:label \"Output\" ;\n"
-      << "    pg:source " << Uri(plugin + "#main_in") << " .\n\n"
-      << Uri(plugin + "#sidechain_in") << "\n"
-      << "    a pg:InputGroup, pg:StereoGroup ;\n"
+      << "    pg:source " << Uri(uri + "#main_in") << " .\n\n"
+      << Uri(uri + "#sidechain_in") << "\n"
+      << "    a pg:InputGroup, " << group << " ;\n"
       << "    lv2:symbol \"sidechain_in\" ;\n"
       << "    rdfs:label \"Sidechain\" ;\n"
-      << "    pg:sideChainOf " << Uri(plugin + "#main_in") << " .\n\n";
+      << "    pg:sideChainOf " << Uri(uri + "#main_in") << " .\n";
+    return o.str();
+}
 
+// One UI for every plug-in of the bundle.
+std::string UiTtl() {
+    std::ostringstream o;
+    o << kPrefixes;
     // The editor reads the engine's meters and history directly: it needs the instance.
     o << Uri(lv2::kUiUri) << "\n"
       << "    a ui:X11UI ;\n"
@@ -236,13 +264,20 @@ std::string PluginTtl() {
     return o.str();
 }
 
+// Factory presets set parameter ports only, which both plug-ins have alike.
+std::string AppliesToAll() {
+    std::string out;
+    for (const lv2::Plugin& p : lv2::kPlugins) out += (out.empty() ? "" : ", ") + Uri(p.uri);
+    return out;
+}
+
 std::string PresetsTtl(const std::vector<Preset>& presets) {
     std::ostringstream o;
     o << kPrefixes;
     for (const Preset& p : presets) {
         o << Uri(PresetUri(p)) << "\n"
           << "    a pset:Preset ;\n"
-          << "    lv2:appliesTo " << Uri(lv2::kPluginUri) << " ;\n"
+          << "    lv2:appliesTo " << AppliesToAll() << " ;\n"
           << "    rdfs:label " << Quoted(p.name);
         for (const ParameterDescription& d : kParameters)
             o << " ;\n    lv2:port [ lv2:symbol " << Quoted(d.symbol) << " ; pset:value " << Decimal(p.values[d.id])
@@ -255,18 +290,19 @@ std::string PresetsTtl(const std::vector<Preset>& presets) {
 std::string ManifestTtl(const std::vector<Preset>& presets) {
     std::ostringstream o;
     o << kPrefixes;
-    o << Uri(lv2::kPluginUri) << "\n"
-      << "    a lv2:Plugin ;\n"
-      << "    lv2:binary <" << lv2::kBinaryName << "> ;\n"
-      << "    rdfs:seeAlso <orvel_comp.ttl> .\n\n"
-      << Uri(lv2::kUiUri) << "\n"
+    for (const lv2::Plugin& p : lv2::kPlugins)
+        o << Uri(p.uri) << "\n"
+          << "    a lv2:Plugin ;\n"
+          << "    lv2:binary <" << lv2::kBinaryName << "> ;\n"
+          << "    rdfs:seeAlso <" << p.ttlFile << ">, <ui.ttl> .\n\n";
+    o << Uri(lv2::kUiUri) << "\n"
       << "    a ui:X11UI ;\n"
       << "    ui:binary <" << lv2::kBinaryName << "> ;\n"
-      << "    rdfs:seeAlso <orvel_comp.ttl> .\n\n";
+      << "    rdfs:seeAlso <ui.ttl> .\n\n";
     for (const Preset& p : presets)
         o << Uri(PresetUri(p)) << "\n"
           << "    a pset:Preset ;\n"
-          << "    lv2:appliesTo " << Uri(lv2::kPluginUri) << " ;\n"
+          << "    lv2:appliesTo " << AppliesToAll() << " ;\n"
           << "    rdfs:seeAlso <presets.ttl> .\n\n";
     return o.str();
 }
@@ -297,7 +333,8 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::vector<Preset> presets = FactoryPresets();
-    const bool ok = Write(folder / "manifest.ttl", ManifestTtl(presets)) &&
-                    Write(folder / "orvel_comp.ttl", PluginTtl()) && Write(folder / "presets.ttl", PresetsTtl(presets));
+    bool ok = Write(folder / "manifest.ttl", ManifestTtl(presets)) && Write(folder / "ui.ttl", UiTtl()) &&
+              Write(folder / "presets.ttl", PresetsTtl(presets));
+    for (const lv2::Plugin& p : lv2::kPlugins) ok = ok && Write(folder / p.ttlFile, PluginTtl(p));
     return ok ? 0 : 1;
 }

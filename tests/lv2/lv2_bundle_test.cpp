@@ -1,11 +1,12 @@
 // The LV2 bundle from the build tree, loaded by a lilv host, against the VST 3 bundle loaded
 // by our VST 3 host: the same input, settings, blocks and transport must give the same
-// samples, bit for bit.
+// samples, bit for bit. The mono plug-in against the stereo one fed the same on both sides.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -66,9 +67,12 @@ Position PositionAt(size_t start, double rate) {
     return p;
 }
 
-Channels RenderLv2(Lv2Instance& lv2, const Material& m, Time time, double rate) {
+// What a host changes before the block that starts at `start` (the `block`th).
+using Automation = std::function<void(Lv2Instance&, size_t block)>;
+
+Channels RenderLv2(Lv2Instance& lv2, const Material& m, Time time, double rate, const Automation& automate = {}) {
     const size_t frames = m.in[0].size();
-    Channels out(2, std::vector<float>(frames));
+    Channels out(lv2.Channels(), std::vector<float>(frames));
     auto& in = const_cast<Channels&>(m.in);
     auto& key = const_cast<Channels&>(m.key);
     size_t start = 0;
@@ -76,7 +80,8 @@ Channels RenderLv2(Lv2Instance& lv2, const Material& m, Time time, double rate) 
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(kBlocks[b % kBlocks.size()], frames - start));
         float* i[2] = {in[0].data() + start, in[1].data() + start};
         float* k[2] = {key[0].data() + start, key[1].data() + start};
-        float* o[2] = {out[0].data() + start, out[1].data() + start};
+        float* o[2] = {out[0].data() + start, out.back().data() + start};
+        if (automate) automate(lv2, b);
         const bool send = time == Time::kEveryBlock || (time == Time::kOnce && start == 0);
         lv2.Run(i, k, o, n, send ? std::optional<Position>(PositionAt(start, rate)) : std::nullopt);
         start += n;
@@ -142,7 +147,8 @@ Channels RenderVst3(host::Plugin& p, const Material& m, Time time, double rate, 
 
 // Bit for bit, NaN included; on failure the first differing sample.
 ::testing::AssertionResult Identical(const Channels& a, const Channels& b) {
-    for (size_t c = 0; c < 2; ++c) {
+    if (a.size() != b.size()) return ::testing::AssertionFailure() << "channel counts differ";
+    for (size_t c = 0; c < a.size(); ++c) {
         if (a[c].size() != b[c].size()) return ::testing::AssertionFailure() << "lengths differ";
         for (size_t i = 0; i < a[c].size(); ++i)
             if (std::memcmp(&a[c][i], &b[c][i], sizeof(float)) != 0)
@@ -170,44 +176,51 @@ Channels RenderBoth(double rate, const Setting& s, Time time, Channels* vst3Out,
 
 TEST(Lv2Description, PortsFollowTheParameterTable) {
     World& w = World::Get();
-    const LilvPlugin* plugin = w.plugin();
-    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), lv2::kNumPorts);
-    for (const ParameterDescription& p : kParameters) {
-        LilvNode* symbol = lilv_new_string(w.world(), p.symbol);
-        const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin, symbol);
-        lilv_node_free(symbol);
-        ASSERT_NE(port, nullptr) << p.symbol;
-        EXPECT_EQ(lilv_port_get_index(plugin, port), static_cast<uint32_t>(p.id)) << p.symbol;
-        LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
-        lilv_port_get_range(plugin, port, &def, &min, &max);
-        EXPECT_EQ(lilv_node_as_float(def), static_cast<float>(p.defaultValue)) << p.symbol;
-        EXPECT_EQ(lilv_node_as_float(min), static_cast<float>(p.minValue)) << p.symbol;
-        EXPECT_EQ(lilv_node_as_float(max), static_cast<float>(p.maxValue)) << p.symbol;
-        lilv_node_free(def);
-        lilv_node_free(min);
-        lilv_node_free(max);
-        LilvScalePoints* points = lilv_port_get_scale_points(plugin, port);
-        EXPECT_EQ(points ? lilv_scale_points_size(points) : 0u, p.texts.size()) << p.symbol;
-        lilv_scale_points_free(points);
-    }
     LilvNode* enabled = w.Uri("http://lv2plug.in/ns/lv2core#enabled");
     LilvNode* control = w.Uri("http://lv2plug.in/ns/lv2core#ControlPort");
     LilvNode* input = w.Uri("http://lv2plug.in/ns/lv2core#InputPort");
-    const LilvPort* bypass = lilv_plugin_get_port_by_designation(plugin, input, enabled);
-    ASSERT_NE(bypass, nullptr);
-    EXPECT_EQ(lilv_port_get_index(plugin, bypass), lv2::kEnabled);
+    LilvNode* audio = w.Uri("http://lv2plug.in/ns/lv2core#AudioPort");
     LilvNode* sidechain = w.Uri("http://lv2plug.in/ns/lv2core#isSideChain");
-    for (uint32_t i = 0; i < lv2::kNumPorts; ++i) {
-        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
-        EXPECT_EQ(lilv_port_has_property(plugin, port, sidechain), i == lv2::kKeyLeft || i == lv2::kKeyRight) << i;
+    for (const lv2::Plugin& description : lv2::kPlugins) {
+        SCOPED_TRACE(description.uri);
+        const LilvPlugin* plugin = w.plugin(description);
+        const lv2::PortMap& ports = description.ports;
+        ASSERT_EQ(lilv_plugin_get_num_ports(plugin), ports.Count());
+        for (const ParameterDescription& p : kParameters) {
+            LilvNode* symbol = lilv_new_string(w.world(), p.symbol);
+            const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin, symbol);
+            lilv_node_free(symbol);
+            ASSERT_NE(port, nullptr) << p.symbol;
+            EXPECT_EQ(lilv_port_get_index(plugin, port), static_cast<uint32_t>(p.id)) << p.symbol;
+            LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+            lilv_port_get_range(plugin, port, &def, &min, &max);
+            EXPECT_EQ(lilv_node_as_float(def), static_cast<float>(p.defaultValue)) << p.symbol;
+            EXPECT_EQ(lilv_node_as_float(min), static_cast<float>(p.minValue)) << p.symbol;
+            EXPECT_EQ(lilv_node_as_float(max), static_cast<float>(p.maxValue)) << p.symbol;
+            lilv_node_free(def);
+            lilv_node_free(min);
+            lilv_node_free(max);
+            LilvScalePoints* points = lilv_port_get_scale_points(plugin, port);
+            EXPECT_EQ(points ? lilv_scale_points_size(points) : 0u, p.texts.size()) << p.symbol;
+            lilv_scale_points_free(points);
+        }
+        const LilvPort* bypass = lilv_plugin_get_port_by_designation(plugin, input, enabled);
+        ASSERT_NE(bypass, nullptr);
+        EXPECT_EQ(lilv_port_get_index(plugin, bypass), lv2::kEnabled);
+        int controlInputs = 0, audioInputs = 0, audioOutputs = 0;
+        for (uint32_t i = 0; i < ports.Count(); ++i) {
+            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+            const bool key = i == ports.Key(0) || i == ports.Key(ports.channels - 1);
+            EXPECT_EQ(lilv_port_has_property(plugin, port, sidechain), key) << i;
+            controlInputs += lilv_port_is_a(plugin, port, control) && lilv_port_is_a(plugin, port, input);
+            if (lilv_port_is_a(plugin, port, audio) && !key)
+                ++(lilv_port_is_a(plugin, port, input) ? audioInputs : audioOutputs);
+        }
+        EXPECT_EQ(controlInputs, kNumParams + 1);
+        EXPECT_EQ(audioInputs, ports.channels);
+        EXPECT_EQ(audioOutputs, ports.channels);
     }
-    int controlInputs = 0;
-    for (uint32_t i = 0; i < lv2::kNumPorts; ++i) {
-        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
-        controlInputs += lilv_port_is_a(plugin, port, control) && lilv_port_is_a(plugin, port, input);
-    }
-    EXPECT_EQ(controlInputs, kNumParams + 1);
-    for (LilvNode* n : {enabled, control, input, sidechain}) lilv_node_free(n);
+    for (LilvNode* n : {enabled, control, input, audio, sidechain}) lilv_node_free(n);
 }
 
 // ---- The same samples as the VST 3 bundle ----------------------------------------------------
@@ -250,6 +263,38 @@ TEST(Lv2Processing, EnabledOffPassesTheInputAndGainReductionIsReported) {
     lv2.Control(lv2::kEnabled) = 0;
     out = RenderLv2(lv2, m, Time::kNone, 48000);
     EXPECT_EQ(out, m.in);
+}
+
+// ---- Mono ------------------------------------------------------------------------------------
+
+// The mono plug-in is the stereo one on a signal that is the same on both sides: its output
+// is the stereo left, bit for bit, through automation and bypass, with the key and without.
+TEST(Lv2Mono, SoundsAsTheStereoLeftFedTheSameOnBothSides) {
+    // Moves between blocks of every size in kBlocks: threshold each block, ratio now and then,
+    // bypass on for one block in eleven.
+    const Automation automate = [](Lv2Instance& lv2, size_t block) {
+        lv2.Control(kThreshold) = -20.f - static_cast<float>(block % 7) * 5;
+        if (block % 5 == 0) lv2.Control(kRatio) = static_cast<float>(block % 3 + 2);
+        lv2.Control(lv2::kEnabled) = block % 11 == 6 ? 0.f : 1.f;
+    };
+    for (double rate : {44100.0, 96000.0}) {
+        for (bool key : {false, true}) {
+            Material m = MakeMaterial(rate, static_cast<size_t>(rate * 0.6));
+            m.in[1] = m.in[0];
+            m.key[1] = m.key[0];
+            Lv2Instance stereo(rate), mono(rate, true, lv2::kMono);
+            for (Lv2Instance* lv2 : {&stereo, &mono}) {
+                lv2->Control(kSidechainSource) = key ? 1.f : 0.f;
+                lv2->Control(kColor) = 60;
+                if (!key) lv2->KeepKeyUnconnected();
+            }
+            const Channels left = {RenderLv2(stereo, m, Time::kEveryBlock, rate, automate)[0]};
+            EXPECT_TRUE(Identical(RenderLv2(mono, m, Time::kEveryBlock, rate, automate), left))
+                << rate << " Hz, key " << key;
+            EXPECT_EQ(mono.Latency(), stereo.Latency());
+            EXPECT_EQ(mono.GainReduction(), stereo.GainReduction());
+        }
+    }
 }
 
 // ---- State and presets ----------------------------------------------------------------------
@@ -377,9 +422,11 @@ TEST(Lv2Hostile, UnconnectedOptionalPortsAndNoMap) {
 
 TEST(Lv2Hostile, RatesThePlugInCannotRunAreRefused) {
     for (double rate : {0.0, 1000.0, 1e7, std::numeric_limits<double>::quiet_NaN()}) {
-        LilvInstance* instance = lilv_plugin_instantiate(World::Get().plugin(), rate, nullptr);
-        EXPECT_EQ(instance, nullptr) << rate;
-        if (instance) lilv_instance_free(instance);
+        for (const lv2::Plugin& p : lv2::kPlugins) {
+            LilvInstance* instance = lilv_plugin_instantiate(World::Get().plugin(p), rate, nullptr);
+            EXPECT_EQ(instance, nullptr) << rate << " " << p.uri;
+            if (instance) lilv_instance_free(instance);
+        }
     }
 }
 

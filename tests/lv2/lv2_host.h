@@ -1,5 +1,6 @@
-// A small LV2 host on lilv for the built bundle: one instance, its ports on buffers of ours,
-// time:Position events, port values by symbol, and lilv's own state and preset handling.
+// A small LV2 host on lilv for the built bundle: one instance of the stereo or the mono
+// plug-in, its ports on buffers of ours, time:Position events, port values by symbol, and
+// lilv's own state and preset handling.
 #pragma once
 
 #include <dlfcn.h>
@@ -48,7 +49,9 @@ public:
         return world;
     }
     LilvWorld* world() const { return mWorld; }
-    const LilvPlugin* plugin() const { return mPlugin; }
+    const LilvPlugin* plugin(const lv2::Plugin& p = lv2::kStereo) const {
+        return std::string_view(p.uri) == lv2::kMono.uri ? mMono : mStereo;
+    }
     UridMap& urids() { return mUrids; }
     LilvNode* Uri(const char* uri) { return lilv_new_uri(mWorld, uri); }
 
@@ -63,13 +66,18 @@ private:
         LilvNode* bundle = lilv_new_file_uri(mWorld, nullptr, ORVEL_LV2_BUNDLE "/");
         lilv_world_load_bundle(mWorld, bundle);
         lilv_node_free(bundle);
-        LilvNode* uri = lilv_new_uri(mWorld, lv2::kPluginUri);
-        mPlugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(mWorld), uri);
+        mStereo = Find(lv2::kStereo.uri);
+        mMono = Find(lv2::kMono.uri);
+    }
+    const LilvPlugin* Find(const char* address) {
+        LilvNode* uri = lilv_new_uri(mWorld, address);
+        const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(mWorld), uri);
         lilv_node_free(uri);
-        if (!mPlugin) throw std::runtime_error("the bundle in " ORVEL_LV2_BUNDLE " offers no plug-in");
+        if (!plugin) throw std::runtime_error(std::string("the bundle in " ORVEL_LV2_BUNDLE " offers no ") + address);
+        return plugin;
     }
     LilvWorld* mWorld;
-    const LilvPlugin* mPlugin = nullptr;
+    const LilvPlugin *mStereo = nullptr, *mMono = nullptr;
     UridMap mUrids;
 };
 
@@ -84,18 +92,19 @@ struct Position {
 class Lv2Instance {
 public:
     // `withMap` false: a host without urid:map.
-    explicit Lv2Instance(double rate, bool withMap = true) : mRate(rate) {
+    explicit Lv2Instance(double rate, bool withMap = true, const lv2::Plugin& plugin = lv2::kStereo)
+        : mPlugin(plugin), mPorts(plugin.ports) {
         World& w = World::Get();
         const LV2_Feature* features[] = {withMap ? w.urids().feature() : nullptr, nullptr};
-        mInstance = lilv_plugin_instantiate(w.plugin(), rate, features);
+        mInstance = lilv_plugin_instantiate(w.plugin(mPlugin), rate, features);
         if (!mInstance) throw std::runtime_error("instantiate refused");
         for (const ParameterDescription& p : kParameters) mControls[p.id] = static_cast<float>(p.defaultValue);
         mControls[lv2::kEnabled] = 1;
         for (uint32_t i = 0; i <= lv2::kEnabled; ++i) Connect(i, &mControls[i]);
-        Connect(lv2::kGainReduction, &mGainReduction);
-        Connect(lv2::kLatency, &mLatency);
+        Connect(mPorts.GainReduction(), &mGainReduction);
+        Connect(mPorts.Latency(), &mLatency);
         mEvents.resize(4096 / sizeof(uint64_t));
-        Connect(lv2::kControl, mEvents.data());
+        Connect(mPorts.Control(), mEvents.data());
         lilv_instance_activate(mInstance);
     }
     ~Lv2Instance() {
@@ -110,14 +119,17 @@ public:
     float GainReduction() const { return mGainReduction; }
     float Latency() const { return mLatency; }
     LilvInstance* instance() const { return mInstance; }
+    const lv2::Plugin& plugin() const { return mPlugin; }
+    int Channels() const { return mPorts.channels; }
     void KeepKeyUnconnected() { mKeyConnected = false; }
-    void DisconnectControl() { Connect(lv2::kControl, nullptr); }
+    void DisconnectControl() { Connect(mPorts.Control(), nullptr); }
     void DisconnectOutputs() {
-        Connect(lv2::kGainReduction, nullptr);
-        Connect(lv2::kLatency, nullptr);
+        Connect(mPorts.GainReduction(), nullptr);
+        Connect(mPorts.Latency(), nullptr);
     }
 
-    // One run of `n` frames on the buffers; with a position, that event first.
+    // One run of `n` frames on the buffers (the first Channels() of each are used); with a
+    // position, that event first.
     void Run(float* const in[2], float* const key[2], float* const out[2], uint32_t n,
              const std::optional<Position>& position = std::nullopt) {
         Prepare(in, key, out, position);
@@ -127,18 +139,18 @@ public:
     void Prepare(float* const in[2], float* const key[2], float* const out[2],
                  const std::optional<Position>& position = std::nullopt) {
         WriteEvents(position);
-        for (uint32_t c = 0; c < 2; ++c) {
-            Connect(lv2::kInputLeft + c, in[c]);
-            Connect(lv2::kOutputLeft + c, out[c]);
-            Connect(lv2::kKeyLeft + c, mKeyConnected && key ? key[c] : nullptr);
+        for (int c = 0; c < mPorts.channels; ++c) {
+            Connect(mPorts.Input(c), in[c]);
+            Connect(mPorts.Output(c), out[c]);
+            Connect(mPorts.Key(c), mKeyConnected && key ? key[c] : nullptr);
         }
     }
 
     // The port values as lilv saves them; restored through lilv into another instance.
     LilvState* SaveState() {
         World& w = World::Get();
-        return lilv_state_new_from_instance(w.plugin(), mInstance, w.urids().map(), nullptr, nullptr, nullptr, nullptr,
-                                            &GetPortValue, this, 0, nullptr);
+        return lilv_state_new_from_instance(w.plugin(mPlugin), mInstance, w.urids().map(), nullptr, nullptr, nullptr,
+                                            nullptr, &GetPortValue, this, 0, nullptr);
     }
     void RestoreState(const LilvState* state) { lilv_state_restore(state, mInstance, &SetPortValue, this, 0, nullptr); }
 
@@ -196,12 +208,13 @@ private:
     int PortOf(const char* symbol) const {
         World& w = World::Get();
         LilvNode* s = lilv_new_string(w.world(), symbol);
-        const LilvPort* port = lilv_plugin_get_port_by_symbol(w.plugin(), s);
+        const LilvPort* port = lilv_plugin_get_port_by_symbol(w.plugin(mPlugin), s);
         lilv_node_free(s);
-        return port ? static_cast<int>(lilv_port_get_index(w.plugin(), port)) : -1;
+        return port ? static_cast<int>(lilv_port_get_index(w.plugin(mPlugin), port)) : -1;
     }
 
-    double mRate;
+    const lv2::Plugin& mPlugin;
+    lv2::PortMap mPorts;
     LilvInstance* mInstance = nullptr;
     float mControls[lv2::kEnabled + 1] = {};
     float mGainReduction = -1, mLatency = -1;

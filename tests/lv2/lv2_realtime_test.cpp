@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "tests/lv2/lv2_host.h"
 
@@ -101,8 +102,11 @@ TEST(Lv2RealTime, RunNeverAllocatesOrLocks) {
     float* key[2] = {buffers.data() + 2 * 8192, buffers.data() + 3 * 8192};
     float* out[2] = {buffers.data() + 4 * 8192, buffers.data() + 5 * 8192};
     int runs = 0;
-    for (const double rate : {44100.0, 48000.0, 192000.0}) {
-        Lv2Instance lv2(rate);
+    const std::pair<const lv2::Plugin*, double> cases[] = {
+        {&lv2::kStereo, 44100.0}, {&lv2::kStereo, 48000.0}, {&lv2::kStereo, 192000.0}, {&lv2::kMono, 48000.0}};
+    for (const auto& [plugin, rate] : cases) {
+        SCOPED_TRACE(plugin->uri);
+        Lv2Instance lv2(rate, true, *plugin);
         auto run = [&](uint32_t n, const std::optional<Position>& position = std::nullopt) {
             lv2.Prepare(in, key, out, position);  // the host's part
             armed = true;
@@ -129,7 +133,7 @@ TEST(Lv2RealTime, RunNeverAllocatesOrLocks) {
         lv2.Control(lv2::kEnabled) = 1;
         for (int i = 0; i < 200; ++i) run(512, i % 10 == 0 ? std::optional<Position>(At(i)) : std::nullopt);
     }
-    EXPECT_GT(runs, 600);
+    EXPECT_GT(runs, 800);
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(locks, 0);
 }

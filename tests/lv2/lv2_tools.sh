@@ -23,34 +23,50 @@ mapfile -t schemas < <(find /usr/lib/lv2 -path '*.lv2/*.ttl' | grep -E '/(atom|b
 sord_validate "${schemas[@]}" "$bundle"/*.ttl > "$work/validate" 2>&1 || { cat "$work/validate"; fail "sord_validate found errors"; }
 grep -q "Found 0 errors" "$work/validate" || { cat "$work/validate"; fail "sord_validate found errors"; }
 
-lv2info "$uri" > "$work/info"
-controls=$(grep -c 'lv2core#ControlPort' "$work/info")
-inputs=$(awk '/Port [0-9]+:/{port=1} port && /InputPort/{i=1} port && /ControlPort/{c=1} /^$/{if(i&&c)n++; i=c=0} END{print n}' "$work/info")
-[ "$inputs" -eq 23 ] || fail "lv2info lists $inputs control inputs, not 22 parameters and Enabled"
-[ "$controls" -eq 25 ] || fail "lv2info lists $controls control ports, not 23 inputs and 2 outputs"
-grep -q 'Symbol:.*key_l' "$work/info" && grep -q 'Symbol:.*key_r' "$work/info" || fail "no sidechain ports"
-grep -q 'isSideChain' "$work/info" || fail "the sidechain ports are not marked"
-presets=$(awk '/Presets:/{p=1; sub(/.*Presets:/, "")} p && NF {n++} p && /^$/{p=0} END{print n}' "$work/info")
-[ "$presets" -eq 18 ] || fail "lv2info lists $presets presets, not 18"
+# Each plug-in: URI, channels, its key ports' symbols.
+plugins=("$uri 2 key_l key_r" "$uri/mono 1 key")
+for plugin in "${plugins[@]}"; do
+  read -r address channels keys <<< "$plugin"
+  lv2info "$address" > "$work/info"
+  controls=$(grep -c 'lv2core#ControlPort' "$work/info")
+  audio=$(grep -c 'lv2core#AudioPort' "$work/info")
+  inputs=$(awk '/Port [0-9]+:/{port=1} port && /InputPort/{i=1} port && /ControlPort/{c=1} /^$/{if(i&&c)n++; i=c=0} END{print n}' "$work/info")
+  [ "$inputs" -eq 23 ] || fail "$address: lv2info lists $inputs control inputs, not 22 parameters and Enabled"
+  [ "$controls" -eq 25 ] || fail "$address: lv2info lists $controls control ports, not 23 inputs and 2 outputs"
+  [ "$audio" -eq $((3 * channels)) ] || fail "$address: lv2info lists $audio audio ports, not $((3 * channels))"
+  for key in $keys; do grep -q "Symbol:.*$key\$" "$work/info" || fail "$address: no sidechain port $key"; done
+  grep -q 'isSideChain' "$work/info" || fail "$address: the sidechain ports are not marked"
+  presets=$(awk '/Presets:/{p=1; sub(/.*Presets:/, "")} p && NF {n++} p && /^$/{p=0} END{print n}' "$work/info")
+  [ "$presets" -eq 18 ] || fail "$address: lv2info lists $presets presets, not 18"
+done
 
 if ! $load; then
   echo "lv2_tools: validated and listed; lv2apply and lv2bench left out"
   exit 0
 fi
 
-# A four-channel file: programme on 1/2, the key on 3/4 (lv2apply feeds every audio input).
+# A file of programme then key channels (lv2apply feeds every audio input in order).
+wav() {  # wav FILE CHANNELS FRAMES: 16-bit noise at 48 kHz
+  local bytes=$(($2 * $3 * 2))
+  le() { printf '%08x' "$1" | sed 's/\(..\)\(..\)\(..\)\(..\)/\\x\4\\x\3\\x\2\\x\1/' | xargs -0 printf; }
+  {
+    printf 'RIFF'; le $((36 + bytes))
+    printf 'WAVEfmt \x10\x00\x00\x00\x01\x00'; printf "\\x0$2\\x00"; printf '\x80\xbb\x00\x00'
+    le $((48000 * $2 * 2)); printf "\\x0$(($2 * 2))\\x00"; printf '\x10\x00data'; le "$bytes"
+    head -c "$bytes" /dev/urandom
+  } > "$1"
+}
 frames=24000
-{
-  printf 'RIFF'; printf '%08x' $((36 + frames * 8)) | sed 's/\(..\)\(..\)\(..\)\(..\)/\\x\4\\x\3\\x\2\\x\1/' | xargs -0 printf
-  printf 'WAVEfmt \x10\x00\x00\x00\x01\x00\x04\x00\x80\xbb\x00\x00\x00\xdc\x05\x00\x08\x00\x10\x00data'
-  printf '%08x' $((frames * 8)) | sed 's/\(..\)\(..\)\(..\)\(..\)/\\x\4\\x\3\\x\2\\x\1/' | xargs -0 printf
-  head -c $((frames * 8)) /dev/urandom
-} > "$work/in.wav"
-lv2apply -i "$work/in.wav" -o "$work/out.wav" -c threshold -40 -c ratio 6 "$uri" || fail "lv2apply failed"
-size=$(stat -c %s "$work/out.wav")
-[ "$size" -eq $((44 + frames * 4)) ] || fail "lv2apply wrote $size bytes, not a stereo file of $frames frames"
-[ "$(tail -c +45 "$work/out.wav" | tr -d '\0' | head -c 1 | wc -c)" -eq 1 ] || fail "lv2apply wrote silence"
+for plugin in "${plugins[@]}"; do
+  read -r address channels _ <<< "$plugin"
+  wav "$work/in.wav" $((2 * channels)) $frames
+  lv2apply -i "$work/in.wav" -o "$work/out.wav" -c threshold -40 -c ratio 6 "$address" || fail "$address: lv2apply failed"
+  size=$(stat -c %s "$work/out.wav")
+  [ "$size" -eq $((44 + frames * channels * 2)) ] || fail "$address: lv2apply wrote $size bytes, not $channels channels of $frames frames"
+  [ "$(tail -c +45 "$work/out.wav" | tr -d '\0' | head -c 1 | wc -c)" -eq 1 ] || fail "$address: lv2apply wrote silence"
 
-lv2bench -b 512 -n 96000 "$uri" > "$work/bench" || fail "lv2bench failed"
-grep -q "$uri" "$work/bench" || fail "lv2bench did not run the plug-in"
-echo "lv2_tools: $inputs control inputs, $controls control ports, $presets presets;"; echo "lv2_tools: validated, listed, applied and benchmarked"
+  lv2bench -b 512 -n 96000 "$address" > "$work/bench" || fail "$address: lv2bench failed"
+  grep -q "$address" "$work/bench" || fail "$address: lv2bench did not run the plug-in"
+done
+echo "lv2_tools: stereo and mono: 23 control inputs, 25 control ports, 18 presets each;"
+echo "lv2_tools: validated, listed, applied and benchmarked"

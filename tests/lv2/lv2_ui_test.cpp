@@ -80,8 +80,9 @@ protected:
     }
 
     // The UI with the features a full host offers; `leaveOut` names one to withhold.
-    // `hostScale` is the desktop's scale the host passes as ui:scaleFactor.
-    LV2UI_Handle Open(const std::string& leaveOut = "", float hostScale = 1) {
+    // `hostScale` is the desktop's scale the host passes as ui:scaleFactor; `uri` the plug-in
+    // the host says the UI is for (null: the instance's).
+    LV2UI_Handle Open(const std::string& leaveOut = "", float hostScale = 1, const char* uri = nullptr) {
         UridMap& u = World::Get().urids();
         scale = hostScale;
         options[0] = {LV2_OPTIONS_INSTANCE,
@@ -104,8 +105,8 @@ protected:
             if (leaveOut != f->URI) features.push_back(f);
         features.push_back(nullptr);
         widget = nullptr;
-        return descriptor->instantiate(descriptor, lv2::kPluginUri, ORVEL_LV2_BUNDLE, &HostSide::WriteFn, &host,
-                                       &widget, features.data());
+        return descriptor->instantiate(descriptor, uri ? uri : instance->plugin().uri, ORVEL_LV2_BUNDLE,
+                                       &HostSide::WriteFn, &host, &widget, features.data());
     }
 
     // The host's idle calls at its own pace, until `done` holds or a generous time has passed.
@@ -151,21 +152,26 @@ protected:
     LV2UI_Widget widget = nullptr;
 };
 
+// One UI serves both plug-ins.
 TEST_F(Lv2Editor, EmbedsReportsItsSizeAndGoesAway) {
-    LV2UI_Handle ui = Open();
-    ASSERT_NE(ui, nullptr);
-    EXPECT_EQ(host.width, 560);
-    EXPECT_EQ(host.height, 588);
-    const std::vector<Window> children = Children(parent);
-    ASSERT_EQ(children.size(), 1u);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(widget), children[0]) << "the widget is the editor's own window";
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, children[0], &attributes);
-    EXPECT_EQ(attributes.map_state, IsViewable) << "LV2 hosts leave mapping to the UI";
-    Settle(ui);
-    descriptor->cleanup(ui);
-    XSync(display, False);
-    EXPECT_TRUE(Children(parent).empty());
+    for (const lv2::Plugin& plugin : lv2::kPlugins) {
+        SCOPED_TRACE(plugin.uri);
+        instance = std::make_unique<Lv2Instance>(48000, true, plugin);
+        LV2UI_Handle ui = Open();
+        ASSERT_NE(ui, nullptr);
+        EXPECT_EQ(host.width, 560);
+        EXPECT_EQ(host.height, 588);
+        const std::vector<Window> children = Children(parent);
+        ASSERT_EQ(children.size(), 1u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(widget), children[0]) << "the widget is the editor's own window";
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, children[0], &attributes);
+        EXPECT_EQ(attributes.map_state, IsViewable) << "LV2 hosts leave mapping to the UI";
+        Settle(ui);
+        descriptor->cleanup(ui);
+        XSync(display, False);
+        EXPECT_TRUE(Children(parent).empty());
+    }
 }
 
 // The host's scale reaches the view, and ui:resize tells the host the size drawn.
@@ -195,6 +201,9 @@ TEST_F(Lv2Editor, RefusedWithoutParentOrInstance) {
         EXPECT_EQ(Open(missing), nullptr) << missing;
         EXPECT_TRUE(Children(parent).empty()) << missing;
     }
+    // The host names the mono plug-in for a stereo instance.
+    EXPECT_EQ(Open("", 1, lv2::kMono.uri), nullptr);
+    EXPECT_TRUE(Children(parent).empty());
 }
 
 // A drag on Threshold reaches the host as one touched gesture of port writes; a value the
