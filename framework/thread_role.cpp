@@ -23,30 +23,36 @@ void Abort(const char* entry, EThreadRole expected) {
 }
 
 std::atomic<FailureHandler> gHandler{&Abort};
-// Whether this thread is inside an audio callback.
+#if defined(ORVEL_THREAD_CHECKS)
+std::atomic<bool> gChecked{true};
+#else
+std::atomic<bool> gChecked{false};
+#endif
+// Whether this thread is inside an audio callback. Touched only while the checks run: the
+// first use of a thread-local in a loaded module may allocate, which an audio thread must not.
 thread_local bool tInAudio = false;
 
 }  // namespace
 
 void SetFailureHandler(FailureHandler handler) { gHandler.store(handler ? handler : &Abort); }
 
-bool Checked() {
-#if defined(ORVEL_THREAD_CHECKS)
-    return true;
-#else
-    return false;
-#endif
-}
+bool Checked() { return gChecked.load(std::memory_order_relaxed); }
 
-AudioScope::AudioScope(const char* entry, std::atomic<int>& busy) : mBusy(busy), mEntered(!tInAudio) {
+void SetChecked(bool on) { gChecked.store(on, std::memory_order_relaxed); }
+
+AudioScope::AudioScope(const char* entry, std::atomic<int>& busy)
+    : mBusy(busy), mCounted(Checked()), mEntered(false) {
+    if (!mCounted) return;
     // Another instance's callback inside this one is a host's nesting, which is fine; this
     // instance's twice at once is not.
-    if (Checked() && mBusy.fetch_add(1, std::memory_order_relaxed) > 0) gHandler.load()(entry, EThreadRole::kAudio);
+    if (mBusy.fetch_add(1, std::memory_order_relaxed) > 0) gHandler.load()(entry, EThreadRole::kAudio);
+    mEntered = !tInAudio;
     tInAudio = true;
 }
 
 AudioScope::~AudioScope() {
-    if (Checked()) mBusy.fetch_sub(1, std::memory_order_relaxed);
+    if (!mCounted) return;
+    mBusy.fetch_sub(1, std::memory_order_relaxed);
     if (mEntered) tInAudio = false;
 }
 

@@ -1,8 +1,8 @@
 // Which thread may call an entry of the plug-in core. Hosts call from the main (UI) thread,
 // from the audio thread, or from either; each core entry says which with one of these
-// lines. Builds with ORVEL_THREAD_CHECKS (debug and sanitizer builds) check what they can
-// see without asking the host: a main-thread entry is not called from inside an audio
-// callback, and the audio callback is not entered twice at once.
+// lines. Debug and sanitizer builds (ORVEL_THREAD_CHECKS) check what they can see without
+// asking the host: a main-thread entry is not called from inside an audio callback, and one
+// instance's audio callback is not entered twice at once.
 #pragma once
 
 #include <atomic>
@@ -17,8 +17,9 @@ namespace thread_role {
 // install their own.
 using FailureHandler = void (*)(const char* entry, EThreadRole expected);
 void SetFailureHandler(FailureHandler handler);
-// Whether this build checks at all.
+// Whether the checks run: on in debug and sanitizer builds, off otherwise; tests turn them on.
 bool Checked();
+void SetChecked(bool on);
 
 // Marks the calling thread as inside an audio callback of one instance for its lifetime;
 // `busy` counts the instance's callbacks running now.
@@ -31,6 +32,7 @@ public:
 
 private:
     std::atomic<int>& mBusy;
+    bool mCounted;
     bool mEntered;
 };
 

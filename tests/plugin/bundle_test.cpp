@@ -59,17 +59,36 @@ TEST(Bundle, BusesArrangementsAndLatency) {
     EXPECT_EQ(out[0].name, "Output");
     EXPECT_TRUE(p->buses(kEvent, kInput).empty());
 
+    // Stereo, mono and mono to stereo, each with a stereo, mono or no key; a refused
+    // arrangement leaves the last one in place, and the buses report what was chosen.
     using namespace SpeakerArr;
     const struct {
         std::vector<SpeakerArrangement> in, out;
         tresult expected;
+        SpeakerArrangement main, key, output;  // the buses afterwards
     } cases[] = {
-        {{kStereo}, {kStereo}, kResultTrue}, {{kStereo, kStereo}, {kStereo}, kResultTrue},
-        {{kMono}, {kMono}, kResultFalse},    {{kStereo, kMono}, {kStereo}, kResultFalse},
-        {{k51}, {k51}, kResultFalse},        {{kStereo}, {kStereo, kStereo}, kResultFalse},
+        {{kStereo, kStereo}, {kStereo}, kResultTrue, kStereo, kStereo, kStereo},
+        {{kMono, kMono}, {kMono}, kResultTrue, kMono, kMono, kMono},
+        {{kStereo}, {kMono}, kResultFalse, kMono, kMono, kMono},
+        {{kMono, kEmpty}, {kStereo}, kResultTrue, kMono, kEmpty, kStereo},
+        {{k51}, {k51}, kResultFalse, kMono, kEmpty, kStereo},
+        {{kStereo}, {kStereo, kStereo}, kResultFalse, kMono, kEmpty, kStereo},
+        {{kMono, kStereo}, {kStereo}, kResultTrue, kMono, kStereo, kStereo},
+        {{kStereo, kMono}, {kStereo}, kResultTrue, kStereo, kMono, kStereo},
+        {{kStereo}, {kStereo}, kResultTrue, kStereo, kMono, kStereo},
     };
-    for (const auto& c : cases) EXPECT_EQ(p->setBusArrangements(c.in, c.out), c.expected);
-    EXPECT_EQ(p->busArrangement(vst3::kInput, 1), kStereo);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.in.size() << " inputs, first " << c.in[0] << ", expected " << c.expected);
+        EXPECT_EQ(p->setBusArrangements(c.in, c.out), c.expected);
+        EXPECT_EQ(p->busArrangement(kInput, 0), c.main);
+        EXPECT_EQ(p->busArrangement(kInput, 1), c.key);
+        EXPECT_EQ(p->busArrangement(vst3::kOutput, 0), c.output);
+        const auto buses = p->buses(kAudio, kInput);
+        ASSERT_EQ(buses.size(), 2u);
+        EXPECT_EQ(buses[0].channelCount, getChannelCount(c.main));
+        EXPECT_EQ(buses[1].channelCount, getChannelCount(c.key));
+        EXPECT_EQ(p->buses(kAudio, vst3::kOutput)[0].channelCount, getChannelCount(c.output));
+    }
 
     const auto needs = p->processContextRequirements();
     ASSERT_TRUE(needs.has_value());
@@ -292,6 +311,60 @@ TEST(BundleProcessing, SidechainOnlyWhenTheAuxBusIsActive) {
     const double loudKey = external(true, &key);
     EXPECT_NEAR(inactiveBus, silentKey, 0.01) << "an inactive Aux bus is silence";
     EXPECT_LT(loudKey, silentKey - 6) << "a loud key compresses the quiet programme";
+}
+
+// A mono track gets a plug-in that sounds as the stereo one fed its signal on both sides:
+// mono to mono its left output, mono to stereo both, bit for bit, with a key of either width
+// or none, automation and bypass switches at odd frames, and in place or not.
+TEST(BundleProcessing, MonoLayoutsSoundAsStereoFedTheSameOnBothSides) {
+    using namespace SpeakerArr;
+    constexpr size_t kFrames = 12000;
+    const auto programme = test::Sine<float>(0.8, 220, kFrames);
+    const auto keySignal = test::Sine<float>(0.9, 90, kFrames);
+    // Channels `width` wide of one signal, as a bus gets them.
+    auto channels = [](const std::vector<std::vector<float>>& s, int width) {
+        return std::vector<std::vector<float>>(width, s[0]);
+    };
+    auto render = [&](int in, int key, int out, int block, bool inPlace) {
+        auto p = MakeInstance();
+        std::vector<SpeakerArrangement> ins = {in == 1 ? kMono : kStereo};
+        ins.push_back(key == 0 ? kEmpty : key == 1 ? kMono : kStereo);
+        EXPECT_EQ(p->setBusArrangements(ins, {out == 1 ? kMono : kStereo}), kResultTrue);
+        if (key > 0) p->activateBus(kAudio, kInput, 1, true);
+        p->setParamNormalized(kSidechainSource, key > 0 ? 1 : 0);
+        p->start(48000, 4096);
+        auto work = channels(programme, in);
+        auto keys = channels(keySignal, std::max(key, 1));
+        std::vector<std::vector<float>> result(out, std::vector<float>(kFrames));
+        for (size_t start = 0, n = 0; start < kFrames; start += block, ++n) {
+            host::AudioBlock<float> b;
+            b.numSamples = static_cast<int32>(std::min<size_t>(block, kFrames - start));
+            std::vector<float*> inPtrs, keyPtrs, outPtrs;
+            for (auto& c : work) inPtrs.push_back(c.data() + start);
+            for (int c = 0; c < key; ++c) keyPtrs.push_back(keys[c].data() + start);
+            for (int c = 0; c < out; ++c) outPtrs.push_back((inPlace && c < in ? work[c] : result[c]).data() + start);
+            b.inputs = {inPtrs, keyPtrs};
+            b.outputs = {outPtrs};
+            host::ParameterChanges changes;
+            if (n == 0) changes.add(kSidechainSource, 0, key > 0 ? 1.0 : 0.0);
+            changes.add(kThreshold, b.numSamples / 3, (n % 5) / 5.0);
+            if (n % 7 == 3) changes.add(0x10000, b.numSamples / 2, (n / 7) % 2 ? 0.0 : 1.0);
+            b.inputChanges = &changes;
+            EXPECT_EQ(p->process(b), kResultOk);
+        }
+        if (inPlace)
+            for (int c = 0; c < std::min(in, out); ++c) result[c] = work[c];
+        return result;
+    };
+    for (int key : {0, 1, 2})
+        for (int block : {1, 64, 333, 4096}) {
+            SCOPED_TRACE(::testing::Message() << "key " << key << ", block " << block);
+            const auto stereo = render(2, key, 2, block, false);
+            ASSERT_EQ(render(1, key, 1, block, false)[0], stereo[0]) << "mono to mono";
+            ASSERT_EQ(render(1, key, 1, block, true)[0], stereo[0]) << "mono to mono, in place";
+            ASSERT_EQ(render(1, key, 2, block, false), stereo) << "mono to stereo";
+            ASSERT_EQ(render(1, key, 2, block, true), stereo) << "mono to stereo, in place";
+        }
 }
 
 TEST(BundleProcessing, ZeroLengthBlocksAndParameterFlushes) {
