@@ -1,6 +1,6 @@
 // One program, built for Linux and for Windows, that checks the two bundles against each
 // other: each platform renders the same generated signal with the defaults and three
-// factory presets and saves the states; then the renders are compared, and each platform
+// factory presets (one of them again on a mono track: mono in, mono out) and saves the states; then the renders are compared, and each platform
 // restores the other's states and must save them again byte for byte.
 //   signal_check render DIR            writes DIR/<case>.f64 and DIR/<case>.state
 //   signal_check compare DIR_A DIR_B   renders within -120 dB and identical states
@@ -33,7 +33,13 @@ constexpr double kRate = 48000;
 constexpr int kFrames = 96000;  // two seconds
 constexpr int kBlock = 480;
 constexpr double kLimitDb = -120;
-const char* const kCases[] = {"Defaults", "Drum Bus Punch", "Vocal", "Mix Bus Glue"};
+const char* const kCases[] = {"Defaults", "Drum Bus Punch", "Vocal", "Mix Bus Glue", "Vocal mono"};
+constexpr const char* kMonoSuffix = " mono";
+
+bool IsMono(const std::string& name) { return name.ends_with(kMonoSuffix); }
+std::string PresetOf(const std::string& name) {
+    return IsMono(name) ? name.substr(0, name.size() - std::string(kMonoSuffix).size()) : name;
+}
 
 std::string FileStem(const std::string& name) {
     std::string stem;
@@ -100,15 +106,21 @@ void WriteFile(const fs::path& path, const void* data, size_t size) {
     if (!out) throw host::Error("cannot write " + path.string());
 }
 
-std::vector<double> Render(host::Plugin& p, host::ParameterChanges* first) {
+// Interleaved output; a mono track's one channel is written to both sides.
+std::vector<double> Render(host::Plugin& p, host::ParameterChanges* first, bool mono) {
     const auto in = Material();
     std::vector<std::vector<double>> out(2, std::vector<double>(kFrames));
     for (int start = 0; start < kFrames; start += kBlock) {
         host::AudioBlock<double> b;
         b.numSamples = kBlock;
-        b.inputs.push_back({const_cast<double*>(in[0].data()) + start, const_cast<double*>(in[1].data()) + start});
+        if (mono) {
+            b.inputs.push_back({const_cast<double*>(in[0].data()) + start});
+            b.outputs.push_back({out[0].data() + start});
+        } else {
+            b.inputs.push_back({const_cast<double*>(in[0].data()) + start, const_cast<double*>(in[1].data()) + start});
+            b.outputs.push_back({out[0].data() + start, out[1].data() + start});
+        }
         b.inputs.push_back({});
-        b.outputs.push_back({out[0].data() + start, out[1].data() + start});
         if (start == 0) b.inputChanges = first;
         host::Transport t;
         t.playing = true;
@@ -119,13 +131,17 @@ std::vector<double> Render(host::Plugin& p, host::ParameterChanges* first) {
         b.transport = t;
         if (p.process(b) != vst3::kResultOk) throw host::Error("process failed");
     }
+    if (mono) out[1] = out[0];
     std::vector<double> interleaved;
     for (int i = 0; i < kFrames; ++i) interleaved.insert(interleaved.end(), {out[0][i], out[1][i]});
     return interleaved;
 }
 
-std::unique_ptr<host::Plugin> Start() {
+std::unique_ptr<host::Plugin> Start(bool mono = false) {
     auto p = std::make_unique<host::Plugin>(Bundle(), orvel::kClassId);
+    using namespace vst3::SpeakerArr;
+    if (mono && p->setBusArrangements({kMono, kEmpty}, {kMono}) != vst3::kResultTrue)
+        throw host::Error("mono refused");
     if (p->start(kRate, kBlock, vst3::kSample64) != vst3::kResultOk) throw host::Error("set-up refused");
     return p;
 }
@@ -133,10 +149,10 @@ std::unique_ptr<host::Plugin> Start() {
 int RenderAll(const fs::path& dir) {
     fs::create_directories(dir);
     for (const std::string name : kCases) {
-        auto p = Start();
+        auto p = Start(IsMono(name));
         auto changes = vst3::IPtr<host::ParameterChanges>::adopt(new host::ParameterChanges());
-        if (name != "Defaults") ApplyPreset(*p, name, *changes.get());
-        const std::vector<double> out = Render(*p, changes.get());
+        if (name != "Defaults") ApplyPreset(*p, PresetOf(name), *changes.get());
+        const std::vector<double> out = Render(*p, changes.get(), IsMono(name));
         WriteFile(dir / (FileStem(name) + ".f64"), out.data(), out.size() * sizeof(double));
         std::vector<std::uint8_t> state;
         if (p->getState(state) != vst3::kResultOk) throw host::Error("no state");
