@@ -64,13 +64,14 @@ void IPlug::OfferHostRunLoop(std::shared_ptr<IRunLoop> hostRunLoop) {
 
 void IPlug::StartIdle() {
     IPLUG_THREAD(kMain, "StartIdle");
+    mIdleStarted = true;
     mIdleTimer.EnsureRunning();
 }
 
 void IPlug::StopIdle() {
     IPLUG_THREAD(kMain, "StopIdle");
     mIdleTimer.Stop();
-    mIdleOnEditorRunLoop = false;
+    mIdleStarted = mIdleOnEditorRunLoop = false;
     mHostRunLoop.reset();
 }
 
@@ -363,9 +364,11 @@ void IPlug::OnEditorClosed() {
     mOpenEditor = nullptr;
     mHostMenuChoice = nullptr;
     if (!mIdleOnEditorRunLoop) return;
-    // The editor's loop goes with it: back to the host's, or the own thread.
+    // The editor's loop goes with it: back to the host's, or the own thread where the face
+    // started the timer (a face that never did wants ticks only while the editor is open).
     mIdleOnEditorRunLoop = false;
     mIdleTimer.Stop();
+    if (!mIdleStarted) return;
     mIdleTimer.OfferRunLoop(mHostRunLoop.get());
     mIdleTimer.EnsureRunning();
 }

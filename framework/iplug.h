@@ -65,7 +65,7 @@ public:
     // first that takes the idle timer keeps it.
     void OfferHostRunLoop(std::shared_ptr<IRunLoop> hostRunLoop);
     // Main: the idle timer starts: on the host's loop, else a platform timer or a private
-    // thread.
+    // thread. Without it the timer ticks only while an editor is open, on the editor's loop.
     void StartIdle();
     // Main: no idle tick follows.
     void StopIdle();
@@ -209,6 +209,7 @@ private:
 
     IdleTimer mIdleTimer;
     std::shared_ptr<IRunLoop> mHostRunLoop;
+    bool mIdleStarted = false;  // the face started the timer
     bool mIdleOnEditorRunLoop = false;
     EditorSession* mOpenEditor = nullptr;      // UI thread
     std::function<void(int)> mHostMenuChoice;  // ours in the host's last menu, while open

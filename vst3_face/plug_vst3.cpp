@@ -255,7 +255,7 @@ tresult IPlugVST3::setProcessing(TBool state) {
     return kResultOk;
 }
 
-uint32 IPlugVST3::getTailSamples() { return kNoTail; }
+uint32 IPlugVST3::getTailSamples() { return static_cast<uint32>(mCore->GetTailSamples()); }
 
 uint32 IPlugVST3::getProcessContextRequirements() {
     using R = IProcessContextRequirements;

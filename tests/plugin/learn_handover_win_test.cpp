@@ -10,6 +10,7 @@
 #include "host/component_handler.h"
 #include "host/host_application.h"
 #include "plugin/orvel_comp.h"
+#include "vst3_face/plug_vst3.h"
 #include "plugin/parameters.h"
 
 namespace orvel {
@@ -31,14 +32,15 @@ void PumpMessagesUntil(Done done) {
 struct Instance {
     vst3::IPtr<host::HostApplication> app = host::HostApplication::create();
     OrvelComp* plugin = new OrvelComp();
+    iplug::IPlugVST3* face = new iplug::IPlugVST3(std::unique_ptr<iplug::IPlug>(plugin));
     vst3::IPtr<host::ComponentHandler> handler = host::ComponentHandler::create();
     Instance() {
-        plugin->initialize(static_cast<vst3::IHostApplication*>(app.get()));
-        plugin->setComponentHandler(handler.get());
+        face->initialize(static_cast<vst3::IHostApplication*>(app.get()));
+        face->setComponentHandler(handler.get());
     }
     ~Instance() {
-        plugin->terminate();
-        plugin->release();
+        face->terminate();
+        face->release();
     }
 };
 
@@ -68,7 +70,7 @@ TEST(WindowsLearnHandOver, OnlyTheCreatingThreadsMessageLoopSendsTheGesture) {
 
 TEST(WindowsLearnHandOver, TerminateKillsTheThreadTimer) {
     auto inst = std::make_unique<Instance>();
-    inst->plugin->terminate();
+    inst->face->terminate();
     EXPECT_FALSE(inst->plugin->GetIdleTimer().OnThreadTimer());
     inst->plugin->Engine().learnPending = true;
     PumpMessagesUntil([] { return false; });
