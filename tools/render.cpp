@@ -30,6 +30,7 @@
 #include "tools/file_plan.h"
 #include "tools/pending_file.h"
 #include "tools/plot.h"
+#include "tools/quantize.h"
 #include "tools/resample.h"
 #include "vst3/meter.h"
 #include "vst3/ptr.h"
@@ -122,7 +123,7 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
     RenderCommandLine c;
     RenderOptions& o = c.options;
     std::vector<std::string> sets, presets;
-    std::string tempo, timeSignature, block, format;
+    std::string tempo, timeSignature, block, format, dither;
     CommandLine line("render", kRenderUsage, kRenderDescription, kRenderFooter);
     CLI::App& app = line.app();
     const CLI::Option* setOption =
@@ -140,6 +141,10 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
     app.add_option("--block", block, "block size, 1 to 8192 (default 512)")->type_name("N");
     app.add_flag("--double", o.doublePrecision, "64-bit processing");
     app.add_option("--format", format, "output samples: float, pcm16 or pcm24")->type_name("F");
+    app.add_option("--dither", dither,
+                   "before rounding to a PCM file's step: tpdf (triangular noise of two steps' width) or none; "
+                   "default tpdf below 24 bits, none from 24 on (the plug-in's own noise lies above that step)")
+        ->type_name("D");
     app.add_option("--type", o.type,
                    "the container of every output whatever its name: wav, aiff, flac, ogg, opus, caf, w64, au; "
                    "with -o the outputs are named after it")
@@ -197,10 +202,15 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
         if (!o.format) UsageError("bad --format " + Quoted(format) + "; accepted: " + kSampleFormatNames);
     }
 
+    if (app.count("--dither")) {
+        o.dither = DitherByName(dither);
+        if (!o.dither) UsageError("bad --dither " + Quoted(dither) + "; accepted: " + kDitherNames);
+    }
+
     const std::vector<std::string>& files = line.positional();
     if (o.null && c.outputDir) UsageError("-n writes no audio; leave out -o DIR");
     // These shape only the written file (the summary's figures are of the signal before them).
-    for (const char* name : {"--rate", "--type", "--format"})
+    for (const char* name : {"--rate", "--type", "--format", "--dither"})
         if (o.null && app.count(name))
             UsageError(std::string("-n writes no audio, so ") + name + " has nothing to act on; leave it out");
     if (c.outputDir) {
@@ -424,7 +434,7 @@ private:
 // statistics are those of doing it all one after the other.
 template <class Sample>
 LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, SoundWriter* writer,
-                     Resampler* resampler, const RenderOptions& o, RenderTimes& times) {
+                     Resampler* resampler, Quantizer* quantizer, const RenderOptions& o, RenderTimes& times) {
     const int block = o.block;
     const int inChannels = input.channels();
     const int keyChannels = key ? key->channels() : 0;
@@ -466,6 +476,17 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
     // Orvel-comp's own meter; asked of the component like any interface, absent elsewhere.
     const auto grMeter = vst3::queryAs<vst3::IGainReductionMeter>(instance.plugin().component());
 
+    std::vector<Sample> quantized;
+    auto writeConverted = [&](const std::vector<Sample>& converted, std::size_t frames) {
+        const Sample* samples = converted.data();
+        if (quantizer) {
+            quantized.assign(converted.begin(), converted.begin() + frames * outChannels);
+            for (Sample& x : quantized) x = (*quantizer)(x);
+            samples = quantized.data();
+        }
+        writer->Write(samples, static_cast<sf_count_t>(frames));
+    };
+
     double readSeconds = 0, writeSeconds = 0, statisticsSeconds = 0;
     std::thread reader([&] {
         try {
@@ -496,6 +517,13 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
             while (toWrite.Pop(i)) {
                 Slot& slot = slots[i];
                 const auto t0 = Clock::now();
+                // On the file's grid before it is measured, unless a rate conversion comes between.
+                if (quantizer && !resampler)
+                    for (sf_count_t f = 0; f < slot.frames; ++f) {
+                        Sample* const frame = slot.out.data() + 2 * f;
+                        frame[0] = (*quantizer)(frame[0]);
+                        frame[1] = outChannels == 1 ? frame[0] : (*quantizer)(frame[1]);
+                    }
                 // Block by block, as the plug-in saw them: each with the reduction it reported.
                 for (sf_count_t at = 0, k = 0; at < slot.frames; at += block, ++k) {
                     const auto n = static_cast<size_t>(std::min<sf_count_t>(block, slot.frames - at));
@@ -510,7 +538,7 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
                     std::size_t produced = 0;
                     const auto& converted =
                         resampler->Process(slot.out.data(), static_cast<std::size_t>(slot.frames), produced);
-                    writer->Write(converted.data(), static_cast<sf_count_t>(produced));
+                    writeConverted(converted, produced);
                 } else if (writer) {
                     writer->Write(slot.out.data(), slot.frames);
                 }
@@ -527,7 +555,7 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
                 const auto t0 = Clock::now();
                 for (std::size_t produced = 1; produced > 0;) {
                     const auto& converted = resampler->Process(static_cast<const Sample*>(nullptr), 0, produced);
-                    writer->Write(converted.data(), static_cast<sf_count_t>(produced));
+                    writeConverted(converted, produced);
                 }
                 writeSeconds += Seconds(Clock::now() - t0);
             }
@@ -721,8 +749,15 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
     result.times.setup = Seconds(Clock::now() - start);
 
     Resampler* const converter = resampler ? &*resampler : nullptr;
-    result.levels = o.doublePrecision ? Process<double>(instance, input, key.get(), out, converter, o, result.times)
-                                      : Process<float>(instance, input, key.get(), out, converter, o, result.times);
+    std::optional<Quantizer> quantizer;
+    if (const int bits = QuantizedBits(result.outputFormat); writer && bits > 0)
+        quantizer.emplace(bits, o.dither.value_or(DefaultDither(bits)));
+    Quantizer* const grid = quantizer ? &*quantizer : nullptr;
+    result.levels = o.doublePrecision
+                        ? Process<double>(instance, input, key.get(), out, converter, grid, o, result.times)
+                        : Process<float>(instance, input, key.get(), out, converter, grid, o, result.times);
+    // What the file holds: the samples it clipped, not those that only touched full scale.
+    if (quantizer) result.levels.clippedOut = quantizer->clipped();
     auto closing = Clock::now();
     if (writer) writer->Close();
     if (pendingState) {
@@ -753,7 +788,10 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
     if (result.levels.truePeakOut > -1.0)
         note("the output's true peak is " + LoudnessText(result.levels.truePeakOut, "dBTP") +
              ", above -1 dBTP: a lossy encoding or a rate conversion may clip it");
-    if (IsIntegerFormat(result.outputFormat) && result.levels.peakOut > 1.0)
+    if (quantizer && quantizer->clipped() > 0)
+        note("the " + FormatDescription(result.outputFormat) + " file clips " + std::to_string(quantizer->clipped()) +
+             " samples beyond full scale (--format float keeps them)");
+    else if (!quantizer && IsIntegerFormat(result.outputFormat) && result.levels.peakOut > 1.0)
         note("the output peaks at " + Dbfs(result.levels.peakOut) + "; the " + FormatDescription(result.outputFormat) +
              " file clips it (--format float keeps it)");
     return result;
