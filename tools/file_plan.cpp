@@ -17,6 +17,16 @@ fs::path Resolved(const fs::path& p) {
     return ec ? fs::absolute(p).lexically_normal() : r;
 }
 
+std::string NodeKind(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::character:
+        case fs::file_type::block: return "a device";
+        case fs::file_type::fifo: return "a FIFO";
+        case fs::file_type::socket: return "a socket";
+        default: return "not a plain file";
+    }
+}
+
 }  // namespace
 
 bool SameFile(const fs::path& a, const fs::path& b) {
@@ -48,7 +58,15 @@ void CheckFilePlan(const std::vector<PlannedFile>& inputs, const std::vector<Pla
     for (const PlannedFile& out : outputs) {
         std::error_code ec;
         const auto status = fs::symlink_status(out.path, ec);
-        if (fs::is_directory(fs::status(out.path, ec))) IoError("cannot write " + out.path + ": it is a folder");
+        const auto target = fs::status(out.path, ec);
+        if (fs::is_directory(target)) IoError("cannot write " + out.path + ": it is a folder");
+        // A device, FIFO or socket (or a link to one) would be replaced by a plain file, which as root on
+        // /dev/null breaks the machine; writing into it suits no container that seeks back to its header.
+        if (fs::exists(target) && !fs::is_regular_file(target))
+            IoError("cannot write " + out.path + ": it is " + NodeKind(target.type()) +
+                    (fs::is_symlink(status) ? " (through a link)" : "") +
+                    ", and orvel replaces only plain files; write to a file, to \"-\" (standard output) or "
+                    "render with -n");
         bool isInput = false;
         for (const PlannedFile& in : inputs) isInput = isInput || SameFile(out.path, in.path);
         if (fs::exists(status) && !overwrite && !isInput)
