@@ -210,5 +210,45 @@ TEST_F(ToolTest, NodesThatAreNoPlainFilesAreRefusedAsOutputs) {
     close(sock);
 }
 
+// On a case-insensitive folder (exFAT, FAT, NTFS, case-folding ext4) names that differ only in case
+// are one file. This machine's scratch folder is case-sensitive, so the tool's seam takes every
+// folder as folding; without it the same commands are accepted, as two files here.
+TEST_F(ToolTest, NamesThatDifferInCaseAreOneFileWhereTheFolderFoldsCase) {
+    fs::create_directories(Path("a"));
+    fs::create_directories(Path("b"));
+    WriteSound(Path("a/Song.wav"), Sine(-6, 1000, 0.2));
+    WriteSound(Path("b/song.wav"), Sine(-6, 1000, 0.2));
+    WriteSound(Path("Take.wav"), Sine(-6, 1000, 0.2));
+    const struct {
+        std::vector<std::string> args;
+        const char* refusal;
+    } cases[] = {
+        {{Path("a/Song.wav"), Path("b/song.wav"), "-o", Path("out")}, "would both render to"},
+        {{Path("Take.wav"), Path("o.wav"), "--save-state", Path("O.WAV")}, "are the same file"},
+        {{Path("Take.wav"), Path("TAKE.wav")}, "is the input"},
+    };
+    for (const bool folding : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.args[1] + (folding ? " folding" : " case-sensitive"));
+            if (folding)
+                setenv("ORVEL_TEST_FOLD_CASE", "1", 1);
+            else
+                unsetenv("ORVEL_TEST_FOLD_CASE");
+            std::vector<std::string> args = {"render", "-q"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const RunResult r = Run(args);
+            if (folding) {
+                EXPECT_EQ(r.code, 2);
+                EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+                EXPECT_FALSE(fs::exists(Path("out")));
+                EXPECT_FALSE(fs::exists(Path("o.wav")));
+            } else {
+                EXPECT_EQ(r.code, 0) << r.err;
+            }
+        }
+    }
+    unsetenv("ORVEL_TEST_FOLD_CASE");
+}
+
 }  // namespace
 }  // namespace orvel::test
