@@ -1,6 +1,13 @@
 #include "tools/file_plan.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "tools/failure.h"
 
@@ -17,13 +24,61 @@ fs::path Resolved(const fs::path& p) {
     return ec ? fs::absolute(p).lexically_normal() : r;
 }
 
+std::string NodeKind(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::character:
+        case fs::file_type::block: return "a device";
+        case fs::file_type::fifo: return "a FIFO";
+        case fs::file_type::socket: return "a socket";
+        default: return "not a plain file";
+    }
+}
+
 }  // namespace
+
+bool FoldsCase(const fs::path& folder) {
+    // The tests' seam: every folder taken as case-insensitive on a machine that has none.
+    if (const char* seam = std::getenv("ORVEL_TEST_FOLD_CASE"); seam && *seam == '1') return true;
+    static std::mutex mutex;
+    static std::map<fs::path, bool> known;
+    std::lock_guard lock(mutex);
+    if (const auto it = known.find(folder); it != known.end()) return it->second;
+    // Asked of the folder itself, which knows its rules (exFAT, FAT, NTFS, a case-folding ext4
+    // folder, a FUSE mount of any of them): a file made there, looked up in the other case.
+    std::string name = (folder / ".orvel-case-probe-XXXXXX").string();
+    bool folds = false;
+    if (const int fd = mkstemp(name.data()); fd >= 0) {
+        close(fd);
+        std::string swapped = name;
+        const std::size_t base = name.size() - fs::path(name).filename().string().size();
+        for (std::size_t i = base; i < swapped.size(); ++i) {
+            const auto c = static_cast<unsigned char>(swapped[i]);
+            swapped[i] = static_cast<char>(std::islower(c) ? std::toupper(c) : std::tolower(c));
+        }
+        struct stat st {};
+        folds = stat(swapped.c_str(), &st) == 0;
+        unlink(name.c_str());
+    }
+    known[folder] = folds;
+    return folds;
+}
 
 bool SameFile(const fs::path& a, const fs::path& b) {
     std::error_code ea, eb, ee;
     // Hard links share no name: only the file system knows them.
     if (fs::exists(a, ea) && fs::exists(b, eb)) return fs::equivalent(a, b, ee);
-    return Resolved(a) == Resolved(b);
+    const fs::path ra = Resolved(a), rb = Resolved(b);
+    if (ra == rb) return true;
+    // Where one does not exist yet, the names are compared by the folder's rules: one folder,
+    // and names that differ only in case where it folds them (ASCII letters only).
+    const std::string na = ra.filename().string(), nb = rb.filename().string();
+    if (na.size() != nb.size() || !std::equal(na.begin(), na.end(), nb.begin(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+        }))
+        return false;
+    const fs::path fa = ra.parent_path(), fb = rb.parent_path();
+    const bool oneFolder = fs::exists(fa, ea) && fs::exists(fb, eb) ? fs::equivalent(fa, fb, ee) : fa == fb;
+    return oneFolder && FoldsCase(fa);
 }
 
 void CheckFilePlan(const std::vector<PlannedFile>& inputs, const std::vector<PlannedFile>& outputs, bool overwrite) {
@@ -48,7 +103,15 @@ void CheckFilePlan(const std::vector<PlannedFile>& inputs, const std::vector<Pla
     for (const PlannedFile& out : outputs) {
         std::error_code ec;
         const auto status = fs::symlink_status(out.path, ec);
-        if (fs::is_directory(fs::status(out.path, ec))) IoError("cannot write " + out.path + ": it is a folder");
+        const auto target = fs::status(out.path, ec);
+        if (fs::is_directory(target)) IoError("cannot write " + out.path + ": it is a folder");
+        // A device, FIFO or socket (or a link to one) would be replaced by a plain file, which as root on
+        // /dev/null breaks the machine; writing into it suits no container that seeks back to its header.
+        if (fs::exists(target) && !fs::is_regular_file(target))
+            IoError("cannot write " + out.path + ": it is " + NodeKind(target.type()) +
+                    (fs::is_symlink(status) ? " (through a link)" : "") +
+                    ", and orvel replaces only plain files; write to a file, to \"-\" (standard output) or "
+                    "render with -n");
         bool isInput = false;
         for (const PlannedFile& in : inputs) isInput = isInput || SameFile(out.path, in.path);
         if (fs::exists(status) && !overwrite && !isInput)

@@ -22,7 +22,11 @@ struct PlannedFile {
 // folder is missing or not writable. Inputs need not exist.
 void CheckFilePlan(const std::vector<PlannedFile>& inputs, const std::vector<PlannedFile>& outputs, bool overwrite);
 
-// True if `a` and `b` name the same file, existing or not.
+// True if `a` and `b` name the same file, existing or not: by identity where both exist, else
+// by name, in one folder, ignoring case where that folder does (FoldsCase).
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// True if names in `folder` that differ only in case are one file; asked of the folder.
+bool FoldsCase(const std::filesystem::path& folder);
 
 }  // namespace orvel::tool

@@ -16,8 +16,9 @@
 
 namespace orvel::tool {
 
-// One meter: integrated loudness and loudness range from libebur128, and true peak from our
-// copy of its true-peak filter (the same figures, a fraction of the time). The meter costs
+// One meter: integrated loudness from libebur128; the loudness range from its 100 ms energies
+// (EBU Tech 3342: 3 s short-term loudness every 100 ms, which libebur128's own range takes only
+// every second, too few on a short file); the true peak from TruePeak. The meter costs
 // about the plug-in's own time, so it runs on a thread of its own: the caller's frames are copied into batches of about
 // kBatchFrames and the thread replays them call by call, so the meter sees exactly the calls it would have.
 struct LevelMeter::Loudness {
@@ -32,9 +33,9 @@ struct LevelMeter::Loudness {
     };
 
     Loudness(int channels, double rate)
-        : state(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate),
-                             EBUR128_MODE_I | EBUR128_MODE_LRA)),
+        : state(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), EBUR128_MODE_I)),
           channels(channels),
+          stepFrames(static_cast<std::size_t>(rate) / 10),
           peakMeter(channels, rate) {
         if (state) worker = std::thread([this] { Run(); });
     }
@@ -58,7 +59,7 @@ struct LevelMeter::Loudness {
         if (!state) return;
         Stop();
         ebur128_loudness_global(state, &integrated);
-        if (ebur128_loudness_range(state, &range) != EBUR128_SUCCESS) range = -HUGE_VAL;
+        range = LoudnessRange(steps);
         const double peak = peakMeter.Peak();
         truePeak = peak > 0 ? 20 * std::log10(peak) : -HUGE_VAL;
     }
@@ -111,10 +112,10 @@ private:
             std::size_t at = 0;
             for (std::size_t n : b.calls) {
                 if (!b.floats.empty()) {
-                    ebur128_add_frames_float(state, b.floats.data() + at, n);
+                    Measure(b.floats.data() + at, n);
                     peakMeter.Add(b.floats.data() + at, n);
                 } else {
-                    ebur128_add_frames_double(state, b.doubles.data() + at, n);
+                    Measure(b.doubles.data() + at, n);
                     peakMeter.Add(b.doubles.data() + at, n);
                 }
                 at += n * static_cast<std::size_t>(channels);
@@ -128,8 +129,31 @@ private:
         }
     }
 
+    // The frames to libebur128, and the energy of every complete 100 ms step.
+    template <class Sample>
+    void Measure(const Sample* frames, std::size_t n) {
+        while (n > 0 && stepFrames > 0) {
+            const std::size_t take = std::min(n, stepFrames - inStep);
+            if constexpr (std::is_same_v<Sample, float>)
+                ebur128_add_frames_float(state, frames, take);
+            else
+                ebur128_add_frames_double(state, frames, take);
+            frames += take * static_cast<std::size_t>(channels);
+            n -= take;
+            inStep += take;
+            if (inStep == stepFrames) {
+                inStep = 0;
+                double loudness = -HUGE_VAL;
+                ebur128_loudness_window(state, 100, &loudness);
+                steps.push_back(std::isfinite(loudness) ? std::pow(10.0, (loudness + 0.691) / 10) : 0.0);
+            }
+        }
+    }
+
     ebur128_state* state;
     int channels;
+    std::size_t stepFrames, inStep = 0;
+    std::vector<double> steps;  // energies of the 100 ms steps, channel weights applied
     TruePeak peakMeter;
     Batch filling;  // the caller's
     std::mutex mutex;
@@ -139,6 +163,31 @@ private:
     bool closed = false;
     std::thread worker;
 };
+
+double LoudnessRange(const std::vector<double>& stepEnergies) {
+    constexpr std::size_t kShortTermSteps = 30;  // 3 s
+    if (stepEnergies.size() < kShortTermSteps) return std::nan("");
+    auto lufs = [](double energy) { return -0.691 + 10 * std::log10(energy); };
+    std::vector<double> shortTerm;  // energies, every 100 ms, those above the absolute gate
+    for (std::size_t end = kShortTermSteps; end <= stepEnergies.size(); ++end) {
+        double sum = 0;
+        for (std::size_t i = end - kShortTermSteps; i < end; ++i) sum += stepEnergies[i];
+        const double energy = sum / kShortTermSteps;
+        if (energy > 0 && lufs(energy) >= -70) shortTerm.push_back(energy);
+    }
+    if (shortTerm.empty()) return 0;
+    double gated = 0;
+    for (double e : shortTerm) gated += e;
+    const double relativeGate = lufs(gated / double(shortTerm.size())) - 20;
+    std::vector<double> kept;
+    for (double e : shortTerm)
+        if (lufs(e) >= relativeGate) kept.push_back(lufs(e));
+    std::sort(kept.begin(), kept.end());
+    auto percentile = [&](double p) {
+        return kept[static_cast<std::size_t>(std::lround(double(kept.size() - 1) * p))];
+    };
+    return percentile(0.95) - percentile(0.10);
+}
 
 LevelMeter::LevelMeter(double sampleRate, int inChannels, int outChannels, bool loudness)
     : sampleRate_(sampleRate),
@@ -288,8 +337,11 @@ std::string SummaryText(const LevelSummary& s) {
     std::snprintf(buf, sizeof buf, "  loudness    in %-12s out %s (integrated)\n",
                   LoudnessText(s.lufsIn, "LUFS").c_str(), LoudnessText(s.lufsOut, "LUFS").c_str());
     text += buf;
-    std::snprintf(buf, sizeof buf, "  range       in %-12s out %s\n", LoudnessText(s.rangeIn, "LU").c_str(),
-                  LoudnessText(s.rangeOut, "LU").c_str());
+    if (std::isnan(s.rangeIn) && double(s.frames) < kShortTermSeconds * s.sampleRate)
+        std::snprintf(buf, sizeof buf, "  range       none: the file is shorter than one 3 s short-term window\n");
+    else
+        std::snprintf(buf, sizeof buf, "  range       in %-12s out %s\n", LoudnessText(s.rangeIn, "LU").c_str(),
+                      LoudnessText(s.rangeOut, "LU").c_str());
     text += buf;
     std::snprintf(buf, sizeof buf, "  true peak   in %-12s out %s\n", LoudnessText(s.truePeakIn, "dBTP").c_str(),
                   LoudnessText(s.truePeakOut, "dBTP").c_str());

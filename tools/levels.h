@@ -11,6 +11,8 @@
 namespace orvel::tool {
 
 inline constexpr double kWindowSeconds = 0.05;
+// The loudness range needs at least one short-term window of this length.
+inline constexpr double kShortTermSeconds = 3.0;
 // Windows whose input is quieter than this are left out of the difference:
 // near silence the ratio says nothing about the compressor.
 inline constexpr double kWindowFloorDb = -60.0;
@@ -37,7 +39,7 @@ struct LevelSummary {
     double compressingShare = 0;  // of the time, with more than 1 dB of reduction
     std::int64_t clippedOut = 0;  // output samples at or beyond full scale
     // Loudness after ITU-R BS.1770 / EBU R 128: integrated (LUFS), range (LU), true peak (dBTP);
-    // -inf for silence or a file shorter than one 400 ms block.
+    // -inf for silence or a file shorter than one 400 ms block; the range NaN below 3 s.
     double lufsIn = 0, lufsOut = 0, rangeIn = 0, rangeOut = 0, truePeakIn = 0, truePeakOut = 0;
     std::vector<LevelPoint> series;  // every window, in order
 };
@@ -81,6 +83,11 @@ private:
     int outChannels_ = 2;
     std::vector<double> mid_;
 };
+
+// The loudness range (LU) of a signal given as the energies of its consecutive 100 ms steps,
+// after EBU Tech 3342: 3 s short-term loudness every 100 ms, gated at -70 LUFS and 20 LU
+// below their mean, from the 10th to the 95th percentile. NaN for less than 3 s.
+double LoudnessRange(const std::vector<double>& stepEnergies);
 
 // "-14.2 LUFS"-like text; "-inf" below the measurable.
 std::string LoudnessText(double value, const char* unit);

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -28,8 +29,10 @@
 #include "tools/command_line.h"
 #include "tools/failure.h"
 #include "tools/file_plan.h"
+#include "tools/lv2_render.h"
 #include "tools/pending_file.h"
 #include "tools/plot.h"
+#include "tools/quantize.h"
 #include "tools/resample.h"
 #include "vst3/meter.h"
 #include "vst3/ptr.h"
@@ -122,7 +125,7 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
     RenderCommandLine c;
     RenderOptions& o = c.options;
     std::vector<std::string> sets, presets;
-    std::string tempo, timeSignature, block, format;
+    std::string tempo, timeSignature, block, format, dither, pluginFormat;
     CommandLine line("render", kRenderUsage, kRenderDescription, kRenderFooter);
     CLI::App& app = line.app();
     const CLI::Option* setOption =
@@ -140,6 +143,10 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
     app.add_option("--block", block, "block size, 1 to 8192 (default 512)")->type_name("N");
     app.add_flag("--double", o.doublePrecision, "64-bit processing");
     app.add_option("--format", format, "output samples: float, pcm16 or pcm24")->type_name("F");
+    app.add_option("--dither", dither,
+                   "before rounding to a PCM file's step: tpdf (triangular noise of two steps' width) or none; "
+                   "default tpdf below 24 bits, none from 24 on (the plug-in's own noise lies above that step)")
+        ->type_name("D");
     app.add_option("--type", o.type,
                    "the container of every output whatever its name: wav, aiff, flac, ogg, opus, caf, w64, au; "
                    "with -o the outputs are named after it")
@@ -149,8 +156,13 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
         ->type_name("FILE");
     app.add_option("--save-state", o.saveState, "save the plug-in's state after the render")->type_name("FILE");
     app.add_option("--plugin", o.plugin,
-                   "another bundle (default: the one built next to the tool, then ~/.vst3/OrvelComp.vst3)")
+                   "another bundle (default: the one built next to the tool, then ~/.vst3/OrvelComp.vst3; with "
+                   "--plugin-format lv2 the OrvelComp.lv2 beside it)")
         ->type_name("PATH");
+    app.add_option("--plugin-format", pluginFormat,
+                   "the plug-in's format to render through: vst3 (default) or lv2 (32-bit only; the settings are "
+                   "read through the VST 3 bundle all the same)")
+        ->type_name("F");
     app.add_option("-o,--output-dir", c.outputDir, "render every IN to DIR under its own name")->type_name("DIR");
     app.add_flag("-y,--overwrite", o.overwrite,
                  "replace outputs that exist, and OUT when it is IN (each only when complete)");
@@ -197,10 +209,21 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
         if (!o.format) UsageError("bad --format " + Quoted(format) + "; accepted: " + kSampleFormatNames);
     }
 
+    if (app.count("--plugin-format")) {
+        if (pluginFormat != "vst3" && pluginFormat != "lv2")
+            UsageError("bad --plugin-format " + Quoted(pluginFormat) + "; accepted: vst3, lv2");
+        o.lv2 = pluginFormat == "lv2";
+        if (o.lv2 && o.doublePrecision) UsageError("--double: LV2 runs 32-bit samples only; leave out one of them");
+    }
+    if (app.count("--dither")) {
+        o.dither = DitherByName(dither);
+        if (!o.dither) UsageError("bad --dither " + Quoted(dither) + "; accepted: " + kDitherNames);
+    }
+
     const std::vector<std::string>& files = line.positional();
     if (o.null && c.outputDir) UsageError("-n writes no audio; leave out -o DIR");
     // These shape only the written file (the summary's figures are of the signal before them).
-    for (const char* name : {"--rate", "--type", "--format"})
+    for (const char* name : {"--rate", "--type", "--format", "--dither"})
         if (o.null && app.count(name))
             UsageError(std::string("-n writes no audio, so ") + name + " has nothing to act on; leave it out");
     if (c.outputDir) {
@@ -424,7 +447,8 @@ private:
 // statistics are those of doing it all one after the other.
 template <class Sample>
 LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, SoundWriter* writer,
-                     Resampler* resampler, const RenderOptions& o, RenderTimes& times) {
+                     Resampler* resampler, Quantizer* quantizer, Lv2Render* lv2, const RenderOptions& o,
+                     RenderTimes& times) {
     const int block = o.block;
     const int inChannels = input.channels();
     const int keyChannels = key ? key->channels() : 0;
@@ -466,6 +490,17 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
     // Orvel-comp's own meter; asked of the component like any interface, absent elsewhere.
     const auto grMeter = vst3::queryAs<vst3::IGainReductionMeter>(instance.plugin().component());
 
+    std::vector<Sample> quantized;
+    auto writeConverted = [&](const std::vector<Sample>& converted, std::size_t frames) {
+        const Sample* samples = converted.data();
+        if (quantizer) {
+            quantized.assign(converted.begin(), converted.begin() + frames * outChannels);
+            for (Sample& x : quantized) x = (*quantizer)(x);
+            samples = quantized.data();
+        }
+        writer->Write(samples, static_cast<sf_count_t>(frames));
+    };
+
     double readSeconds = 0, writeSeconds = 0, statisticsSeconds = 0;
     std::thread reader([&] {
         try {
@@ -496,10 +531,17 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
             while (toWrite.Pop(i)) {
                 Slot& slot = slots[i];
                 const auto t0 = Clock::now();
+                // On the file's grid before it is measured, unless a rate conversion comes between.
+                if (quantizer && !resampler)
+                    for (sf_count_t f = 0; f < slot.frames; ++f) {
+                        Sample* const frame = slot.out.data() + 2 * f;
+                        frame[0] = (*quantizer)(frame[0]);
+                        frame[1] = outChannels == 1 ? frame[0] : (*quantizer)(frame[1]);
+                    }
                 // Block by block, as the plug-in saw them: each with the reduction it reported.
                 for (sf_count_t at = 0, k = 0; at < slot.frames; at += block, ++k) {
                     const auto n = static_cast<size_t>(std::min<sf_count_t>(block, slot.frames - at));
-                    if (grMeter) meter.AddGainReduction(slot.gainReduction[static_cast<size_t>(k)], n);
+                    if (grMeter || lv2) meter.AddGainReduction(slot.gainReduction[static_cast<size_t>(k)], n);
                     meter.Add(slot.in.data() + at * inChannels, inChannels, slot.out.data() + 2 * at, n);
                 }
                 const auto t1 = Clock::now();
@@ -510,7 +552,7 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
                     std::size_t produced = 0;
                     const auto& converted =
                         resampler->Process(slot.out.data(), static_cast<std::size_t>(slot.frames), produced);
-                    writer->Write(converted.data(), static_cast<sf_count_t>(produced));
+                    writeConverted(converted, produced);
                 } else if (writer) {
                     writer->Write(slot.out.data(), slot.frames);
                 }
@@ -527,7 +569,7 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
                 const auto t0 = Clock::now();
                 for (std::size_t produced = 1; produced > 0;) {
                     const auto& converted = resampler->Process(static_cast<const Sample*>(nullptr), 0, produced);
-                    writer->Write(converted.data(), static_cast<sf_count_t>(produced));
+                    writeConverted(converted, produced);
                 }
                 writeSeconds += Seconds(Clock::now() - t0);
             }
@@ -585,12 +627,21 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
                     transport.barPositionMusic = std::floor(quarters / barQuarters + 1e-9) * barQuarters;
                     b.transport = transport;
                 }
-                const vst3::tresult r = instance.plugin().process(b);
-                if (r != vst3::kResultOk)
-                    PluginError("the plug-in failed to process a block at " + std::to_string(position) + " (" +
-                                host::resultName(r) + ")");
-                b.inputChanges = nullptr;  // the settings travel with the first block only
-                if (grMeter) slot.gainReduction[static_cast<size_t>(k)] = grMeter->lastBlockGainReductionDb();
+                if constexpr (std::is_same_v<Sample, float>) {
+                    if (lv2) {
+                        lv2->Run(b.inputs[0].data(), keyBuffer.channels().data(), b.outputs[0].data(),
+                                 static_cast<std::uint32_t>(n));
+                        slot.gainReduction[static_cast<size_t>(k)] = lv2->GainReduction();
+                    }
+                }
+                if (!lv2) {
+                    const vst3::tresult r = instance.plugin().process(b);
+                    if (r != vst3::kResultOk)
+                        PluginError("the plug-in failed to process a block at " + std::to_string(position) + " (" +
+                                    host::resultName(r) + ")");
+                    b.inputChanges = nullptr;  // the settings travel with the first block only
+                    if (grMeter) slot.gainReduction[static_cast<size_t>(k)] = grMeter->lastBlockGainReductionDb();
+                }
                 Sample* const slotOut = slot.out.data() + 2 * at;
                 if (outChannels == 1)
                     for (sf_count_t f = 0; f < n; ++f)
@@ -659,7 +710,9 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
     // Loading the module and making an instance one render at a time; the renders themselves run side by side.
     static std::mutex setupMutex;
     std::unique_lock setupLock(setupMutex);
-    Instance instance(FindBundle(o.plugin));
+    // The settings are read and resolved by the VST 3 face in either case; through LV2 they then go
+    // to its ports as plain values, and --plugin names the LV2 bundle.
+    Instance instance(FindBundle(o.lv2 ? std::nullopt : o.plugin));
     host::Plugin& plugin = instance.plugin();
     if (state) {
         state = ComponentState(*state, *o.loadState, instance.classInfo().cid.toString());
@@ -695,6 +748,20 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
                     std::to_string(o.block) + " (" + host::resultName(r) + ")");
 
     result.parameters = ParametersJson(instance);
+    std::optional<Lv2Render> lv2;
+    if (o.lv2) {
+        if (!instance.isOrvel()) PluginError("--plugin-format lv2 renders Orvel-comp only");
+        lv2.emplace(FindLv2Bundle(o.plugin), input.sampleRate());
+        for (const host::Parameter& p : instance.parameters()) {
+            const double plain = plugin.normalizedToPlain(p.id, plugin.paramNormalized(p.id));
+            if (p.id == iplug::BypassParam::kId)
+                lv2->SetEnabled(plain < 0.5);
+            else
+                lv2->SetControl(p.id, static_cast<float>(plain));
+        }
+        lv2->UseKey(key != nullptr);
+        if (o.transport) lv2->StartTransport({o.tempo, o.numerator, o.denominator});
+    }
     setupLock.unlock();
 
     std::optional<PendingFile> pendingOutput;
@@ -721,8 +788,16 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
     result.times.setup = Seconds(Clock::now() - start);
 
     Resampler* const converter = resampler ? &*resampler : nullptr;
-    result.levels = o.doublePrecision ? Process<double>(instance, input, key.get(), out, converter, o, result.times)
-                                      : Process<float>(instance, input, key.get(), out, converter, o, result.times);
+    std::optional<Quantizer> quantizer;
+    if (const int bits = QuantizedBits(result.outputFormat); writer && bits > 0)
+        quantizer.emplace(bits, o.dither.value_or(DefaultDither(bits)));
+    Quantizer* const grid = quantizer ? &*quantizer : nullptr;
+    result.levels =
+        o.doublePrecision
+            ? Process<double>(instance, input, key.get(), out, converter, grid, nullptr, o, result.times)
+            : Process<float>(instance, input, key.get(), out, converter, grid, lv2 ? &*lv2 : nullptr, o, result.times);
+    // What the file holds: the samples it clipped, not those that only touched full scale.
+    if (quantizer) result.levels.clippedOut = quantizer->clipped();
     auto closing = Clock::now();
     if (writer) writer->Close();
     if (pendingState) {
@@ -753,7 +828,10 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
     if (result.levels.truePeakOut > -1.0)
         note("the output's true peak is " + LoudnessText(result.levels.truePeakOut, "dBTP") +
              ", above -1 dBTP: a lossy encoding or a rate conversion may clip it");
-    if (IsIntegerFormat(result.outputFormat) && result.levels.peakOut > 1.0)
+    if (quantizer && quantizer->clipped() > 0)
+        note("the " + FormatDescription(result.outputFormat) + " file clips " + std::to_string(quantizer->clipped()) +
+             " samples beyond full scale (--format float keeps them)");
+    else if (!quantizer && IsIntegerFormat(result.outputFormat) && result.levels.peakOut > 1.0)
         note("the output peaks at " + Dbfs(result.levels.peakOut) + "; the " + FormatDescription(result.outputFormat) +
              " file clips it (--format float keeps it)");
     return result;

@@ -13,6 +13,7 @@
 
 #include "tools/instance.h"
 #include "tools/levels.h"
+#include "tools/quantize.h"
 #include "tools/sound_file.h"
 
 namespace orvel::tool {
@@ -27,6 +28,7 @@ struct RenderOptions {
     std::vector<Setting> settings;
     std::optional<std::string> sidechain, loadState, saveState, plugin;
     std::optional<SampleFormat> format;
+    std::optional<Dither> dither;     // of PCM outputs; unset: DefaultDither
     std::optional<std::string> type;  // the container's extension, whatever OUT's is
     bool null = false;                // render and measure, write no audio
     int channels = 0;                 // of the output: 1 (the mid) or 2; 0 as the input
@@ -36,6 +38,7 @@ struct RenderOptions {
     bool transport = true;
     int block = 512;
     bool doublePrecision = false;
+    bool lv2 = false;  // through the LV2 bundle instead of the VST 3 one
     bool quiet = false;
     // Loudness and true peak cost several times the plug-in's own time: measured only when the
     // summary or --json shows them.

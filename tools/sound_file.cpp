@@ -206,7 +206,8 @@ void SoundWriter::Check(sf_count_t written, sf_count_t wanted) {
 
 // Integer files get their samples from here, clipped and rounded the same way
 // whatever the container: libsndfile's own float-to-integer conversions differ
-// between WAV and FLAC by a step of the last bit.
+// between WAV and FLAC by a step of the last bit. Samples of 24 bits or fewer
+// arrive on their grid already (Quantizer), so keeping the top bits is exact.
 template <class Sample>
 void SoundWriter::WriteSamples(const Sample* interleaved, sf_count_t frames) {
     const std::size_t total = static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels_);

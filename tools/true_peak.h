@@ -1,9 +1,10 @@
-// True peak (the largest absolute value of the signal oversampled 4x below 96 kHz,
-// 2x below 192 kHz) with the interpolation filter and the arithmetic of
-// libebur128's own meter, so the figures are its figures to the last bit, several
-// times faster: each filter phase runs over a block of frames at once (the sums in
-// the same order), and a block whose samples cannot reach the largest value so far
-// is not filtered at all.
+// True peak: the largest absolute value of the band-limited signal between the
+// samples. A windowed-sinc interpolator with 32 phases per sample, flat within
+// 0.02 dB up to 0.44 of the rate: every block is interpolated 4x, which reads at
+// most 0.7 dB low (a band-limited peak lies within an eighth of a sample of a 4x
+// point); only around 4x values that come that close to the largest so far are all
+// 32 phases computed, which leaves at most 0.01 dB. A block whose samples cannot
+// reach the largest value so far is not filtered at all.
 #pragma once
 
 #include <cstddef>
@@ -19,22 +20,17 @@ public:
     template <class Sample>
     void Add(const Sample* frames, std::size_t n);
 
-    // The largest of the channels' true peaks, linear.
+    // The largest of the channels' true peaks (and sample peaks), linear.
     double Peak() const;
 
 private:
-    struct Phase {
-        std::vector<double> coeff;
-        std::vector<int> delay;  // frames back from the newest
-    };
-
     void Filter(int channel, std::size_t n);
+    double Output(const float* newest, int phase) const;
 
     int channels_;
-    std::vector<Phase> phases_;              // empty: the sample peak is the true peak
-    int history_ = 0;                        // frames of the past a phase reaches back
+    std::vector<double> coeff_;              // phase-major: kPhases rows of kTaps
     double bound_ = 0;                       // the largest sum of absolute coefficients of a phase
-    std::vector<std::vector<float>> lanes_;  // per channel: history_ past frames, then the block
+    std::vector<std::vector<float>> lanes_;  // per channel: the past frames the filter reaches, then the block
     std::vector<double> peak_;
 };
 

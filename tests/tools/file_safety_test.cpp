@@ -1,5 +1,9 @@
 // No file is replaced that the command did not name as an output, and none
 // silently: every clash is refused before any work, with nothing written.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
 #include <csignal>
 #include <functional>
 #include <map>
@@ -162,6 +166,88 @@ TEST_F(ToolTest, AnOutputThatCannotBePutInPlaceTakesTheOthersBack) {
         dir_ / "logs", {ORVEL_TOOL, "render", "-", out, "--plot", plot, "--save-state", state}, input, [] {});
     EXPECT_EQ(r.code, 0) << r.err;
     for (const std::string& f : {out, plot, state}) EXPECT_TRUE(fs::is_regular_file(f)) << f;
+}
+
+// Only plain files are replaced: a FIFO, a socket or a link to a device named as an output is
+// refused before any work, with --overwrite too, and stays what it was.
+TEST_F(ToolTest, NodesThatAreNoPlainFilesAreRefusedAsOutputs) {
+    WriteSound(Path("in.wav"), Sine(-6, 1000, 0.2));
+    fs::create_directory(Path("out"));
+    for (const char* name : {"fifo.wav", "fifo.png", "out/in.wav"}) ASSERT_EQ(mkfifo(Path(name).c_str(), 0644), 0);
+    fs::create_symlink("/dev/null", Path("null.wav"));
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = Path("socket.wav").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const struct {
+        std::vector<std::string> args;
+        const char* node;
+        const char* kind;
+    } cases[] = {
+        {{Path("in.wav"), Path("fifo.wav")}, "fifo.wav", "a FIFO"},
+        {{Path("in.wav"), Path("null.wav")}, "null.wav", "a device (through a link)"},
+        {{Path("in.wav"), Path("socket.wav")}, "socket.wav", "a socket"},
+        {{Path("in.wav"), Path("o.wav"), "--save-state", Path("fifo.wav")}, "fifo.wav", "a FIFO"},
+        {{Path("in.wav"), Path("o.wav"), "--plot", Path("fifo.png")}, "fifo.png", "a FIFO"},
+        {{Path("in.wav"), "-o", Path("out")}, "out/in.wav", "a FIFO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> args = {"render", "-y"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = Run(args);
+        EXPECT_NE(r.code, 0);
+        EXPECT_NE(r.err.find(std::string("it is ") + c.kind + ", and orvel replaces only plain files"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::is_regular_file(fs::status(Path(c.node))));
+        EXPECT_FALSE(fs::exists(Path("o.wav")));
+    }
+    EXPECT_TRUE(fs::is_symlink(Path("null.wav")));
+    close(sock);
+}
+
+// On a case-insensitive folder (exFAT, FAT, NTFS, case-folding ext4) names that differ only in case
+// are one file. This machine's scratch folder is case-sensitive, so the tool's seam takes every
+// folder as folding; without it the same commands are accepted, as two files here.
+TEST_F(ToolTest, NamesThatDifferInCaseAreOneFileWhereTheFolderFoldsCase) {
+    fs::create_directories(Path("a"));
+    fs::create_directories(Path("b"));
+    WriteSound(Path("a/Song.wav"), Sine(-6, 1000, 0.2));
+    WriteSound(Path("b/song.wav"), Sine(-6, 1000, 0.2));
+    WriteSound(Path("Take.wav"), Sine(-6, 1000, 0.2));
+    const struct {
+        std::vector<std::string> args;
+        const char* refusal;
+    } cases[] = {
+        {{Path("a/Song.wav"), Path("b/song.wav"), "-o", Path("out")}, "would both render to"},
+        {{Path("Take.wav"), Path("o.wav"), "--save-state", Path("O.WAV")}, "are the same file"},
+        {{Path("Take.wav"), Path("TAKE.wav")}, "is the input"},
+    };
+    for (const bool folding : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.args[1] + (folding ? " folding" : " case-sensitive"));
+            if (folding)
+                setenv("ORVEL_TEST_FOLD_CASE", "1", 1);
+            else
+                unsetenv("ORVEL_TEST_FOLD_CASE");
+            std::vector<std::string> args = {"render", "-q"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const RunResult r = Run(args);
+            if (folding) {
+                EXPECT_EQ(r.code, 2);
+                EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+                EXPECT_FALSE(fs::exists(Path("out")));
+                EXPECT_FALSE(fs::exists(Path("o.wav")));
+            } else {
+                EXPECT_EQ(r.code, 0) << r.err;
+            }
+        }
+    }
+    unsetenv("ORVEL_TEST_FOLD_CASE");
 }
 
 }  // namespace

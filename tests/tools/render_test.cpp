@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <ebur128.h>
-
 #include <nlohmann/json.hpp>
 
 #include "plugin/parameters.h"
@@ -411,61 +409,13 @@ TEST_F(ToolTest, LoudnessAndTruePeakOfInputAndOutput) {
     EXPECT_NEAR(value("integratedLufs", "in"), -20, 0.1) << j;
     EXPECT_NEAR(value("integratedLufs", "out"), value("integratedLufs", "in"), 0.05);
     EXPECT_NEAR(value("truePeakDbtp", "in"), -20, 0.1);
-    EXPECT_NEAR(value("rangeLu", "in"), 0, 0.1);
+    EXPECT_TRUE(nlohmann::json::parse(j)["loudness"]["rangeLu"]["in"].is_null());  // 1 s: no 3 s window
     EXPECT_EQ(r.err.find("true peak"), std::string::npos) << r.err;
 
     WriteSound(Path("loud.wav"), Sine(-0.5, 1000, 1.0));
     const RunResult loud = Render({Path("loud.wav"), "-n", "--set", "bypass=on"});
     EXPECT_NE(loud.out.find("  true peak   in -0.5 dBTP    out -0.5 dBTP\n"), std::string::npos) << loud.out;
     EXPECT_NE(loud.err.find("the output's true peak is -0.5 dBTP, above -1 dBTP"), std::string::npos) << loud.err;
-}
-
-// The true peak is libebur128's figure, though the tool filters on its own: signals whose peaks fall
-// between samples (a quarter of the rate, 45 degrees off), clipped, and in bursts, at the rates
-// that oversample 4x, 2x and not at all, mono and stereo.
-TEST_F(ToolTest, TruePeakIsLibebur128s) {
-    auto offGrid = [](int rate, int channels) {
-        Sound s = Sine(-3, rate / 4.0, 0.5, channels, rate);
-        for (auto& c : s.channels)
-            for (size_t i = 0; i < c.size(); ++i) c[i] = 0.7 * std::sin(M_PI / 2 * double(i) + M_PI / 4);
-        return s;
-    };
-    auto clipped = [](int rate, int channels) {
-        Sound s = Sine(3, 997, 0.5, channels, rate);
-        for (auto& c : s.channels)
-            for (double& x : c) x = std::clamp(x, -1.0, 1.0);
-        return s;
-    };
-    auto bursts = [](int rate, int channels) {
-        Sound s = Bursts(0.6, rate);
-        s.channels.resize(static_cast<size_t>(channels));
-        return s;
-    };
-    for (int rate : {44100, 96000, 192000}) {
-        for (int channels : {1, 2}) {
-            for (const Sound& s : {offGrid(rate, channels), clipped(rate, channels), bursts(rate, channels)}) {
-                SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(channels) + " channel(s)");
-                WriteSound(Path("in.wav"), s);
-                ebur128_state* meter = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate),
-                                                    EBUR128_MODE_TRUE_PEAK);
-                const Sound read = ReadSound(Path("in.wav"));
-                std::vector<double> interleaved;
-                for (size_t i = 0; i < read.frames(); ++i)
-                    for (const auto& c : read.channels) interleaved.push_back(c[i]);
-                ebur128_add_frames_double(meter, interleaved.data(), read.frames());
-                double peak = 0;
-                for (int c = 0; c < channels; ++c) {
-                    double p = 0;
-                    ebur128_true_peak(meter, static_cast<unsigned>(c), &p);
-                    peak = std::max(peak, p);
-                }
-                ebur128_destroy(&meter);
-                const auto j = nlohmann::json::parse(Render({Path("in.wav"), "-n", "--json"}).out);
-                EXPECT_DOUBLE_EQ(j["loudness"]["truePeakDbtp"]["in"].get<double>(),
-                                 std::round(20 * std::log10(peak) * 100) / 100);
-            }
-        }
-    }
 }
 
 }  // namespace
