@@ -55,7 +55,7 @@ Lv2Render::Lv2Render(const fs::path& bundle, double rate)
     LilvNode* bundleUri = lilv_new_file_uri(w.world, nullptr, (bundle.string() + "/").c_str());
     lilv_world_load_bundle(w.world, bundleUri);
     lilv_node_free(bundleUri);
-    LilvNode* uri = lilv_new_uri(w.world, lv2::kPluginUri);
+    LilvNode* uri = lilv_new_uri(w.world, lv2::kStereo.uri);
     w.plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(w.world), uri);
     lilv_node_free(uri);
     if (!w.plugin) PluginError("the LV2 bundle " + bundle.string() + " offers no Orvel-comp");
@@ -69,9 +69,9 @@ Lv2Render::Lv2Render(const fs::path& bundle, double rate)
     lilv_plugin_get_port_ranges_float(w.plugin, nullptr, nullptr, defaults.data());
     for (std::uint32_t i = 0; i <= lv2::kEnabled && i < defaults.size(); ++i) controls_[i] = defaults[i];
     for (std::uint32_t i = 0; i <= lv2::kEnabled; ++i) lilv_instance_connect_port(w.instance, i, &controls_[i]);
-    lilv_instance_connect_port(w.instance, lv2::kGainReduction, &gainReduction_);
-    lilv_instance_connect_port(w.instance, lv2::kLatency, &latency_);
-    lilv_instance_connect_port(w.instance, lv2::kControl, events_.data());
+    lilv_instance_connect_port(w.instance, lv2::kStereo.ports.GainReduction(), &gainReduction_);
+    lilv_instance_connect_port(w.instance, lv2::kStereo.ports.Latency(), &latency_);
+    lilv_instance_connect_port(w.instance, lv2::kStereo.ports.Control(), events_.data());
     lilv_instance_activate(w.instance);
 }
 
@@ -119,9 +119,9 @@ void Lv2Render::Run(float* const in[2], float* const key[2], float* const out[2]
     World& w = *world_;
     WriteEvents();
     for (std::uint32_t c = 0; c < 2; ++c) {
-        lilv_instance_connect_port(w.instance, lv2::kInputLeft + c, in[c]);
-        lilv_instance_connect_port(w.instance, lv2::kOutputLeft + c, out[c]);
-        lilv_instance_connect_port(w.instance, lv2::kKeyLeft + c, key_ ? key[c] : nullptr);
+        lilv_instance_connect_port(w.instance, lv2::kStereo.ports.Input(c), in[c]);
+        lilv_instance_connect_port(w.instance, lv2::kStereo.ports.Output(c), out[c]);
+        lilv_instance_connect_port(w.instance, lv2::kStereo.ports.Key(c), key_ ? key[c] : nullptr);
     }
     lilv_instance_run(w.instance, frames);
 }
