@@ -70,7 +70,9 @@ CLI::Option* CommandLine::AddList(const std::string& name, std::vector<std::stri
 }
 
 bool CommandLine::Parse(const std::vector<std::string>& args) {
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    // "--" ends the options: what follows is names, however they start.
+    const auto marker = std::find(args.begin(), args.end(), "--");
+    std::vector<std::string> reversed(std::make_reverse_iterator(marker), args.rend());
     try {
         app_.parse(reversed);
     } catch (const CLI::CallForHelp&) {
@@ -93,6 +95,7 @@ bool CommandLine::Parse(const std::vector<std::string>& args) {
                        command_ + " --help");
         positional_.push_back(extra);
     }
+    if (marker != args.end()) positional_.insert(positional_.end(), marker + 1, args.end());
     return true;
 }
 

@@ -2,6 +2,7 @@
 // and a one-line message for stderr.
 #pragma once
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +29,13 @@ private:
 [[noreturn]] inline void UsageError(const std::string& message) { throw Failure(kExitUsage, message); }
 [[noreturn]] inline void IoError(const std::string& message) { throw Failure(kExitIo, message); }
 [[noreturn]] inline void PluginError(const std::string& message) { throw Failure(kExitPlugin, message); }
+
+// Where a failure's JSON document goes with --json: the summary's stream, which is standard error
+// while audio goes to standard output.
+inline std::FILE*& FailureJsonStream() {
+    static std::FILE* stream = stdout;
+    return stream;
+}
 
 // "file.wav" with quotes, for messages.
 inline std::string Quoted(const std::string& text) { return "\"" + text + "\""; }

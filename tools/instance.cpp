@@ -55,7 +55,8 @@ std::vector<fs::path> DefaultBundleCandidates() {
 }
 
 fs::path FindBundle(const std::optional<std::string>& explicitPath) {
-    if (explicitPath) return *explicitPath;
+    // dlopen searches the library path for a bare file name, never the working folder.
+    if (explicitPath) return fs::absolute(*explicitPath);
     std::string looked;
     for (const fs::path& candidate : DefaultBundleCandidates()) {
         std::error_code ec;
@@ -158,13 +159,21 @@ void Instance::Set(const std::string& assignment, const NoteSink& note) {
     given_.push_back(p.id);
 }
 
-void Instance::ApplyPreset(const std::string& name) {
+void Instance::ApplyPreset(const std::string& name, const NoteSink& note) {
     if (!isOrvel_) UsageError("--preset needs Orvel-comp; this module offers " + class_.name);
+    const int tag = PresetTag(name);
+    std::vector<std::string> overridden;
     ApplyPresetRows(
-        PresetTag(name), [&](int param) { return Plain(static_cast<ParamID>(param)); },
+        tag, [&](int param) { return Plain(static_cast<ParamID>(param)); },
         [&](int param, double value) {
-            SetNormalized(static_cast<ParamID>(param), plugin_->plainToNormalized(param, value));
+            const auto id = static_cast<ParamID>(param);
+            const double normalized = plugin_->plainToNormalized(param, value);
+            if (setByOption_.count(id) && normalized != plugin_->paramNormalized(id))
+                for (const host::Parameter& p : parameters_)
+                    if (p.id == id) overridden.push_back(p.title);
+            SetNormalized(id, normalized);
         });
+    if (!overridden.empty() && note) note(PresetOverrideNote(tag, overridden));
 }
 
 void Instance::RestoreState(const std::vector<std::uint8_t>& bytes) {

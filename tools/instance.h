@@ -41,8 +41,9 @@ public:
     // --set NAME=VALUE. Usage failure for an unknown name or an unreadable value;
     // a value outside the range goes to the plug-in, which clamps it, and `note` says so.
     void Set(const std::string& assignment, const NoteSink& note);
-    // --preset NAME: the editor's preset menu, applied as the editor applies it.
-    void ApplyPreset(const std::string& name);
+    // --preset NAME: the editor's preset menu, applied as the editor applies it; `note` hears
+    // of parameters an earlier Set() gave that it changes.
+    void ApplyPreset(const std::string& name, const NoteSink& note = {});
     // Bytes of a state file, as a host restores a project.
     void RestoreState(const std::vector<std::uint8_t>& bytes);
     std::vector<std::uint8_t> State() const;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tools/commands.h"
 #include "tools/failure.h"
 #include "tools/plot.h"
@@ -43,6 +45,24 @@ int Dispatch(const std::string& command, const std::vector<std::string>& args) {
                "; accepted: render, info, demo, shot, presets, plot (see orvel --help)");
 }
 
+// --json among the options: failures are then a JSON document too, for scripts that read only that.
+bool WantsJson(const std::vector<std::string>& args) {
+    for (const std::string& a : args) {
+        if (a == "--") return false;
+        if (a == "--json") return true;
+    }
+    return false;
+}
+
+int Fail(const std::string& message, orvel::tool::ExitCode code, bool json) {
+    std::fprintf(stderr, "orvel: %s\n", message.c_str());
+    if (json) {
+        const nlohmann::json j = {{"status", "error"}, {"error", message}, {"exitCode", code}};
+        std::fprintf(orvel::tool::FailureJsonStream(), "%s\n", j.dump(2).c_str());
+    }
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,10 +86,8 @@ int main(int argc, char** argv) {
         }
         return Dispatch(command, args);
     } catch (const Failure& f) {
-        std::fprintf(stderr, "orvel: %s\n", f.what());
-        return f.code();
+        return Fail(f.what(), f.code(), WantsJson(args));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "orvel: internal error: %s\n", e.what());
-        return kExitInternal;
+        return Fail(std::string("internal error: ") + e.what(), kExitInternal, WantsJson(args));
     }
 }

@@ -1,6 +1,8 @@
 #include "tools/pending_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <mutex>
+#include <regex>
+#include <set>
 
 #include "tools/failure.h"
 
@@ -57,6 +62,20 @@ void FreeSlot(int slot) {
     if (slot >= 0) slotUsed[slot].store(false);
 }
 
+constexpr const char* kTempTail = ".orvel-XXXXXX";
+
+// ".NAME.orvel-XXXXXX", NAME cut (at a UTF-8 character's start) so the whole fits the folder's name limit.
+std::string TempName(const fs::path& folder, const std::string& name) {
+    long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (limit < 32) limit = 255;
+    const std::size_t room = static_cast<std::size_t>(limit) - 1 - std::strlen(kTempTail);
+    std::size_t keep = std::min(name.size(), room);
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    std::string temp(1, '.');
+    temp.append(name, 0, keep).append(kTempTail);
+    return temp;
+}
+
 std::string CannotWrite(const fs::path& target, int error) {
     return "cannot write " + target.string() + ": " + std::strerror(error);
 }
@@ -68,11 +87,11 @@ PendingFile::PendingFile(const fs::path& target) : target_(target) {
     std::error_code ec;
     if (fs::is_directory(target, ec)) IoError("cannot write " + target.string() + ": it is a folder");
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string name = ".";
-    name.append(target.filename().string()).append(".orvel-XXXXXX");
-    std::string pattern = (folder / name).string();
+    std::string pattern = (folder / TempName(folder, target.filename().string())).string();
     fd_ = mkstemp(pattern.data());
     if (fd_ < 0) IoError(CannotWrite(target, errno));
+    // Held while the file is ours: a later run tells a killed run's leftovers by the lock being free.
+    flock(fd_, LOCK_EX | LOCK_NB);
     temp_ = pattern;
     slot_ = TakeSlot(temp_);
     // mkstemp makes the file private; the result gets the usual permissions.
@@ -110,6 +129,41 @@ void PendingFile::Write(const std::string& bytes) {
         if (n <= 0) IoError(CannotWrite(target_, n < 0 ? errno : EIO));
         done += static_cast<size_t>(n);
     }
+}
+
+SweptTemporaries SweepTemporaries(const fs::path& folder) {
+    SweptTemporaries swept;
+    static std::mutex mutex;
+    static std::set<fs::path> done;
+    {
+        std::lock_guard lock(mutex);
+        if (!done.insert(fs::absolute(folder)).second) return swept;
+    }
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return swept;
+    static const std::regex ours("^\\..+\\.orvel-[A-Za-z0-9]{6}$");
+    const time_t now = std::time(nullptr);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!std::regex_match(name, ours)) continue;
+        const fs::path path = folder / name;
+        struct stat st {};
+        // Only plain files of this user that no live run holds, untouched for a while (the lock is
+        // free for a moment between a file's creation and its lock, and between its close and rename).
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (!held) {
+            if (now - st.st_mtime >= kStaleSeconds && unlink(path.c_str()) == 0)
+                swept.removed.push_back(path);
+            else
+                swept.kept.push_back(path);
+        }
+        close(fd);
+    }
+    closedir(dir);
+    return swept;
 }
 
 }  // namespace orvel::tool

@@ -1,11 +1,13 @@
 // An output file that appears only when it is complete: written under a
 // temporary name in the target folder and renamed over the target on Commit().
 // Until then nothing exists under the target's name, and the temporary file is
-// removed when the object goes, and on SIGINT, SIGTERM or SIGHUP.
+// removed when the object goes, and on SIGINT, SIGTERM or SIGHUP; a lock on it
+// tells a later run (SweepTemporaries) that it is not a killed run's leftover.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace orvel::tool {
 
@@ -34,5 +36,15 @@ private:
     int slot_ = -1;  // in the signal handler's list
     bool committed_ = false;
 };
+
+// Temporary files of runs that were killed (SIGKILL, a power cut) before they could remove them.
+// Only names of PendingFile's pattern, plain files of this user whose lock no live run holds.
+struct SweptTemporaries {
+    std::vector<std::filesystem::path> removed;  // untouched for kStaleSeconds
+    std::vector<std::filesystem::path> kept;     // younger: perhaps a run between its steps
+};
+constexpr long kStaleSeconds = 60;
+// Once per folder and process.
+SweptTemporaries SweepTemporaries(const std::filesystem::path& folder);
 
 }  // namespace orvel::tool

@@ -1,7 +1,9 @@
 #include "tools/plot.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -42,6 +44,13 @@ ECairoSurface CheckPictureName(const std::string& path, const std::string& what)
 
 bool WritePicture(IGraphicsCairo& g, const std::string& path) {
     return CheckPictureName(path, "the picture") == ECairoSurface::SVG ? g.WriteSVG(path) : g.WritePNG(path);
+}
+
+void WritePictureOrFail(IGraphicsCairo& g, const std::string& path) {
+    // The drawing's writer returns only true or false; errno still holds the call that failed.
+    errno = 0;
+    if (!WritePicture(g, path))
+        IoError("cannot write " + Quoted(path) + (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
 }
 
 namespace {
@@ -93,7 +102,7 @@ public:
         g_.DrawText(IText(size, c, font, align), s.c_str(), r);
     }
     void Write(const std::string& path) {
-        if (!WritePicture(g_, path)) IoError("cannot write " + Quoted(path));
+        WritePictureOrFail(g_, path);
     }
 
 private:

@@ -38,6 +38,8 @@ iplug::igraphics::ECairoSurface CheckPictureName(const std::string& path, const 
 
 // Writes `g` in the format of its surface; false when the file could not be written.
 bool WritePicture(iplug::igraphics::IGraphicsCairo& g, const std::string& path);
+// I/O failure with the reason if it cannot be written.
+void WritePictureOrFail(iplug::igraphics::IGraphicsCairo& g, const std::string& path);
 
 // `orvel plot curve OUT.png [options]`.
 int PlotCommand(const std::vector<std::string>& args);

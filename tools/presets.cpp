@@ -40,21 +40,47 @@ std::string Trim(const std::string& s) {
 }  // namespace
 
 int PresetTag(const std::string& name) {
-    const int tag = PresetTagByName(Trim(name));
-    if (tag != 0) return tag;
+    const std::string typed = Trim(name);
+    if (const int tag = PresetTagByName(typed); tag != 0) return tag;
+    auto lower = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
     std::string accepted;
-    std::vector<std::string> names;
+    std::vector<std::string> names, starting;
+    int startTag = 0;
     for (bool extended : {false, true})
         for (const PresetMenuItem& item : PresetMenu(extended))
             if (item.kind == PresetMenuItem::kItem) {
                 accepted += (accepted.empty() ? "" : ", ") + std::string(item.text);
                 names.push_back(item.text);
+                // A start only one preset has, as --set takes unique starts of a list's texts.
+                if (!typed.empty() && lower(item.text).rfind(lower(typed), 0) == 0 &&
+                    std::find(starting.begin(), starting.end(), item.text) == starting.end()) {
+                    starting.push_back(item.text);
+                    startTag = item.tag;
+                }
             }
+    if (starting.size() == 1) return startTag;
+    if (starting.size() > 1)
+        UsageError("ambiguous preset " + Quoted(typed) + ": it could be " + JoinedOr(starting) + "; name one");
     const std::vector<std::string> near = Nearest(name, names);
     if (!near.empty())
-        UsageError("unknown preset " + Quoted(Trim(name)) + "; did you mean " + JoinedOr(near) +
+        UsageError("unknown preset " + Quoted(typed) + "; did you mean " + JoinedOr(near) +
                    "? (orvel presets lists them all)");
-    UsageError("unknown preset " + Quoted(Trim(name)) + "; accepted: " + accepted);
+    UsageError("unknown preset " + Quoted(typed) + "; accepted: " + accepted);
+}
+
+std::string PresetName(int tag) {
+    for (bool extended : {false, true})
+        for (const PresetMenuItem& item : PresetMenu(extended))
+            if (item.kind == PresetMenuItem::kItem && item.tag == tag) return item.text;
+    return std::to_string(tag);
+}
+
+std::string PresetOverrideNote(int tag, const std::vector<std::string>& titles) {
+    return "--preset " + PresetName(tag) + " replaces the earlier --set of " + JoinedOr(titles) +
+           ": settings apply in command-line order, so a --set after --preset keeps its value";
 }
 
 }  // namespace orvel::tool

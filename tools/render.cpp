@@ -221,6 +221,7 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
     }
 
     const std::vector<std::string>& files = line.positional();
+    if (!c.outputDir && !o.null && files.size() == 2 && IsStandardStream(files[1])) FailureJsonStream() = stderr;
     if (o.null && c.outputDir) UsageError("-n writes no audio; leave out -o DIR");
     // These shape only the written file (the summary's figures are of the signal before them).
     for (const char* name : {"--rate", "--type", "--format", "--dither"})
@@ -670,6 +671,15 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
     return meter.Finish();
 }
 
+// Temporary files that killed runs left in the folder of `target`: removed where provably stale, else named.
+void NoteLeftovers(const fs::path& target, const NoteSink& note) {
+    const SweptTemporaries swept = SweepTemporaries(target.parent_path().empty() ? "." : target.parent_path());
+    for (const fs::path& p : swept.removed) note("removed " + p.string() + ", a temporary file of a killed run");
+    for (const fs::path& p : swept.kept)
+        note(p.string() + " looks like a temporary file of a killed run but is recent; remove it if no orvel is "
+                          "writing there");
+}
+
 }  // namespace
 
 RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCommit& beforeCommit) {
@@ -724,7 +734,7 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
     }
     for (const RenderOptions::Setting& s : o.settings) {
         if (s.preset)
-            instance.ApplyPreset(s.text);
+            instance.ApplyPreset(s.text, note);
         else
             instance.Set(s.text, note);
     }
@@ -734,6 +744,9 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
         if (instance.isOrvel() && !instance.SetByOption(kSidechainSource))
             instance.SetNormalized(kSidechainSource, 1.0);
         plugin.activateBus(vst3::kAudio, vst3::kInput, 1, true);
+    } else if (instance.isOrvel() && plugin.paramNormalized(kSidechainSource) >= 0.5) {
+        note("Sidechain Source is external and no --sidechain KEY is given: the key is silent, so nothing is "
+             "compressed (--sidechain names the key, --set \"sidechain source=internal\" keys on the input)");
     }
     NoteInertSettings(instance, o.transport, note);
     result.synced =
@@ -777,6 +790,9 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
              " Hz; the output is converted to " + std::to_string(outRate) +
              " Hz after it (the summary's figures are of the signal before)");
     }
+    for (const std::optional<std::string>& target : {o.null || toStdout ? std::nullopt : std::optional(o.output),
+                                                      o.saveState})
+        if (target) NoteLeftovers(*target, note);
     if (toStdout)
         writer.emplace(result.outputFormat, outChannels, outRate);
     else if (!o.null)
@@ -796,6 +812,16 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
         o.doublePrecision
             ? Process<double>(instance, input, key.get(), out, converter, grid, nullptr, o, result.times)
             : Process<float>(instance, input, key.get(), out, converter, grid, lv2 ? &*lv2 : nullptr, o, result.times);
+    if (!input.streamed() && input.promisedFrames() > input.framesRead()) {
+        const auto frames = [&](sf_count_t n) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%lld frames (%.3f s)", static_cast<long long>(n),
+                          double(n) / input.sampleRate());
+            return std::string(text);
+        };
+        note("the input is cut short: its header promises " + frames(input.promisedFrames()) +
+             ", the file holds " + frames(input.framesRead()) + "; rendered what it holds");
+    }
     // What the file holds: the samples it clipped, not those that only touched full scale.
     if (quantizer) result.levels.clippedOut = quantizer->clipped();
     auto closing = Clock::now();
@@ -906,7 +932,17 @@ void CheckJobs(const RenderCommandLine& c, const std::vector<Job>& jobs) {
     CheckFilePlan(inputs, outputs, c.options.overwrite);
 }
 
-std::vector<Job> PlanJobs(const RenderCommandLine& c, const NoteSink& note) {
+// Folders made for the outputs, deepest first.
+using MadeFolders = std::vector<fs::path>;
+
+void RemoveMade(const MadeFolders& made) {
+    for (const fs::path& p : made) {
+        std::error_code ec;
+        fs::remove(p, ec);  // empty folders only
+    }
+}
+
+std::vector<Job> PlanJobs(const RenderCommandLine& c, MadeFolders& made) {
     std::vector<Job> jobs;
     for (const std::string& input : c.inputs) {
         Job job;
@@ -926,17 +962,22 @@ std::vector<Job> PlanJobs(const RenderCommandLine& c, const NoteSink& note) {
                 UsageError("inputs " + jobs[j].options.input + " and " + jobs[i].options.input +
                            " would both render to " + jobs[i].options.output +
                            "; render them to different folders or rename one");
+    // The folder is made for the checks (they probe it) and taken back if they refuse the batch.
     if (c.outputDir) {
         std::error_code ec;
-        if (!fs::exists(*c.outputDir, ec)) {
-            if (!fs::create_directories(*c.outputDir, ec))
-                IoError("cannot make the folder " + *c.outputDir + ": " + ec.message());
-            note("made the folder " + *c.outputDir);
-        } else if (!fs::is_directory(*c.outputDir, ec)) {
-            IoError("cannot write to " + *c.outputDir + ": it is not a folder");
-        }
+        for (fs::path p = fs::absolute(*c.outputDir, ec).lexically_normal(); !p.empty() && !fs::exists(p, ec);
+             p = p.parent_path())
+            made.push_back(p);
+        if (!made.empty() && !fs::create_directories(*c.outputDir, ec))
+            IoError("cannot make the folder " + *c.outputDir + ": " + ec.message());
+        if (!fs::is_directory(*c.outputDir, ec)) IoError("cannot write to " + *c.outputDir + ": it is not a folder");
     }
-    CheckJobs(c, jobs);
+    try {
+        CheckJobs(c, jobs);
+    } catch (const Failure&) {
+        RemoveMade(made);
+        throw;
+    }
     return jobs;
 }
 
@@ -969,7 +1010,9 @@ void RunJob(const RenderCommandLine& c, Job& job) {
 
 void PrintJob(const RenderCommandLine& c, const Job& job, bool batch, nlohmann::json& renders) {
     const RenderOptions& o = job.options;
-    for (const std::string& n : job.notes) std::fprintf(stderr, "orvel: note: %s\n", n.c_str());
+    // Side by side, each note says which input it is about.
+    const std::string about = batch ? o.input + ": " : "";
+    for (const std::string& n : job.notes) std::fprintf(stderr, "orvel: note: %s%s\n", about.c_str(), n.c_str());
     if (job.failure) {
         std::fprintf(stderr, "orvel: %s%s\n", job.failure->what(),
                      batch && job.failure->code() != kExitUsage ? " (skipped; the other inputs go on)" : "");
@@ -1026,7 +1069,8 @@ int RenderCommand(const std::vector<std::string>& args) {
     const NoteSink note = [&](const std::string& text) {
         if (!c.options.quiet) std::fprintf(stderr, "orvel: note: %s\n", text.c_str());
     };
-    std::vector<Job> jobs = PlanJobs(c, note);
+    MadeFolders made;
+    std::vector<Job> jobs = PlanJobs(c, made);
     const bool batch = c.outputDir.has_value();
 
     // Workers take the inputs in order; the summaries are printed in that order as each is done.
@@ -1075,6 +1119,11 @@ int RenderCommand(const std::vector<std::string>& args) {
         }
     }
     for (std::thread& t : threads) t.join();
+    // A batch that wrote nothing (its settings refused, every input failed) leaves no folder.
+    if (std::error_code ec; !made.empty() && fs::is_empty(*c.outputDir, ec))
+        RemoveMade(made);
+    else if (!made.empty())
+        note("made the folder " + *c.outputDir);
     if (c.json) {
         const nlohmann::json out = batch ? renders : renders[0];
         std::fprintf(IsStandardStream(c.options.output) ? stderr : stdout, "%s\n", out.dump(2).c_str());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,8 @@ static std::vector<ParamDescription> Describe(OrvelComp& plugin) {
     return params;
 }
 
-static void ApplySet(OrvelComp& plugin, const std::string& assignment, const NoteSink& note) {
+// The index of the parameter set.
+static std::size_t ApplySet(OrvelComp& plugin, const std::string& assignment, const NoteSink& note) {
     const auto [name, text] = SplitAssignment(assignment);
     const std::vector<ParamDescription> params = Describe(plugin);
     std::size_t index = FindParameter(params, name);
@@ -62,19 +64,28 @@ static void ApplySet(OrvelComp& plugin, const std::string& assignment, const Not
         p.Set(v.position);
     else
         p.Set(std::clamp(v.plain, p.Min(), p.Max()));
+    return index;
 }
 
 void ApplyInProcessSettings(OrvelComp& plugin, const CommandLine& line, const CLI::Option* setOption,
                             const std::vector<std::string>& sets, const std::vector<std::string>& presets,
                             const NoteSink& note) {
     std::size_t nextSet = 0, nextPreset = 0;
+    std::set<int> given;
     for (const CLI::Option* option : line.order()) {
         if (option == setOption) {
-            ApplySet(plugin, sets[nextSet++], note);
+            given.insert(static_cast<int>(ApplySet(plugin, sets[nextSet++], note)));
         } else if (option->get_name() == "--preset") {
+            const int tag = PresetTag(presets[nextPreset++]);
+            std::vector<std::string> overridden;
             ApplyPresetRows(
-                PresetTag(presets[nextPreset++]), [&](int param) { return plugin.GetParam(param)->Value(); },
-                [&](int param, double value) { plugin.GetParam(param)->Set(value); });
+                tag, [&](int param) { return plugin.GetParam(param)->Value(); },
+                [&](int param, double value) {
+                    iplug::IParam& p = *plugin.GetParam(param);
+                    if (given.count(param) && p.Value() != value) overridden.push_back(p.Name());
+                    p.Set(value);
+                });
+            if (!overridden.empty()) note(PresetOverrideNote(tag, overridden));
         }
     }
 }
@@ -93,10 +104,10 @@ int ShotCommand(const std::vector<std::string>& args) {
     app.add_option("--size", size, "window size in pixels (default 560x588)")->type_name("WxH");
     app.add_option("--tempo", tempoText, "host tempo while the loop plays (default 120; 0: no tempo)")
         ->type_name("BPM");
-    double scale = 1;
-    app.add_option("--scale", scale, "drawing scale, as a host's screen scale draws it (default 1)")
-        ->type_name("0.5-4")
-        ->check(CLI::Range(0.5, 4.0));
+    std::string scaleText;
+    app.add_option("--scale", scaleText,
+                   "drawing scale, as a host's screen scale draws it: 0.5 to 4 or 50% to 400% (default 1)")
+        ->type_name("0.5-4");
     bool overwrite = false;
     app.add_flag("-y,--overwrite", overwrite, "replace the picture if it exists");
     if (!line.Parse(args)) return kExitOk;
@@ -113,6 +124,15 @@ int ShotCommand(const std::vector<std::string>& args) {
         tempo = std::strtod(tempoText.c_str(), &end);
         if (end == tempoText.c_str() || *end || !(tempo >= 0 && tempo <= 999))
             UsageError("--tempo takes a number of BPM from 0 to 999, got " + Quoted(tempoText));
+    }
+    double scale = 1;
+    if (!scaleText.empty()) {
+        // Screen settings say "150%".
+        char* end = nullptr;
+        scale = std::strtod(scaleText.c_str(), &end);
+        if (end != scaleText.c_str() && *end == '%') scale /= 100, ++end;
+        if (end == scaleText.c_str() || *end || !(scale >= 0.5 && scale <= 4))
+            UsageError("bad --scale " + Quoted(scaleText) + "; accepted: 0.5 to 4, or 50% to 400%");
     }
     const std::vector<std::string>& files = line.positional();
     if (files.empty()) UsageError("orvel shot needs OUT.png or OUT.svg (see orvel shot --help)");
@@ -156,7 +176,7 @@ int ShotCommand(const std::vector<std::string>& args) {
     const IRECT bounds(0, 0, float(g.Width()), float(g.Height()));
     g.AttachControl(new OrvelView(bounds, &plugin->Engine(), plugin, options.extendedEditor));
     g.Draw();
-    if (!WritePicture(g, out)) IoError("cannot write " + Quoted(out));
+    WritePictureOrFail(g, out);
     return kExitOk;
 }
 

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <regex>
 #include <system_error>
 #include <type_traits>
 
@@ -53,6 +55,23 @@ int SubFormatOf(SampleFormat format) {
     return SF_FORMAT_FLOAT;
 }
 
+// The frames a file's header promises, which libsndfile trims to what the file holds and says
+// only in its log: a frame count (AIFF's COMM, a fact chunk) or the data chunk's bytes.
+sf_count_t PromisedFrames(SNDFILE* file, sf_count_t held) {
+    char text[8192] = {};
+    sf_command(file, SFC_GET_LOG_INFO, text, sizeof text);
+    const std::string log = text;
+    sf_count_t promised = held;
+    std::smatch m;
+    if (std::regex_search(log, m, std::regex("\\n\\s*[Ff]rames\\s*:\\s*(\\d+)")))
+        promised = std::max(promised, static_cast<sf_count_t>(std::stoll(m[1])));
+    std::smatch align;
+    if (std::regex_search(log, m, std::regex("\\ndata : (\\d+) \\(should be \\d+\\)")) &&
+        std::regex_search(log, align, std::regex("Block Align\\s*:\\s*(\\d+)")) && std::stoll(align[1]) > 0)
+        promised = std::max(promised, static_cast<sf_count_t>(std::stoll(m[1]) / std::stoll(align[1])));
+    return promised;
+}
+
 bool Writable(int format, int sampleRate) {
     SF_INFO info{};
     info.format = format;
@@ -85,6 +104,7 @@ SoundReader::SoundReader(const fs::path& path, const std::string& role) : path_(
         IoError("cannot read " + role + " " + path.string() + ": " + sf_strerror(nullptr) +
                 " (accepted: audio files libsndfile reads, e.g. WAV, AIFF, FLAC)");
     }
+    promised_ = PromisedFrames(file_, info_.frames);
 }
 
 SoundReader::~SoundReader() {

@@ -27,6 +27,9 @@ public:
     int sampleRate() const { return info_.samplerate; }
     // Unknown (SF_COUNT_MAX) for standard input.
     sf_count_t frames() const { return info_.frames; }
+    // What the header says the file holds: more than frames() if the file was cut short.
+    sf_count_t promisedFrames() const { return promised_; }
+    sf_count_t framesRead() const { return position_; }
     bool streamed() const { return streamed_; }
     int format() const { return info_.format; }
     const std::filesystem::path& path() const { return path_; }
@@ -43,6 +46,7 @@ private:
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
     sf_count_t position_ = 0;
+    sf_count_t promised_ = 0;
     bool streamed_ = false;
 };
 
