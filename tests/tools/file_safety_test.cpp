@@ -146,7 +146,7 @@ TEST_F(ToolTest, AnOutputThatCannotBePutInPlaceTakesTheOthersBack) {
         std::string message;
     } cases[] = {
         // The plot goes first, the state next and the audio last.
-        {plot, "cannot write \"" + plot + "\"\n"},
+        {plot, "cannot write \"" + plot + "\": Is a directory\n"},
         {state, "cannot write " + state + ": Is a directory; removed what went with it: " + plot + "\n"},
         {out, "cannot write " + out + ": Is a directory; removed what went with it: " + plot + " " + state + "\n"},
     };
