@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "host/error.h"
-#include "plugin/vst3_class_id.h"
 #include "plugin/parameters.h"
+#include "plugin/vst3_class_id.h"
 #include "tools/failure.h"
 #include "tools/presets.h"
 #include "tools/time_mode_switch.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -101,9 +101,7 @@ public:
               const char* font = "Arial") {
         g_.DrawText(IText(size, c, font, align), s.c_str(), r);
     }
-    void Write(const std::string& path) {
-        WritePictureOrFail(g_, path);
-    }
+    void Write(const std::string& path) { WritePictureOrFail(g_, path); }
 
 private:
     IGraphicsCairo g_;

@@ -65,7 +65,9 @@ standard input (WAV or AU, which libsndfile reads as a stream); OUT "-"
 writes WAV to standard output (its sizes set to the largest, as a pipe needs;
 --type au for AU) and sends the summary to standard error.
 
---load-state applies first, then --preset and --set in command-line order.
+--load-state applies first, then --preset and --set in command-line order
+(a note says when a preset changes what an earlier --set gave); a preset may
+be named by a start only it has.
 NAME: a parameter's title in any case, without its part in brackets, a word
 of it only it has ("link", "slope"), or its id from `orvel info`. VALUE: a
 number in its units ("-24", "-24 dB", "50%"); for lists one of its texts,
@@ -90,7 +92,9 @@ settings the editor does not show, so they keep their defaults.
 exit codes: 0 done, 2 usage error, 3 file error, 4 plug-in error, 5 some of
 several inputs failed (the others were rendered; when all fail alike, that
 failure's code). --json prints one document either way: an object, or with
--o an array, with "status" "ok" or "error" (and "error", "exitCode") per IN.)";
+-o an array, with "status" "ok" or "error" (and "error", "exitCode") per IN;
+a failure before any IN is rendered is one object with "status" "error".
+"--" ends the options: names after it may start with "-".)";
 
 int ParseInt(const std::string& text, const std::string& option, long low, long high, const std::string& accepted) {
     char* end = nullptr;
@@ -676,8 +680,9 @@ void NoteLeftovers(const fs::path& target, const NoteSink& note) {
     const SweptTemporaries swept = SweepTemporaries(target.parent_path().empty() ? "." : target.parent_path());
     for (const fs::path& p : swept.removed) note("removed " + p.string() + ", a temporary file of a killed run");
     for (const fs::path& p : swept.kept)
-        note(p.string() + " looks like a temporary file of a killed run but is recent; remove it if no orvel is "
-                          "writing there");
+        note(p.string() +
+             " looks like a temporary file of a killed run but is recent; remove it if no orvel is "
+             "writing there");
 }
 
 }  // namespace
@@ -745,8 +750,9 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
             instance.SetNormalized(kSidechainSource, 1.0);
         plugin.activateBus(vst3::kAudio, vst3::kInput, 1, true);
     } else if (instance.isOrvel() && plugin.paramNormalized(kSidechainSource) >= 0.5) {
-        note("Sidechain Source is external and no --sidechain KEY is given: the key is silent, so nothing is "
-             "compressed (--sidechain names the key, --set \"sidechain source=internal\" keys on the input)");
+        note(
+            "Sidechain Source is external and no --sidechain KEY is given: the key is silent, so nothing is "
+            "compressed (--sidechain names the key, --set \"sidechain source=internal\" keys on the input)");
     }
     NoteInertSettings(instance, o.transport, note);
     result.synced =
@@ -790,8 +796,8 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
              " Hz; the output is converted to " + std::to_string(outRate) +
              " Hz after it (the summary's figures are of the signal before)");
     }
-    for (const std::optional<std::string>& target : {o.null || toStdout ? std::nullopt : std::optional(o.output),
-                                                      o.saveState})
+    for (const std::optional<std::string>& target :
+         {o.null || toStdout ? std::nullopt : std::optional(o.output), o.saveState})
         if (target) NoteLeftovers(*target, note);
     if (toStdout)
         writer.emplace(result.outputFormat, outChannels, outRate);
@@ -819,8 +825,8 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
                           double(n) / input.sampleRate());
             return std::string(text);
         };
-        note("the input is cut short: its header promises " + frames(input.promisedFrames()) +
-             ", the file holds " + frames(input.framesRead()) + "; rendered what it holds");
+        note("the input is cut short: its header promises " + frames(input.promisedFrames()) + ", the file holds " +
+             frames(input.framesRead()) + "; rendered what it holds");
     }
     // What the file holds: the samples it clipped, not those that only touched full scale.
     if (quantizer) result.levels.clippedOut = quantizer->clipped();

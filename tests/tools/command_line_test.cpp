@@ -51,8 +51,8 @@ TEST_F(ToolTest, EveryFailureIsADocumentWithJson) {
         EXPECT_NE(r.err.find("orvel: "), std::string::npos) << "the message stays on stderr";
     }
     // With audio on standard output the document goes where the summary would.
-    const RunResult piped = Shell("\"$ORVEL\" render '" + in + "' - --json --set volume=3 > '" +
-                                  Path("audio").string() + "'");
+    const RunResult piped =
+        Shell("\"$ORVEL\" render '" + in + "' - --json --set volume=3 > '" + Path("audio").string() + "'");
     EXPECT_EQ(piped.code, 2);
     EXPECT_EQ(ReadText(Path("audio")), "");
     EXPECT_NE(piped.err.find("\"status\": \"error\""), std::string::npos) << piped.err;

@@ -98,7 +98,7 @@ TEST_F(ToolTest, ARefusedBatchMakesNoFolder) {
         std::vector<std::string> args;
         fs::path folder;
     } cases[] = {
-        {{Path("in.wav"), Path("has/in.wav"), "-o", Path("new/deep")}, Path("new")},  // two inputs, one name
+        {{Path("in.wav"), Path("has/in.wav"), "-o", Path("new/deep")}, Path("new")},   // two inputs, one name
         {{Path("in.wav"), "-o", Path("new/deep"), "--set", "volume=3"}, Path("new")},  // refused by the plug-in
         {{Path("in.wav"), "-o", Path("has/sub"), "--save-state", Path("in.wav")}, Path("has/sub")},  // a clash
     };

@@ -7,8 +7,8 @@ namespace {
 
 TEST_F(ToolTest, ACutShortInputIsRenderedWithANoteOfWhatItHeld) {
     // Headers that promise 2 s, cut to what 0.25 s of frames take.
-    for (const auto& [name, format] :
-         {std::pair{"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16}, std::pair{"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}}) {
+    for (const auto& [name, format] : {std::pair{"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                                       std::pair{"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}}) {
         SCOPED_TRACE(name);
         Sound s = Sine(-12, 440, 2.0);
         s.format = format;
@@ -46,8 +46,9 @@ TEST_F(ToolTest, AnExternalKeyWithoutASidechainFileIsNoted) {
 
 TEST_F(ToolTest, APresetThatReplacesAnEarlierSetIsNoted) {
     WriteSound(Path("in.wav"), Sine(-20, 500, 0.2));
-    const std::string note = "--preset Mix Bus Glue replaces the earlier --set of Threshold or Ratio: settings "
-                             "apply in command-line order, so a --set after --preset keeps its value";
+    const std::string note =
+        "--preset Mix Bus Glue replaces the earlier --set of Threshold or Ratio: settings "
+        "apply in command-line order, so a --set after --preset keeps its value";
     const struct {
         std::vector<std::string> options;
         bool noted;
