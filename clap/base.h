@@ -32,7 +32,6 @@ inline constexpr uint16_t kCoreEventSpaceId = 0;
 inline constexpr int64_t kBeatTimeFactor = int64_t{1} << 31;
 inline constexpr int64_t kSecTimeFactor = int64_t{1} << 31;
 
-
 struct clap_version {
     uint32_t major, minor, revision;
 };
@@ -142,7 +141,6 @@ struct clap_plugin_factory {
 CLAP_CHECK_LAYOUT(clap_plugin_factory, 24);
 CLAP_CHECK_OFFSET(clap_plugin_factory, get_plugin_descriptor, 8);
 CLAP_CHECK_OFFSET(clap_plugin_factory, create_plugin, 16);
-
 
 // Feature strings a descriptor lists.
 namespace feature {

@@ -5,7 +5,6 @@
 
 namespace clap {
 
-
 struct clap_event_header {
     uint32_t size;  // the whole event, header included
     uint32_t time;  // frame in the block
@@ -159,7 +158,6 @@ CLAP_CHECK_OFFSET(clap_process, audio_inputs_count, 40);
 CLAP_CHECK_OFFSET(clap_process, audio_outputs_count, 44);
 CLAP_CHECK_OFFSET(clap_process, in_events, 48);
 CLAP_CHECK_OFFSET(clap_process, out_events, 56);
-
 
 namespace status {
 inline constexpr process_status kError = 0;

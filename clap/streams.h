@@ -5,7 +5,6 @@
 
 namespace clap {
 
-
 struct clap_istream {
     void* ctx;
     // Bytes read; 0 at the end, -1 on error.
@@ -21,6 +20,5 @@ struct clap_ostream {
 };
 CLAP_CHECK_LAYOUT(clap_ostream, 16);
 CLAP_CHECK_OFFSET(clap_ostream, write, 8);
-
 
 }  // namespace clap
