@@ -35,6 +35,8 @@ IPlug::IPlug(const Config& config)
       mEditorHeight(config.plugHeight),
       mIdleTimer([this] { OnIdle(); }) {
     mParamRamps.Reserve(NParams() + 1, kMaxRampPoints);
+    mModRamps.Reserve(NParams(), kMaxRampPoints);
+    mModulation.assign(NParams(), 0.0);
     mInputBuses = OfferedBuses(mIOConfigs, true);
     mOutputBuses = OfferedBuses(mIOConfigs, false);
     auto name = [](std::vector<BusDescription>& buses, const std::vector<std::string>& names) {
@@ -181,6 +183,21 @@ bool IPlug::BeginParamRamp(int paramIdx) {
     return mParamRamps.Begin(paramIdx, start);
 }
 
+bool IPlug::BeginModRamp(int paramIdx) { return mModRamps.Begin(paramIdx, mModulation[paramIdx]); }
+
+void IPlug::SetModulation(int paramIdx, double offset) {
+    if (std::isnan(offset) || offset == mModulation[paramIdx]) return;
+    mModulation[paramIdx] = std::clamp(offset, -ModRange(paramIdx), ModRange(paramIdx));
+    mParamsChanged.store(true);
+}
+
+double IPlug::ModulatedValue(int paramIdx) const {
+    const IParam& param = *GetParam(paramIdx);
+    const double offset = mModulation[paramIdx];
+    // Unmodulated, the value exactly as it is.
+    return offset == 0 ? param.Value() : std::clamp(param.Value() + offset, param.Min(), param.Max());
+}
+
 void IPlug::ProcessAudio(void* const* in, void* const* out, int frames, bool is64, bool keyConnected) {
     thread_role::AudioScope audio("ProcessAudio", mAudioBusy);
     ScopedFlushDenormals flush;
@@ -283,6 +300,12 @@ bool IPlug::TakeRampsAt(int frame) {
         param.SetNormalized(mParamRamps.ValueAt(r, frame));
         changed |= param.Value() != before;
     }
+    for (int i = 0; i < mModRamps.NRamps(); ++i) {
+        ParamRamps::Ramp& r = mModRamps.GetRamp(i);
+        const double offset = mModRamps.ValueAt(r, frame);
+        changed |= offset != mModulation[r.param];
+        mModulation[r.param] = offset;
+    }
     return changed;
 }
 
@@ -340,6 +363,11 @@ void IPlug::FinishParamRamps() {
         }
     }
     mParamRamps.Clear();
+    for (int i = 0; i < mModRamps.NRamps(); ++i) {
+        const ParamRamps::Ramp& r = mModRamps.GetRamp(i);
+        SetModulation(r.param, mModRamps.LastValue(r));
+    }
+    mModRamps.Clear();
 }
 
 // ---- Editor ----------------------------------------------------------------------------------

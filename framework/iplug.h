@@ -114,6 +114,17 @@ public:
     // Audio: a new ramp of `paramIdx` (ParamRamps::kBypass for bypass) from the value it has
     // now; then its points through GetParamRamps().Add. False when there is no room.
     bool BeginParamRamp(int paramIdx);
+    // Audio: a new ramp of the host's modulation of `paramIdx`: an offset in plain units added
+    // to the value, the sum held in the range, that leaves the value itself alone. It starts
+    // from the offset it has now; then its points through GetModRamps().Add, bounded by
+    // ModRange. False when there is no room.
+    bool BeginModRamp(int paramIdx);
+    ParamRamps& GetModRamps() { return mModRamps; }
+    double ModRange(int paramIdx) const { return GetParam(paramIdx)->Max() - GetParam(paramIdx)->Min(); }
+    // Audio, or main while not processing: the offset now, outside a block.
+    void SetModulation(int paramIdx, double offset);
+    // The value the signal path hears: the parameter's own plus the host's modulation.
+    double ModulatedValue(int paramIdx) const;
     // Audio: one host block. `in` holds the layout's main channels then its key channels,
     // `out` its output channels, each null where the host gave none; samples are doubles
     // when `is64`, else floats. The key counts only when `keyConnected`. The ramps begun for
@@ -200,6 +211,8 @@ private:
     std::vector<ChannelLayout> mLayouts;
     ChannelLayout mLayout;
     BypassParam mBypass;
+    ParamRamps mModRamps;
+    std::vector<double> mModulation;  // per parameter, plain units; audio thread
     std::atomic<bool> mParamsChanged{true};  // set on any thread, taken at control points
     std::atomic<int> mAudioBusy{0};          // audio callbacks running now (thread checks)
 

@@ -58,15 +58,15 @@ public:
         return true;
     }
     // The next point of the ramp begun last, its frame clamped to [0, frames) and to no earlier
-    // than the point before; a value that is no number is left out, others are held in [0, 1].
-    // Without room the newest point replaces the ramp's last, so that the block still ends at
-    // the host's final value.
-    void Add(int frame, double value, int frames) {
+    // than the point before; a value that is no number is left out, others are held in
+    // [lo, hi]. Without room the newest point replaces the ramp's last, so that the block still
+    // ends at the host's final value.
+    void Add(int frame, double value, int frames, double lo = 0, double hi = 1) {
         if (mNRamps == 0 || std::isnan(value)) return;
         Ramp& r = mRamps[mNRamps - 1];
         frame = frame < 0 ? 0 : frame >= frames ? (frames > 0 ? frames - 1 : 0) : frame;
         if (r.count > 0 && frame < mPoints[r.first + r.count - 1].frame) frame = mPoints[r.first + r.count - 1].frame;
-        const Point point{frame, value < 0 ? 0.0 : value > 1 ? 1.0 : value};
+        const Point point{frame, value < lo ? lo : value > hi ? hi : value};
         if (mNPoints < static_cast<int>(mPoints.size())) {
             mPoints[mNPoints++] = point;
             ++r.count;

@@ -74,7 +74,7 @@ void OrvelComp::CopyParametersToEngine() {
     for (const ParameterDescription& p : kParameters) {
         // A learned threshold waits for the idle hook to become the parameter's value.
         if (p.id == kThreshold && e.learnPending.load(std::memory_order_acquire)) continue;
-        const double value = GetParam(p.id)->Value();
+        const double value = ModulatedValue(p.id);
         e.*kEngineFields[p.id] = p.kind == ParameterDescription::Kind::kList ? std::trunc(value) : value;
     }
 }

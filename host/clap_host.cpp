@@ -1,0 +1,205 @@
+#include "host/clap_host.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/error.h"
+#include "host/loader.h"
+
+namespace host {
+
+using namespace clap;
+
+// ---- Module ----------------------------------------------------------------------------------
+
+ClapModule::ClapModule(const std::filesystem::path& path) {
+    std::string error;
+    handle_ = loader::open(path, error);
+    if (!handle_) throw Error("cannot load " + loader::display(path) + ": " + error);
+    entry_ = static_cast<const clap_plugin_entry*>(loader::symbol(handle_, "clap_entry"));
+    if (!entry_ || !VersionIsCompatible(entry_->version) || !entry_->init ||
+        !entry_->init(loader::display(path).c_str())) {
+        loader::close(handle_);
+        throw Error(loader::display(path) + " has no usable clap_entry");
+    }
+}
+
+ClapModule::~ClapModule() {
+    entry_->deinit();
+    loader::close(handle_);
+}
+
+const clap_plugin_factory* ClapModule::factory() const {
+    return static_cast<const clap_plugin_factory*>(entry_->get_factory(kPluginFactoryId));
+}
+
+// ---- Events ----------------------------------------------------------------------------------
+
+ClapEvents::ClapEvents() {
+    in_.ctx = out_.ctx = this;
+    in_.size = [](const clap_input_events* l) {
+        return static_cast<uint32_t>(static_cast<ClapEvents*>(l->ctx)->events_.size());
+    };
+    in_.get = [](const clap_input_events* l, uint32_t i) -> const clap_event_header* {
+        auto& events = static_cast<ClapEvents*>(l->ctx)->events_;
+        return i < events.size() ? &events[i].header : nullptr;
+    };
+    out_.try_push = [](const clap_output_events* l, const clap_event_header* e) {
+        auto& self = *static_cast<ClapEvents*>(l->ctx);
+        if (!self.accept || e->size > sizeof(clap_event_param_value)) return false;
+        clap_event_param_value copy{};
+        std::memcpy(&copy, e, e->size);
+        self.events_.push_back(copy);
+        return true;
+    };
+}
+
+void ClapEvents::paramValue(uint32_t time, clap_id id, double value) {
+    clap_event_param_value e{};
+    e.header = {sizeof e, time, kCoreEventSpaceId, event::kParamValue, 0};
+    e.param_id = id;
+    e.note_id = -1;
+    e.port_index = e.channel = e.key = -1;
+    e.value = value;
+    events_.push_back(e);
+}
+
+void ClapEvents::paramMod(uint32_t time, clap_id id, double amount) {
+    paramValue(time, id, amount);
+    events_.back().header.type = event::kParamMod;
+}
+
+// ---- Instance --------------------------------------------------------------------------------
+
+ClapPlugin::ClapPlugin(const ClapModule& module, const char* id) {
+    host_.version = kVersion;
+    host_.host_data = this;
+    host_.name = "Orvel test host";
+    host_.vendor = "Orvel";
+    host_.url = "";
+    host_.version_text = "1.0";
+    hostParams_.rescan = [](const clap_host*, uint32_t) {};
+    hostParams_.clear = [](const clap_host*, clap_id, uint32_t) {};
+    hostParams_.request_flush = [](const clap_host* h) { ++static_cast<ClapPlugin*>(h->host_data)->requestFlushCount; };
+    host_.get_extension = [](const clap_host* h, const char* ext) -> const void* {
+        return std::strcmp(ext, ext::kParams) == 0 ? &static_cast<ClapPlugin*>(h->host_data)->hostParams_ : nullptr;
+    };
+    host_.request_restart = host_.request_process = host_.request_callback = [](const clap_host*) {};
+
+    const clap_plugin_factory* factory = module.factory();
+    if (!factory) throw Error("no plug-in factory");
+    plugin_ = factory->create_plugin(factory, &host_, id);
+    if (!plugin_) throw Error(std::string("cannot create ") + id);
+    if (!plugin_->init(plugin_)) {
+        plugin_->destroy(plugin_);
+        throw Error(std::string("init refused: ") + id);
+    }
+    params_ = extension<clap_plugin_params>(ext::kParams);
+    if (!params_) {
+        plugin_->destroy(plugin_);
+        throw Error("no params extension");
+    }
+}
+
+ClapPlugin::~ClapPlugin() {
+    deactivate();
+    plugin_->destroy(plugin_);
+}
+
+bool ClapPlugin::activate(double rate, uint32_t minFrames, uint32_t maxFrames) {
+    if (!plugin_->activate(plugin_, rate, minFrames, maxFrames)) return false;
+    active_ = true;
+    processing_ = plugin_->start_processing(plugin_);
+    return processing_;
+}
+
+void ClapPlugin::deactivate() {
+    if (processing_) plugin_->stop_processing(plugin_);
+    if (active_) plugin_->deactivate(plugin_);
+    processing_ = active_ = false;
+}
+
+template <class Sample>
+process_status ClapPlugin::process(const std::vector<Sample*>& in, const std::vector<Sample*>& key,
+                                   const std::vector<Sample*>& out, uint32_t frames, const ClapEvents& events,
+                                   const clap_event_transport* transport, const ClapEvents* outEvents) {
+    constexpr bool is64 = std::is_same_v<Sample, double>;
+    std::vector<Sample*> i = in, k = key, o = out;
+    const auto buffer = [](std::vector<Sample*>& channels) {
+        clap_audio_buffer b{};
+        if constexpr (is64)
+            b.data64 = channels.data();
+        else
+            b.data32 = channels.data();
+        b.channel_count = static_cast<uint32_t>(channels.size());
+        return b;
+    };
+    clap_audio_buffer inputs[2] = {buffer(i), buffer(k)};
+    clap_audio_buffer outputs[1] = {buffer(o)};
+    ClapEvents discard;
+    clap_process p{};
+    p.steady_time = steadyTime_;
+    p.frames_count = frames;
+    p.transport = transport;
+    p.audio_inputs = inputs;
+    p.audio_outputs = outputs;
+    p.audio_inputs_count = key.empty() ? 1 : 2;
+    p.audio_outputs_count = 1;
+    p.in_events = events.input();
+    p.out_events = (outEvents ? outEvents : &discard)->output();
+    steadyTime_ += frames;
+    return plugin_->process(plugin_, &p);
+}
+
+template process_status ClapPlugin::process<float>(const std::vector<float*>&, const std::vector<float*>&,
+                                                   const std::vector<float*>&, uint32_t, const ClapEvents&,
+                                                   const clap_event_transport*, const ClapEvents*);
+template process_status ClapPlugin::process<double>(const std::vector<double*>&, const std::vector<double*>&,
+                                                    const std::vector<double*>&, uint32_t, const ClapEvents&,
+                                                    const clap_event_transport*, const ClapEvents*);
+
+double ClapPlugin::value(clap_id id) const {
+    double v = 0;
+    if (!params_->get_value(plugin_, id, &v)) throw Error("no such parameter");
+    return v;
+}
+
+namespace {
+
+struct Buffer {
+    std::vector<uint8_t> bytes;
+    size_t at = 0, step = 0;
+    size_t Take(uint64_t asked) const { return static_cast<size_t>(step ? std::min<uint64_t>(asked, step) : asked); }
+};
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ClapPlugin::save(size_t step) const {
+    Buffer b;
+    b.step = step;
+    clap_ostream s{&b, [](const clap_ostream* s, const void* data, uint64_t size) -> int64_t {
+                       auto& b = *static_cast<Buffer*>(s->ctx);
+                       const size_t n = b.Take(size);
+                       const auto* p = static_cast<const uint8_t*>(data);
+                       b.bytes.insert(b.bytes.end(), p, p + n);
+                       return static_cast<int64_t>(n);
+                   }};
+    const auto* state = extension<clap_plugin_state>(ext::kState);
+    if (!state || !state->save(plugin_, &s)) return std::nullopt;
+    return b.bytes;
+}
+
+bool ClapPlugin::load(const std::vector<uint8_t>& bytes, size_t step) {
+    Buffer b{bytes, 0, step};
+    clap_istream s{&b, [](const clap_istream* s, void* data, uint64_t size) -> int64_t {
+                       auto& b = *static_cast<Buffer*>(s->ctx);
+                       const size_t n = std::min(b.Take(size), b.bytes.size() - b.at);
+                       std::memcpy(data, b.bytes.data() + b.at, n);
+                       b.at += n;
+                       return static_cast<int64_t>(n);
+                   }};
+    const auto* state = extension<clap_plugin_state>(ext::kState);
+    return state && state->load(plugin_, &s);
+}
+
+}  // namespace host

@@ -1,0 +1,95 @@
+#pragma once
+// A small CLAP host: loads a .clap module as any host does (never linking a plug-in), makes
+// instances through its factory and drives them: extensions, activation, process with event
+// lists and a transport, state through streams that move as many bytes per call as asked.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clap/extensions.h"
+
+namespace host {
+
+class ClapModule {
+public:
+    // Loads the module and calls clap_entry.init. Throws host::Error when either fails.
+    explicit ClapModule(const std::filesystem::path& path);
+    ~ClapModule();  // deinit, then unload
+    ClapModule(const ClapModule&) = delete;
+    ClapModule& operator=(const ClapModule&) = delete;
+
+    const clap::clap_plugin_entry& entry() const { return *entry_; }
+    const clap::clap_plugin_factory* factory() const;
+
+private:
+    void* handle_ = nullptr;
+    const clap::clap_plugin_entry* entry_ = nullptr;
+};
+
+// One event list for a block: the host fills it; the plug-in reads it during process.
+class ClapEvents {
+public:
+    ClapEvents();
+    void paramValue(uint32_t time, clap::clap_id id, double value);
+    void paramMod(uint32_t time, clap::clap_id id, double amount);
+    // Pushed events are kept; `accept` false refuses every push.
+    void clear() { events_.clear(); }
+    bool empty() const { return events_.empty(); }
+    const clap::clap_input_events* input() const { return &in_; }
+    const clap::clap_output_events* output() const { return &out_; }
+    const std::vector<clap::clap_event_param_value>& events() const { return events_; }
+    bool accept = true;
+
+private:
+    std::vector<clap::clap_event_param_value> events_;  // gestures are kept in the same slots
+    clap::clap_input_events in_;
+    clap::clap_output_events out_;
+};
+
+class ClapPlugin {
+public:
+    // An instance of `id` (created and initialised). Throws host::Error when refused.
+    ClapPlugin(const ClapModule& module, const char* id);
+    ~ClapPlugin();  // stops, deactivates and destroys as far as started
+    ClapPlugin(const ClapPlugin&) = delete;
+    ClapPlugin& operator=(const ClapPlugin&) = delete;
+
+    const clap::clap_plugin* plugin() const { return plugin_; }
+    template <class Table>
+    const Table* extension(const char* id) const {
+        return static_cast<const Table*>(plugin_->get_extension(plugin_, id));
+    }
+    const clap::clap_plugin_params& params() const { return *params_; }
+
+    bool activate(double rate, uint32_t minFrames, uint32_t maxFrames);  // and start processing
+    void deactivate();
+
+    // One block of float or double planar audio: the main input, the key (empty: none) and
+    // the output. Returns the plug-in's status.
+    template <class Sample>
+    clap::process_status process(const std::vector<Sample*>& in, const std::vector<Sample*>& key,
+                                 const std::vector<Sample*>& out, uint32_t frames, const ClapEvents& events,
+                                 const clap::clap_event_transport* transport = nullptr,
+                                 const ClapEvents* outEvents = nullptr);
+
+    double value(clap::clap_id id) const;
+    // State through streams that move at most `step` bytes per call (0: all that is asked).
+    std::optional<std::vector<uint8_t>> save(size_t step = 0) const;
+    bool load(const std::vector<uint8_t>& bytes, size_t step = 0);
+
+    int requestFlushCount = 0;  // how often the plug-in asked for a flush
+
+private:
+    const clap::clap_plugin* plugin_ = nullptr;
+    const clap::clap_plugin_params* params_ = nullptr;
+    clap::clap_host host_{};
+    clap::clap_host_params hostParams_{};
+    bool active_ = false, processing_ = false;
+    int64_t steadyTime_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,491 @@
+// The CLAP bundle from the build tree, loaded by our CLAP host: the module, the factory, the
+// parameters and ports a host reads, state through awkward streams, and the samples against
+// the VST 3 bundle given the same automation as queue points, bit for bit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/clap_host.h"
+#include "host/module.h"
+#include "host/parameter_changes.h"
+#include "host/plugin.h"
+#include "params/parameter_table.h"
+#include "plugin/vst3_class_id.h"
+
+namespace orvel::test {
+namespace {
+
+using namespace clap;
+using Channels = std::vector<std::vector<float>>;
+
+constexpr const char* kId = "example.brennwald-audio.orvel-comp";
+constexpr clap_id kBypassId = 0x10000;
+
+host::ClapModule& Bundle() {
+    static host::ClapModule module(ORVEL_CLAP_BUNDLE);
+    return module;
+}
+
+std::unique_ptr<host::ClapPlugin> StartClap(double rate, uint32_t maxFrames = 8192) {
+    auto p = std::make_unique<host::ClapPlugin>(Bundle(), kId);
+    if (!p->activate(rate, 1, maxFrames)) throw std::runtime_error("activation refused");
+    return p;
+}
+
+// ---- Module and factory ----------------------------------------------------------------------
+
+TEST(ClapModule, LoadsAndUnloadsRepeatedly) {
+    for (int i = 0; i < 20; ++i) {
+        host::ClapModule module(ORVEL_CLAP_BUNDLE);
+        // A second init before deinit is counted, not repeated.
+        ASSERT_TRUE(module.entry().init(ORVEL_CLAP_BUNDLE));
+        module.entry().deinit();
+        ASSERT_NE(module.factory(), nullptr);
+        host::ClapPlugin plugin(module, kId);
+    }
+}
+
+TEST(ClapModule, FactoryDescribesEveryClass) {
+    const clap_plugin_factory* f = Bundle().factory();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(Bundle().entry().get_factory("clap.no-such-factory"), nullptr);
+    ASSERT_EQ(f->get_plugin_count(f), 1u);
+    EXPECT_EQ(f->get_plugin_descriptor(f, 1), nullptr);
+    const clap_plugin_descriptor* d = f->get_plugin_descriptor(f, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(VersionIsCompatible(d->version));
+    EXPECT_STREQ(d->id, kId);
+    EXPECT_STREQ(d->name, "Orvel-comp");
+    EXPECT_STREQ(d->vendor, "Brennwald");
+    EXPECT_STREQ(d->url, "https://www.brennwald-audio.example");
+    EXPECT_STREQ(d->version_text, ORVEL_VERSION);
+    std::vector<std::string> features;
+    for (const char* const* s = d->features; *s; ++s) features.emplace_back(*s);
+    EXPECT_EQ(features, (std::vector<std::string>{"audio-effect", "compressor", "stereo", "mono"}));
+    clap_host host{};
+    host.version = kVersion;
+    EXPECT_EQ(f->create_plugin(f, &host, "example.brennwald-audio.other"), nullptr);
+    EXPECT_EQ(f->create_plugin(f, nullptr, kId), nullptr);
+}
+
+TEST(ClapModule, CreatesAndDestroysWithoutActivation) {
+    for (int i = 0; i < 5; ++i) {
+        host::ClapPlugin p(Bundle(), kId);
+        EXPECT_EQ(p.extension<void>("clap.no-such-extension"), nullptr);
+        EXPECT_EQ(p.params().count(p.plugin()), static_cast<uint32_t>(kNumParams) + 1);
+    }
+}
+
+TEST(ClapModule, ActivatesAtEveryRateWithAnyBlockRange) {
+    for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0})
+        for (uint32_t max : {1u, 64u, 8192u}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, up to " << max);
+            auto p = StartClap(rate, max);
+            std::vector<float> l(max, 0.25f), r(max, -0.25f), ol(max), orr(max);
+            host::ClapEvents none;
+            EXPECT_EQ(p->process<float>({l.data(), r.data()}, {}, {ol.data(), orr.data()}, max, none),
+                      status::kContinue);
+            EXPECT_TRUE(std::isfinite(ol[max - 1]));
+        }
+    host::ClapPlugin p(Bundle(), kId);
+    EXPECT_FALSE(p.activate(1000.0, 1, 512));  // a rate the plug-in does not run at
+}
+
+// ---- Parameters ------------------------------------------------------------------------------
+
+TEST(ClapParams, FlagsRangesAndTextsFollowTheTable) {
+    host::ClapPlugin p(Bundle(), kId);
+    const clap_plugin_params& params = p.params();
+    clap_param_info info{};
+    ASSERT_TRUE(params.get_info(p.plugin(), 0, &info));
+    EXPECT_EQ(info.id, kBypassId);
+    EXPECT_EQ(info.flags, param::kIsBypass | param::kIsStepped | param::kIsAutomatable);
+    for (const ParameterDescription& d : kParameters) {
+        SCOPED_TRACE(d.name);
+        ASSERT_TRUE(params.get_info(p.plugin(), d.id + 1, &info));
+        EXPECT_EQ(info.id, static_cast<clap_id>(d.id));
+        EXPECT_STREQ(info.name, d.name);
+        EXPECT_EQ(info.min_value, d.minValue);
+        EXPECT_EQ(info.max_value, d.maxValue);
+        EXPECT_EQ(info.default_value, d.defaultValue);
+        EXPECT_EQ(p.value(d.id), d.defaultValue);
+        const bool list = d.kind == ParameterDescription::Kind::kList;
+        EXPECT_EQ(info.flags, param::kIsAutomatable | (list ? param::kIsStepped : param::kIsModulatable));
+        // Every text a host shows reads back as its value.
+        for (double v : {d.minValue, d.defaultValue, d.maxValue}) {
+            char text[64];
+            ASSERT_TRUE(params.value_to_text(p.plugin(), d.id, v, text, sizeof text));
+            double back = std::numeric_limits<double>::quiet_NaN();
+            ASSERT_TRUE(params.text_to_value(p.plugin(), d.id, text, &back)) << text;
+            EXPECT_NEAR(back, v, d.step) << text;
+        }
+    }
+    EXPECT_FALSE(params.get_info(p.plugin(), kNumParams + 1, &info));
+    char text[64];
+    ASSERT_TRUE(params.value_to_text(p.plugin(), kThreshold, -12, text, sizeof text));
+    EXPECT_STREQ(text, "-12.0 dB");
+    ASSERT_TRUE(params.value_to_text(p.plugin(), kThreshold, -12, text, 4));  // cut to the capacity
+    EXPECT_STREQ(text, "-12");
+    ASSERT_TRUE(params.value_to_text(p.plugin(), kBypassId, 1, text, sizeof text));
+    EXPECT_STREQ(text, "on");
+    double v = 0;
+    EXPECT_FALSE(params.text_to_value(p.plugin(), kRatio, "7:1", &v));
+    EXPECT_FALSE(params.get_value(p.plugin(), 999, &v));
+}
+
+TEST(ClapParams, FlushAppliesEventsWhileNotProcessing) {
+    host::ClapPlugin p(Bundle(), kId);
+    host::ClapEvents in, out;
+    in.paramValue(0, kThreshold, -33.5);
+    in.paramValue(0, kRatio, 2.9);  // stepped: the fraction is cut
+    in.paramValue(0, kAttackMs, std::numeric_limits<double>::quiet_NaN());
+    in.paramValue(0, kBypassId, 1);
+    p.params().flush(p.plugin(), in.input(), out.output());
+    EXPECT_EQ(p.value(kThreshold), -33.5);
+    EXPECT_EQ(p.value(kRatio), 2);
+    EXPECT_EQ(p.value(kAttackMs), kParameters[kAttackMs].defaultValue);
+    EXPECT_EQ(p.value(kBypassId), 1);
+    EXPECT_TRUE(out.empty());
+}
+
+// ---- Ports -----------------------------------------------------------------------------------
+
+TEST(ClapPorts, ConfigsNameTheCoreLayouts) {
+    host::ClapPlugin p(Bundle(), kId);
+    const auto* ports = p.extension<clap_plugin_audio_ports>(ext::kAudioPorts);
+    const auto* configs = p.extension<clap_plugin_audio_ports_config>(ext::kAudioPortsConfig);
+    ASSERT_TRUE(ports && configs);
+    ASSERT_EQ(ports->count(p.plugin(), true), 2u);
+    ASSERT_EQ(ports->count(p.plugin(), false), 1u);
+    clap_audio_port_info info{};
+    ASSERT_TRUE(ports->get(p.plugin(), 0, true, &info));
+    EXPECT_EQ(info.flags & port::kIsMain, port::kIsMain);
+    EXPECT_EQ(info.channel_count, 2u);
+    EXPECT_STREQ(info.port_type, "stereo");
+    ASSERT_TRUE(ports->get(p.plugin(), 1, true, &info));
+    EXPECT_EQ(info.flags & port::kIsMain, 0u);
+    EXPECT_EQ(info.channel_count, 2u);
+
+    struct Expected {
+        const char* name;
+        uint32_t in, out;
+    };
+    const Expected expected[] = {{"Stereo", 2, 2}, {"Mono", 1, 1}, {"Mono to stereo", 1, 2}};
+    ASSERT_EQ(configs->count(p.plugin()), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        clap_audio_ports_config c{};
+        ASSERT_TRUE(configs->get(p.plugin(), i, &c));
+        EXPECT_STREQ(c.name, expected[i].name);
+        EXPECT_EQ(c.main_input_channel_count, expected[i].in);
+        EXPECT_EQ(c.main_output_channel_count, expected[i].out);
+        EXPECT_EQ(c.input_port_count, 2u);  // the key stays
+        ASSERT_TRUE(configs->select(p.plugin(), c.id));
+        ASSERT_TRUE(ports->get(p.plugin(), 0, false, &info));
+        EXPECT_EQ(info.channel_count, expected[i].out);
+    }
+    // Mono runs; not while active.
+    ASSERT_TRUE(configs->select(p.plugin(), 1));
+    ASSERT_TRUE(p.activate(48000, 1, 512));
+    EXPECT_FALSE(configs->select(p.plugin(), 0));
+    std::vector<float> in(512, 0.5f), out(512);
+    host::ClapEvents none;
+    EXPECT_EQ(p.process<float>({in.data()}, {}, {out.data()}, 512, none), status::kContinue);
+    EXPECT_NE(out[511], 0.0f);
+    EXPECT_EQ(p.extension<clap_plugin_latency>(ext::kLatency)->get(p.plugin()), 0u);
+    EXPECT_EQ(p.extension<clap_plugin_tail>(ext::kTail)->get(p.plugin()), 0u);
+    const auto* render = p.extension<clap_plugin_render>(ext::kRender);
+    EXPECT_TRUE(render->set(p.plugin(), render::kOffline));
+    EXPECT_TRUE(render->set(p.plugin(), render::kRealtime));
+}
+
+// ---- State -----------------------------------------------------------------------------------
+
+std::unique_ptr<host::ClapPlugin> WithSettings() {
+    auto p = std::make_unique<host::ClapPlugin>(Bundle(), kId);
+    host::ClapEvents in, out;
+    in.paramValue(0, kThreshold, -27.3);
+    in.paramValue(0, kRatio, 6);
+    in.paramValue(0, kReleaseMs, 555);
+    in.paramValue(0, kBypassId, 1);
+    p->params().flush(p->plugin(), in.input(), out.output());
+    return p;
+}
+
+TEST(ClapState, SavesTheSameBytesThroughAnyStream) {
+    auto a = WithSettings();
+    const auto saved = a->save();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->size(), kNumParams * 8u + 4u);  // the VST 3 state's layout
+    for (size_t step : {size_t{0}, size_t{1}, size_t{7}}) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(a->save(step), saved);
+        host::ClapPlugin b(Bundle(), kId);
+        ASSERT_TRUE(b.load(*saved, step));
+        EXPECT_EQ(b.save(), saved);
+        EXPECT_EQ(b.value(kThreshold), -27.3);
+        EXPECT_EQ(b.value(kBypassId), 1);
+    }
+}
+
+TEST(ClapState, EqualsTheVst3State) {
+    auto a = WithSettings();
+    host::Module vst3(ORVEL_BUNDLE);
+    host::Plugin v(vst3, kClassId);
+    ASSERT_EQ(v.setState(*a->save()), vst3::kResultOk);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(v.getState(bytes), vst3::kResultOk);
+    EXPECT_EQ(bytes, *a->save());
+}
+
+TEST(ClapState, RefusesADamagedStreamAndKeepsItsSettings) {
+    const auto saved = *WithSettings()->save();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::vector<uint8_t>> damaged = {{},
+                                                 std::vector<uint8_t>(saved.begin(), saved.end() - 1),
+                                                 std::vector<uint8_t>(saved.begin(), saved.begin() + 8)};
+    damaged.push_back(saved);
+    damaged.back().push_back(0);  // one byte too many
+    damaged.push_back(saved);
+    std::memcpy(damaged.back().data() + 8 * kRatio, &nan, sizeof nan);
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE(i);
+        host::ClapPlugin p(Bundle(), kId);
+        host::ClapEvents in, out;
+        in.paramValue(0, kThreshold, -9);
+        p.params().flush(p.plugin(), in.input(), out.output());
+        const auto before = p.save();
+        EXPECT_FALSE(p.load(damaged[i], 1));
+        EXPECT_EQ(p.save(), before);
+    }
+}
+
+// ---- Samples against the VST 3 face ----------------------------------------------------------
+
+struct Material {
+    Channels in, key;
+};
+
+Material MakeMaterial(double rate, size_t frames, bool hostile) {
+    Material m{Channels(2, std::vector<float>(frames)), Channels(2, std::vector<float>(frames))};
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = i / rate;
+        const double level = std::fmod(t, 0.3) < 0.1 ? 0.9 : 0.15;
+        m.in[0][i] = static_cast<float>(level * std::sin(2 * M_PI * 110 * t)) + noise(rng);
+        m.in[1][i] = static_cast<float>(level * std::sin(2 * M_PI * 170 * t)) + noise(rng);
+        m.key[0][i] = m.key[1][i] =
+            static_cast<float>((std::fmod(t, 0.2) < 0.03 ? 0.8 : 0.01) * std::sin(2 * M_PI * 55 * t));
+    }
+    if (hostile) {
+        const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), 1e30f, std::numeric_limits<float>::denorm_min()};
+        for (size_t i = 0; i < std::size(odd); ++i) m.in[i % 2][frames / 3 + i * 97] = odd[i];
+    }
+    return m;
+}
+
+struct Point {
+    uint32_t frame;
+    clap_id id;
+    double plain;
+};
+
+struct Block {
+    uint32_t start, frames;
+    std::vector<Point> points, mods;
+    clap_event_transport transport;
+};
+
+// Random blocks of 1 to 8192 frames with parameter events at random frames (sorted, a few
+// past the end or at one frame twice) and a transport that jumps and stops.
+std::vector<Block> MakeBlocks(size_t total, uint32_t seed, bool hostileValues, bool mods) {
+    std::mt19937 rng(seed);
+    std::vector<Block> blocks;
+    const uint32_t sizes[] = {1, 2, 3, 37, 64, 129, 512, 1000, 4096, 8191, 8192};
+    double beats = 8;
+    for (uint32_t start = 0; start < total;) {
+        Block b{};
+        b.start = start;
+        b.frames = std::min<uint32_t>(sizes[rng() % std::size(sizes)], static_cast<uint32_t>(total - start));
+        const int events = static_cast<int>(rng() % 6);
+        for (int e = 0; e < events; ++e) {
+            const ParameterDescription& d = kParameters[rng() % kNumParams];
+            if (d.id == kLearnTargetGr) continue;
+            const bool list = d.kind == ParameterDescription::Kind::kList;
+            double plain = list ? static_cast<double>(rng() % d.texts.size())
+                                : d.minValue + (d.maxValue - d.minValue) * (rng() % 1000) / 999.0;
+            if (hostileValues && !list && rng() % 4 == 0) {
+                const double odd[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                      -1e300, d.maxValue * 10};
+                plain = odd[rng() % 4];
+            }
+            uint32_t frame = rng() % b.frames;
+            if (hostileValues && rng() % 5 == 0) frame = b.frames + rng() % 100;  // past the end
+            b.points.push_back({frame, static_cast<clap_id>(d.id), plain});
+            if (rng() % 6 == 0) b.points.push_back({frame, kBypassId, static_cast<double>(rng() % 2)});
+        }
+        if (mods && rng() % 2)
+            b.mods.push_back(
+                {static_cast<uint32_t>(rng() % b.frames), kThreshold, (static_cast<double>(rng() % 1000) - 500) / 5.0});
+        const auto byFrame = [](const Point& x, const Point& y) { return x.frame < y.frame; };
+        std::stable_sort(b.points.begin(), b.points.end(), byFrame);
+        clap_event_transport& t = b.transport;
+        t.header = {sizeof t, 0, kCoreEventSpaceId, event::kTransport, 0};
+        t.flags = transport::kHasTempo | transport::kHasBeatsTimeline | transport::kHasTimeSignature;
+        if (rng() % 5 != 0) t.flags |= transport::kIsPlaying;
+        if (rng() % 7 == 0) beats = (rng() % 64) * 4;  // a jump to another bar
+        t.tempo = 90 + rng() % 60;
+        t.tsig_num = rng() % 3 == 0 ? 3 : 4;
+        t.tsig_denom = 4;
+        t.song_pos_beats = static_cast<beattime>(std::llround(beats * kBeatTimeFactor));
+        beats += b.frames * t.tempo / 60.0 / 44100.0;
+        blocks.push_back(b);
+        start += b.frames;
+    }
+    return blocks;
+}
+
+Channels RenderClap(host::ClapPlugin& p, const Material& m, const std::vector<Block>& blocks) {
+    Channels out(2, std::vector<float>(m.in[0].size()));
+    auto& in = const_cast<Material&>(m);
+    for (const Block& b : blocks) {
+        host::ClapEvents events;
+        // Sorted by time, the mods among the values.
+        std::vector<std::pair<Point, bool>> all;
+        for (const Point& pt : b.points) all.push_back({pt, false});
+        for (const Point& pt : b.mods) all.push_back({pt, true});
+        std::stable_sort(all.begin(), all.end(),
+                         [](const auto& x, const auto& y) { return x.first.frame < y.first.frame; });
+        for (const auto& [pt, mod] : all)
+            mod ? events.paramMod(pt.frame, pt.id, pt.plain) : events.paramValue(pt.frame, pt.id, pt.plain);
+        const uint32_t s = b.start;
+        if (p.process<float>({in.in[0].data() + s, in.in[1].data() + s}, {in.key[0].data() + s, in.key[1].data() + s},
+                             {out[0].data() + s, out[1].data() + s}, b.frames, events,
+                             &b.transport) != status::kContinue)
+            throw std::runtime_error("process failed");
+    }
+    return out;
+}
+
+Channels RenderVst3(host::Plugin& p, const Material& m, const std::vector<Block>& blocks) {
+    Channels out(2, std::vector<float>(m.in[0].size()));
+    auto& in = const_cast<Material&>(m);
+    for (const Block& b : blocks) {
+        auto changes = vst3::IPtr<host::ParameterChanges>::adopt(new host::ParameterChanges());
+        for (const Point& pt : b.points) {
+            // The host's own conversion, as a VST 3 host turns plain automation into points.
+            const double normalized = pt.id == kBypassId ? pt.plain : p.plainToNormalized(pt.id, pt.plain);
+            changes->add(pt.id, static_cast<vst3::int32>(pt.frame), normalized);
+        }
+        host::AudioBlock<float> block;
+        block.numSamples = static_cast<vst3::int32>(b.frames);
+        const uint32_t s = b.start;
+        block.inputs.push_back({in.in[0].data() + s, in.in[1].data() + s});
+        block.inputs.push_back({in.key[0].data() + s, in.key[1].data() + s});
+        block.outputs.push_back({out[0].data() + s, out[1].data() + s});
+        block.inputChanges = changes.get();
+        host::Transport t;
+        t.playing = (b.transport.flags & transport::kIsPlaying) != 0;
+        t.tempo = b.transport.tempo;
+        t.timeSignature = host::Transport::TimeSignature{b.transport.tsig_num, b.transport.tsig_denom};
+        t.projectTimeMusic = static_cast<double>(b.transport.song_pos_beats) / static_cast<double>(kBeatTimeFactor);
+        block.transport = t;
+        if (p.process(block) != vst3::kResultOk) throw std::runtime_error("process failed");
+    }
+    return out;
+}
+
+::testing::AssertionResult Identical(const Channels& a, const Channels& b) {
+    for (size_t c = 0; c < a.size(); ++c)
+        for (size_t i = 0; i < a[c].size(); ++i)
+            if (std::memcmp(&a[c][i], &b[c][i], sizeof(float)) != 0)
+                return ::testing::AssertionFailure()
+                       << "channel " << c << " frame " << i << ": " << a[c][i] << " against " << b[c][i];
+    return ::testing::AssertionSuccess();
+}
+
+struct Case {
+    double rate;
+    uint32_t seed;
+    bool hostile;
+};
+
+class ClapAgainstVst3 : public testing::TestWithParam<Case> {};
+
+TEST_P(ClapAgainstVst3, SameAutomationSameSamples) {
+    const Case c = GetParam();
+    const Material m = MakeMaterial(c.rate, static_cast<size_t>(c.rate * 1.2), c.hostile);
+    const auto blocks = MakeBlocks(m.in[0].size(), c.seed, c.hostile, false);
+    host::Module vst3Module(ORVEL_BUNDLE);
+    host::Plugin vst3(vst3Module, kClassId);
+    vst3.activateBus(vst3::kAudio, vst3::kInput, 1, true);
+    ASSERT_EQ(vst3.start(c.rate, 8192, vst3::kSample32), vst3::kResultOk);
+    auto clap = StartClap(c.rate);
+    const Channels fromVst3 = RenderVst3(vst3, m, blocks);
+    const Channels fromClap = RenderClap(*clap, m, blocks);
+    EXPECT_TRUE(Identical(fromClap, fromVst3));
+    EXPECT_TRUE(std::any_of(fromClap[1].begin(), fromClap[1].end(), [](float v) { return v != 0; }));
+    // And the parameters end where the VST 3 ones do.
+    for (const ParameterDescription& d : kParameters)
+        EXPECT_EQ(clap->value(d.id), vst3.normalizedToPlain(d.id, vst3.paramNormalized(d.id))) << d.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, ClapAgainstVst3,
+                         testing::Values(Case{44100, 1, false}, Case{48000, 2, false}, Case{96000, 3, false},
+                                         Case{192000, 4, false}, Case{44100, 5, true}, Case{88200, 6, true}));
+
+// ---- Modulation ------------------------------------------------------------------------------
+
+TEST(ClapModulation, OffsetsTheValueWithinItsRangeAndLeavesItAlone) {
+    const double rate = 48000;
+    const Material m = MakeMaterial(rate, 48000, false);
+    auto blocks = MakeBlocks(m.in[0].size(), 11, false, false);
+    for (Block& b : blocks) {
+        b.points.clear();
+        b.mods.clear();
+    }
+    // Base -40 dB, pushed far past the top: the signal path hears 0 dB, the range's end.
+    auto modulated = StartClap(rate);
+    blocks[0].points = {{0, kThreshold, -40}};
+    blocks[0].mods = {{0, kThreshold, 1000}};
+    const Channels a = RenderClap(*modulated, m, blocks);
+    EXPECT_EQ(modulated->value(kThreshold), -40);
+    auto plain = StartClap(rate);
+    blocks[0].points = {{0, kThreshold, 0}};
+    blocks[0].mods.clear();
+    EXPECT_TRUE(Identical(a, RenderClap(*plain, m, blocks)));
+    // The saved state holds the base value.
+    auto base = StartClap(rate);
+    blocks[0].points = {{0, kThreshold, -40}};
+    const Channels unmodulated = RenderClap(*base, m, blocks);
+    EXPECT_EQ(modulated->save(), base->save());
+    EXPECT_FALSE(Identical(a, unmodulated));
+    // Taken away again, and a NaN amount is ignored.
+    for (Block& b : blocks) b.points.clear();
+    blocks[0].mods = {{0, kThreshold, 0}, {5, kThreshold, std::numeric_limits<double>::quiet_NaN()}};
+    RenderClap(*modulated, m, blocks);
+    EXPECT_EQ(modulated->value(kThreshold), -40);
+}
+
+TEST(ClapModulation, RandomModulationLeavesTheValuesToAutomation) {
+    const Material m = MakeMaterial(44100, 44100, false);
+    const auto blocks = MakeBlocks(m.in[0].size(), 21, false, true);
+    auto withMods = StartClap(44100);
+    RenderClap(*withMods, m, blocks);
+    auto without = StartClap(44100);
+    auto plainBlocks = blocks;
+    for (Block& b : plainBlocks) b.mods.clear();
+    RenderClap(*without, m, plainBlocks);
+    EXPECT_EQ(withMods->save(), without->save());
+}
+
+}  // namespace
+}  // namespace orvel::test
