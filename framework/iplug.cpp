@@ -18,6 +18,8 @@ namespace {
 constexpr int kMinScratchFrames = 8192;
 // Points of all ramps of one block that are kept; beyond, each ramp keeps its last one.
 constexpr int kMaxRampPoints = 16384;
+// The same for a host's modulation, which moves a handful of parameters a few times a block.
+constexpr int kMaxModPoints = 1024;
 // The engine's channels: main left and right, key left and right; output left and right.
 constexpr int kEngineIns = 4, kEngineOuts = 2;
 
@@ -35,7 +37,7 @@ IPlug::IPlug(const Config& config)
       mEditorHeight(config.plugHeight),
       mIdleTimer([this] { OnIdle(); }) {
     mParamRamps.Reserve(NParams() + 1, kMaxRampPoints);
-    mModRamps.Reserve(NParams(), kMaxRampPoints);
+    mModRamps.Reserve(NParams(), kMaxModPoints);
     mModulation.assign(NParams(), 0.0);
     mInputBuses = OfferedBuses(mIOConfigs, true);
     mOutputBuses = OfferedBuses(mIOConfigs, false);
