@@ -12,8 +12,9 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <regex>
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "tools/failure.h"
 
@@ -131,6 +132,23 @@ void PendingFile::Write(const std::string& bytes) {
     }
 }
 
+namespace {
+
+// ".NAME.orvel-XXXXXX": what PendingFile names its temporary files. Matched by hand: jobs sweep
+// on their own threads, and std::regex touches the shared locale.
+bool IsOurTemporaryName(std::string_view name) {
+    constexpr std::string_view kMark = ".orvel-";
+    constexpr size_t kSuffix = 6;
+    if (name.size() < 1 + 1 + kMark.size() + kSuffix || name[0] != '.') return false;
+    const std::string_view tail = name.substr(name.size() - kSuffix - kMark.size());
+    if (!tail.starts_with(kMark)) return false;
+    for (const char c : tail.substr(kMark.size()))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+}  // namespace
+
 SweptTemporaries SweepTemporaries(const fs::path& folder) {
     SweptTemporaries swept;
     static std::mutex mutex;
@@ -141,11 +159,10 @@ SweptTemporaries SweepTemporaries(const fs::path& folder) {
     }
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return swept;
-    static const std::regex ours("^\\..+\\.orvel-[A-Za-z0-9]{6}$");
     const time_t now = std::time(nullptr);
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (!std::regex_match(name, ours)) continue;
+        if (!IsOurTemporaryName(name)) continue;
         const fs::path path = folder / name;
         struct stat st {};
         // Only plain files of this user that no live run holds, untouched for a while (the lock is

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <regex>
 #include <system_error>
 #include <type_traits>
 
@@ -55,6 +55,32 @@ int SubFormatOf(SampleFormat format) {
     return SF_FORMAT_FLOAT;
 }
 
+// The number after `key` and a colon on a line of libsndfile's log (blanks around them
+// allowed), with what must follow it; -1 where no line has one. Read by hand: the log is read
+// on every job's thread, and std::regex touches the shared locale as it compiles.
+long long LogNumber(const std::string& log, std::string_view key, std::string_view followedBy = {}) {
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        std::string_view line(log.data() + start, end - start);
+        start = end + 1;
+        line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+        if (!line.starts_with(key)) continue;
+        line.remove_prefix(key.size());
+        line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+        if (!line.starts_with(':')) continue;
+        line.remove_prefix(1);
+        line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+        const size_t digits = std::min(line.find_first_not_of("0123456789"), line.size());
+        if (digits == 0 || digits > 18 || !line.substr(digits).starts_with(followedBy)) continue;
+        long long value = -1;
+        std::from_chars(line.data(), line.data() + digits, value);
+        return value;
+    }
+    return -1;
+}
+
 // The frames a file's header promises, which libsndfile trims to what the file holds and says
 // only in its log: a frame count (AIFF's COMM, a fact chunk) or the data chunk's bytes.
 sf_count_t PromisedFrames(SNDFILE* file, sf_count_t held) {
@@ -62,13 +88,10 @@ sf_count_t PromisedFrames(SNDFILE* file, sf_count_t held) {
     sf_command(file, SFC_GET_LOG_INFO, text, sizeof text);
     const std::string log = text;
     sf_count_t promised = held;
-    std::smatch m;
-    if (std::regex_search(log, m, std::regex("\\n\\s*[Ff]rames\\s*:\\s*(\\d+)")))
-        promised = std::max(promised, static_cast<sf_count_t>(std::stoll(m[1])));
-    std::smatch align;
-    if (std::regex_search(log, m, std::regex("\\ndata : (\\d+) \\(should be \\d+\\)")) &&
-        std::regex_search(log, align, std::regex("Block Align\\s*:\\s*(\\d+)")) && std::stoll(align[1]) > 0)
-        promised = std::max(promised, static_cast<sf_count_t>(std::stoll(m[1]) / std::stoll(align[1])));
+    for (const char* key : {"Frames", "frames"})
+        promised = std::max(promised, static_cast<sf_count_t>(LogNumber(log, key)));
+    const long long data = LogNumber(log, "data", " (should be "), align = LogNumber(log, "Block Align");
+    if (data >= 0 && align > 0) promised = std::max(promised, static_cast<sf_count_t>(data / align));
     return promised;
 }
 
