@@ -161,7 +161,8 @@ int Lv2(const char* bundle, const char* uri, int n) {
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "vst3") == 0) return Vst3(argv[2], argc > 3 ? std::atoi(argv[3]) : 100);
-    if (argc >= 4 && std::strcmp(argv[1], "lv2") == 0) return Lv2(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 100);
+    if (argc >= 4 && std::strcmp(argv[1], "lv2") == 0)
+        return Lv2(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 100);
     std::fprintf(stderr, "usage: %s vst3 BUNDLE.vst3 [N] | lv2 BUNDLE.lv2 URI [N]\n", argv[0]);
     return 2;
 }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 namespace iplug {
 
 bool BypassParam::FromText(std::string_view text, double& normalized) {

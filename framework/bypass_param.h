@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string_view>
 
-
 namespace iplug {
 
 class BypassParam {

@@ -11,9 +11,7 @@ using igraphics::IGraphics;
 
 namespace {
 
-float HostRange(float factor) {
-    return std::clamp(factor, EditorSession::kMinHostScale, EditorSession::kMaxHostScale);
-}
+float HostRange(float factor) { return std::clamp(factor, EditorSession::kMinHostScale, EditorSession::kMaxHostScale); }
 
 }  // namespace
 

@@ -21,8 +21,7 @@ public:
     // graphics' frame rate and feeds it the pointer: on Linux through `runLoop`, on Windows
     // through the window's own messages (`runLoop` unused).
     // Null when the window system cannot be reached.
-    static std::unique_ptr<EditorWindow> Create(void* parent, igraphics::IGraphics& graphics,
-                                                IRunLoop* runLoop);
+    static std::unique_ptr<EditorWindow> Create(void* parent, igraphics::IGraphics& graphics, IRunLoop* runLoop);
     // The drawing back-end this platform's window shows (Cairo on Linux, Direct2D on Windows).
     static igraphics::IGraphics* MakeGraphics(int width, int height, int fps);
     // Whether this platform has an editor window at all; without, there is no view.

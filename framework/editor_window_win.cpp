@@ -386,8 +386,7 @@ igraphics::IGraphics* EditorWindow::MakeGraphics(int width, int height, int fps)
     return new igraphics::IGraphicsD2D(width, height, fps);
 }
 
-std::unique_ptr<EditorWindow> EditorWindow::Create(void* parent, igraphics::IGraphics& graphics,
-                                                   IRunLoop*) {
+std::unique_ptr<EditorWindow> EditorWindow::Create(void* parent, igraphics::IGraphics& graphics, IRunLoop*) {
     HWND parentWindow = static_cast<HWND>(parent);
     if (!parentWindow || !IsWindow(parentWindow)) return nullptr;
     auto window = std::make_unique<Win32EditorWindow>(graphics);

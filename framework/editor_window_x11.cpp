@@ -442,8 +442,7 @@ igraphics::IGraphics* EditorWindow::MakeGraphics(int width, int height, int fps)
     return new IGraphicsCairo(width, height, fps);
 }
 
-std::unique_ptr<EditorWindow> EditorWindow::Create(void* parent, igraphics::IGraphics& drawing,
-                                                   IRunLoop* runLoop) {
+std::unique_ptr<EditorWindow> EditorWindow::Create(void* parent, igraphics::IGraphics& drawing, IRunLoop* runLoop) {
     // The window blits Cairo's pixels: it shows only what MakeGraphics made.
     auto* graphics = dynamic_cast<IGraphicsCairo*>(&drawing);
     if (!graphics) return nullptr;

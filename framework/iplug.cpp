@@ -48,8 +48,8 @@ IPlug::IPlug(const Config& config)
     name(mOutputBuses, config.outputBusNames);
     for (const IOConfig& c : mIOConfigs) {
         if (c.inputs.empty() || c.inputs.size() > 2 || c.outputs.size() != 1) continue;
-        mLayouts.push_back({c.inputs[0].channels, c.inputs.size() > 1 ? c.inputs[1].channels : 0,
-                            c.outputs[0].channels});
+        mLayouts.push_back(
+            {c.inputs[0].channels, c.inputs.size() > 1 ? c.inputs[1].channels : 0, c.outputs[0].channels});
     }
     // Until the host chooses: every bus at its widest.
     mLayout = {mInputBuses.empty() ? 0 : mInputBuses[0].channels, mInputBuses.size() > 1 ? mInputBuses[1].channels : 0,
@@ -180,8 +180,8 @@ void IPlug::SetTimeInfo(const ITimeInfo& info) {
 }
 
 bool IPlug::BeginParamRamp(int paramIdx) {
-    const double start = paramIdx == ParamRamps::kBypass ? (mBypass.AudioOn() ? 1.0 : 0.0)
-                                                         : GetParam(paramIdx)->GetNormalized();
+    const double start =
+        paramIdx == ParamRamps::kBypass ? (mBypass.AudioOn() ? 1.0 : 0.0) : GetParam(paramIdx)->GetNormalized();
     return mParamRamps.Begin(paramIdx, start);
 }
 
@@ -238,10 +238,10 @@ void IPlug::ProcessBuffers(void* const* in, void* const* out, int n, bool keyCon
     constexpr bool kDouble = std::is_same_v<Sample, double>;
     const ChannelLayout& l = mLayout;
     const bool key = keyConnected && l.key > 0;
-    const Sample* sources[kEngineIns] = {
-        static_cast<const Sample*>(in[0]), static_cast<const Sample*>(in[l.in > 1 ? 1 : 0]),
-        key ? static_cast<const Sample*>(in[l.in]) : nullptr,
-        key ? static_cast<const Sample*>(in[l.in + (l.key > 1 ? 1 : 0)]) : nullptr};
+    const Sample* sources[kEngineIns] = {static_cast<const Sample*>(in[0]),
+                                         static_cast<const Sample*>(in[l.in > 1 ? 1 : 0]),
+                                         key ? static_cast<const Sample*>(in[l.in]) : nullptr,
+                                         key ? static_cast<const Sample*>(in[l.in + (l.key > 1 ? 1 : 0)]) : nullptr};
     const bool copied[kEngineIns] = {false, l.in == 1, false, false};
     Sample* targets[kEngineOuts] = {static_cast<Sample*>(out[0]), l.out > 1 ? static_cast<Sample*>(out[1]) : nullptr};
 

@@ -212,7 +212,7 @@ private:
     ChannelLayout mLayout;
     BypassParam mBypass;
     ParamRamps mModRamps;
-    std::vector<double> mModulation;  // per parameter, plain units; audio thread
+    std::vector<double> mModulation;         // per parameter, plain units; audio thread
     std::atomic<bool> mParamsChanged{true};  // set on any thread, taken at control points
     std::atomic<int> mAudioBusy{0};          // audio callbacks running now (thread checks)
 

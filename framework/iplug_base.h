@@ -43,7 +43,7 @@ public:
         int param;     // parameter index, or kBypass
         double start;  // the value before the block
         int first, count;
-        int cursor;    // first point after the frame last asked for
+        int cursor;  // first point after the frame last asked for
     };
 
     void Reserve(int ramps, int points) {

@@ -10,8 +10,8 @@ namespace iplug {
 class IPlug;
 
 struct PluginClass {
-    const char* name;        // as hosts list it
-    const char* vendor;      // the maker, with its address and mail
+    const char* name;    // as hosts list it
+    const char* vendor;  // the maker, with its address and mail
     const char* vendorUrl;
     const char* vendorEmail;
     const char* version;     // "1.0.0"

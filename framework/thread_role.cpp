@@ -40,8 +40,7 @@ bool Checked() { return gChecked.load(std::memory_order_relaxed); }
 
 void SetChecked(bool on) { gChecked.store(on, std::memory_order_relaxed); }
 
-AudioScope::AudioScope(const char* entry, std::atomic<int>& busy)
-    : mBusy(busy), mCounted(Checked()), mEntered(false) {
+AudioScope::AudioScope(const char* entry, std::atomic<int>& busy) : mBusy(busy), mCounted(Checked()), mEntered(false) {
     if (!mCounted) return;
     // Another instance's callback inside this one is a host's nesting, which is fine; this
     // instance's twice at once is not.

@@ -18,9 +18,15 @@ IPlug* CreateOrvelComp() {
 }
 
 constexpr PluginClass kClasses[] = {
-    {orvel::kPluginName, orvel::kMfrName, orvel::kMfrUrl, orvel::kMfrEmail, orvel::kVersionText,
+    {orvel::kPluginName,
+     orvel::kMfrName,
+     orvel::kMfrUrl,
+     orvel::kMfrEmail,
+     orvel::kVersionText,
      {orvel::kClassIdWords[0], orvel::kClassIdWords[1], orvel::kClassIdWords[2], orvel::kClassIdWords[3]},
-     orvel::kSubCategories, orvel::kPluginUri, &CreateOrvelComp},
+     orvel::kSubCategories,
+     orvel::kPluginUri,
+     &CreateOrvelComp},
 };
 
 }  // namespace

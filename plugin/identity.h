@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-
 namespace orvel {
 
 inline constexpr const char* kPluginName = "Orvel-comp";

@@ -130,8 +130,8 @@ void OrvelComp::ProcessFrames(double* const* in, double* const* out, int from, i
             out[1][i] = r;
         }
     } else {
-        orvel::ProcessBlock(e, out[0] + from, out[1] + from, keyL ? keyL + from : nullptr,
-                            keyR ? keyR + from : nullptr, count);
+        orvel::ProcessBlock(e, out[0] + from, out[1] + from, keyL ? keyL + from : nullptr, keyR ? keyR + from : nullptr,
+                            count);
     }
     e.gridCountdown -= count;
 }

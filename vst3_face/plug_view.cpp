@@ -26,7 +26,7 @@ PlugView::PlugView(IPlugVST3& plug, float zoom) : mPlug(plug), mSession(plug.Cor
         if (!mFrame) return EditorSession::EResize::kNoHost;
         ViewRect rect{0, 0, w, h};
         return mFrame->resizeView(this, &rect) == kResultTrue ? EditorSession::EResize::kAccepted
-                                                               : EditorSession::EResize::kRefused;
+                                                              : EditorSession::EResize::kRefused;
     };
 }
 

@@ -288,8 +288,8 @@ void IPlugVST3::CollectParameterChanges(IParameterChanges* changes, int frames) 
     }
 }
 
-void IPlugVST3::GatherChannels(const AudioBusBuffers* buses, int32 count, int bus, int channels, bool is64,
-                               int frames, void** into) {
+void IPlugVST3::GatherChannels(const AudioBusBuffers* buses, int32 count, int bus, int channels, bool is64, int frames,
+                               void** into) {
     for (int c = 0; c < channels; ++c) {
         void* channel = nullptr;
         if (frames > 0 && buses && bus < count && c < buses[bus].numChannels) {

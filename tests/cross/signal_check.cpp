@@ -1,7 +1,7 @@
 // One program, built for Linux and for Windows, that checks the two bundles against each
 // other: each platform renders the same generated signal with the defaults and three
-// factory presets (one of them again on a mono track: mono in, mono out) and saves the states; then the renders are compared, and each platform
-// restores the other's states and must save them again byte for byte.
+// factory presets (one of them again on a mono track: mono in, mono out) and saves the states; then the renders are
+// compared, and each platform restores the other's states and must save them again byte for byte.
 //   signal_check render DIR            writes DIR/<case>.f64 and DIR/<case>.state
 //   signal_check compare DIR_A DIR_B   renders within -120 dB and identical states
 //   signal_check restore DIR           DIR's states restore here and save unchanged
@@ -140,8 +140,7 @@ std::vector<double> Render(host::Plugin& p, host::ParameterChanges* first, bool 
 std::unique_ptr<host::Plugin> Start(bool mono = false) {
     auto p = std::make_unique<host::Plugin>(Bundle(), orvel::kClassId);
     using namespace vst3::SpeakerArr;
-    if (mono && p->setBusArrangements({kMono, kEmpty}, {kMono}) != vst3::kResultTrue)
-        throw host::Error("mono refused");
+    if (mono && p->setBusArrangements({kMono, kEmpty}, {kMono}) != vst3::kResultTrue) throw host::Error("mono refused");
     if (p->start(kRate, kBlock, vst3::kSample64) != vst3::kResultOk) throw host::Error("set-up refused");
     return p;
 }

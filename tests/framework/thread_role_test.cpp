@@ -60,9 +60,19 @@ TEST_F(ThreadRoles, MainEntriesFromInsideTheAudioCallbackAreCaught) {
         std::function<void(Probe&)> call;
     } cases[] = {
         {"SetParamFromHost", [](Probe& p) { p.SetParamFromHost(0, 0.5); }},
-        {"WriteState", [](Probe& p) { std::vector<uint8_t> s; p.WriteState(s); }},
-        {"ReadBypassState", [](Probe& p) { p.ReadBypassState({0, 0, 0, 0}); }},
-        {"SetLayout", [](Probe& p) { p.SetLayout({2, 0, 2}); }},
+        {"WriteState",
+         [](Probe& p) {
+             std::vector<uint8_t> s;
+             p.WriteState(s);
+         }},
+        {"ReadBypassState",
+         [](Probe& p) {
+             p.ReadBypassState({0, 0, 0, 0});
+         }},
+        {"SetLayout",
+         [](Probe& p) {
+             p.SetLayout({2, 0, 2});
+         }},
         {"StopIdle", [](Probe& p) { p.StopIdle(); }},
     };
     for (const auto& c : cases) {

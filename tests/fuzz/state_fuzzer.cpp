@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "plugin/orvel_comp.h"
-#include "vst3_face/plug_vst3.h"
 #include "plugin/parameters.h"
 #include "vst3/memory_stream.h"
+#include "vst3_face/plug_vst3.h"
 
 namespace {
 

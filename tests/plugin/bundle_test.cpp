@@ -78,7 +78,8 @@ TEST(Bundle, BusesArrangementsAndLatency) {
         {{kStereo}, {kStereo}, kResultTrue, kStereo, kMono, kStereo},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.in.size() << " inputs, first " << c.in[0] << ", expected " << c.expected);
+        SCOPED_TRACE(::testing::Message()
+                     << c.in.size() << " inputs, first " << c.in[0] << ", expected " << c.expected);
         EXPECT_EQ(p->setBusArrangements(c.in, c.out), c.expected);
         EXPECT_EQ(p->busArrangement(kInput, 0), c.main);
         EXPECT_EQ(p->busArrangement(kInput, 1), c.key);

@@ -12,8 +12,8 @@
 #include "framework/igraphics/igraphics_recorder.h"
 #include "plugin/orvel_comp.h"
 #include "plugin/parameters.h"
-#include "vst3_face/plug_vst3.h"
 #include "vst3/memory_stream.h"
+#include "vst3_face/plug_vst3.h"
 
 namespace orvel {
 namespace {

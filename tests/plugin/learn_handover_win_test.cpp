@@ -10,8 +10,8 @@
 #include "host/component_handler.h"
 #include "host/host_application.h"
 #include "plugin/orvel_comp.h"
-#include "vst3_face/plug_vst3.h"
 #include "plugin/parameters.h"
+#include "vst3_face/plug_vst3.h"
 
 namespace orvel {
 namespace {

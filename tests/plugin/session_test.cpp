@@ -33,7 +33,8 @@ Channels Drums(long frames) {
         rng = rng * 1664525u + 1013904223u;
         const double noise = static_cast<double>(rng) / 2147483648.0 - 1.0;
         const double t = static_cast<double>(i) / kRate, beat = std::fmod(t, 0.5);
-        const double kick = 0.9 * std::exp(-beat * 18) * std::sin(2 * M_PI * 55 * beat * (1 + 2 * std::exp(-beat * 30)));
+        const double kick =
+            0.9 * std::exp(-beat * 18) * std::sin(2 * M_PI * 55 * beat * (1 + 2 * std::exp(-beat * 30)));
         const double bass = 0.25 * std::sin(2 * M_PI * 82.4 * t);
         s[0][i] = kick + bass + 0.3 * std::exp(-beat * 25) * noise;
         s[1][i] = 0.8 * kick + bass + 0.1 * noise;
@@ -46,7 +47,8 @@ Channels Drums(long frames) {
 Channels Render(const Channels& in, int block, const std::vector<std::pair<ParamID, double>>& settings = {},
                 const Automation& automation = {}) {
     auto p = test::MakeInstance();
-    for (const auto& [id, plain] : settings) p->setParamNormalized(id, p->controller()->plainParamToNormalized(id, plain));
+    for (const auto& [id, plain] : settings)
+        p->setParamNormalized(id, p->controller()->plainParamToNormalized(id, plain));
     EXPECT_EQ(p->start(kRate, 8192, vst3::kSample64), vst3::kResultOk);
     const long frames = static_cast<long>(in[0].size());
     Channels work = in, out(2, std::vector<double>(frames));
@@ -104,7 +106,8 @@ TEST(Session, QueuedPointsLandWhereTheyAre) {
     const Channels in = Drums(48000);
     auto thresholdAt = [](long frame) { return 0.9 - 0.6 * static_cast<double>(frame) / 48000; };
     auto ramp = [&](long start, int frames, host::ParameterChanges& changes) {
-        for (int offset = 0; offset < frames; offset += 32) changes.add(kThreshold, offset, thresholdAt(start + offset));
+        for (int offset = 0; offset < frames; offset += 32)
+            changes.add(kThreshold, offset, thresholdAt(start + offset));
     };
     const Channels big = Render(in, 1024, {}, ramp);
     const Channels small = Render(in, 32, {}, ramp);
@@ -123,7 +126,8 @@ TEST(Session, BypassLandsOnTheGridAndLeavesAtItsFrame) {
     const Channels in = Drums(6000);
     auto bypass = [](long start, int frames, host::ParameterChanges& changes) {
         for (const auto& [frame, value] : {std::pair<long, double>{1000, 1}, {3000, 0}})
-            if (frame >= start && frame < start + frames) changes.add(kBypass, static_cast<int32_t>(frame - start), value);
+            if (frame >= start && frame < start + frames)
+                changes.add(kBypass, static_cast<int32_t>(frame - start), value);
     };
     const Channels big = Render(in, 512, {}, bypass);
     for (int block : {7, 4096}) EXPECT_LE(WorstDifferenceDb(Render(in, block, {}, bypass), big), -200) << block;

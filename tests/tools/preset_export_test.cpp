@@ -5,8 +5,8 @@
 
 #include "host/module.h"
 #include "host/plugin.h"
-#include "plugin/vst3_class_id.h"
 #include "plugin/parameters.h"
+#include "plugin/vst3_class_id.h"
 #include "tool_fixture.h"
 
 namespace orvel::test {
