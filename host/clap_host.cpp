@@ -194,7 +194,7 @@ bool ClapPlugin::load(const std::vector<uint8_t>& bytes, size_t step) {
     clap_istream s{&b, [](const clap_istream* s, void* data, uint64_t size) -> int64_t {
                        auto& b = *static_cast<Buffer*>(s->ctx);
                        const size_t n = std::min(b.Take(size), b.bytes.size() - b.at);
-                       std::memcpy(data, b.bytes.data() + b.at, n);
+                       if (n > 0) std::memcpy(data, b.bytes.data() + b.at, n);  // an empty stream has no data()
                        b.at += n;
                        return static_cast<int64_t>(n);
                    }};

@@ -3,6 +3,10 @@
 // the VST 3 bundle given the same automation as queue points, bit for bit.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -27,6 +31,13 @@ using Channels = std::vector<std::vector<float>>;
 
 constexpr const char* kId = "example.brennwald-audio.orvel-comp";
 constexpr clap_id kBypassId = 0x10000;
+
+#if !defined(_WIN32)
+// The bundle stays mapped for the whole run: what the libraries it brought in (this program
+// links none of the drawing ones) keep for their lifetime would otherwise be reported as
+// leaks of an unknown module once the last handle closes.
+[[maybe_unused]] const bool kPinned = dlopen(ORVEL_CLAP_BUNDLE, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) != nullptr;
+#endif
 
 host::ClapModule& Bundle() {
     static host::ClapModule module(ORVEL_CLAP_BUNDLE);

@@ -90,6 +90,9 @@ TEST(ClapRealTime, TheCountersSeeWhatTheyCount) {
 }
 
 TEST(ClapRealTime, ProcessNeverAllocatesOrLocks) {
+    // Mapped for the whole run: what the libraries the bundle brought in keep for their
+    // lifetime would otherwise be reported as leaks of an unknown module when it unloads.
+    dlopen(ORVEL_CLAP_BUNDLE, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     host::ClapModule module(ORVEL_CLAP_BUNDLE);
     std::vector<float> buffers(6 * 8192);
     for (size_t i = 0; i < buffers.size(); ++i) buffers[i] = 0.8f * static_cast<float>(std::sin(0.01 * i));
