@@ -154,14 +154,19 @@ IPlug::ESetup IPlug::SetupProcessing(double sampleRate, int maxBlockFrames) {
     if (!(sampleRate >= mMinSampleRate && sampleRate <= mMaxSampleRate)) return ESetup::kUnsupported;
     const int blockSize = std::max(maxBlockFrames, 0);
     const int scratchFrames = std::max(blockSize, kMinScratchFrames);
-    std::vector<double> scratch;
-    try {
-        scratch.assign(static_cast<size_t>(scratchFrames) * (kEngineIns + kEngineOuts), 0.0);
-    } catch (const std::bad_alloc&) {
-        return ESetup::kOutOfMemory;  // an absurd block size must not take the host down
+    // A set-up of the same size keeps the scratch: hosts set up again at every activation, and
+    // a new one each time would leave the old one's pages resident in the heap. Its contents
+    // never outlive a block.
+    if (scratchFrames != mScratchFrames) {
+        std::vector<double> scratch;
+        try {
+            scratch.assign(static_cast<size_t>(scratchFrames) * (kEngineIns + kEngineOuts), 0.0);
+        } catch (const std::bad_alloc&) {
+            return ESetup::kOutOfMemory;  // an absurd block size must not take the host down
+        }
+        mScratch.swap(scratch);
+        mScratchFrames = scratchFrames;
     }
-    mScratch.swap(scratch);
-    mScratchFrames = scratchFrames;
     mSampleRate = sampleRate;
     mBlockSize = blockSize;
     OnReset();
