@@ -17,65 +17,7 @@
 #include "plugin/parameters.h"
 #include "tests/plugin/audio_driver.h"
 
-namespace {
-
-thread_local bool armed = false;
-thread_local long allocations = 0, locks = 0;
-
-void* Allocate(std::size_t n, std::size_t alignment = 0) {
-    if (armed) ++allocations;
-    if (n == 0) n = 1;
-    void* p = alignment ? std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment) : std::malloc(n);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return Allocate(n, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t n, std::align_val_t a) { return Allocate(n, static_cast<std::size_t>(a)); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-
-// The C library's functions behind the hooks, looked up on first use. The lookup takes
-// no lock through these hooks and happens long before anything is armed.
-template <typename F>
-F Next(std::atomic<F>& slot, const char* name) {
-    F f = slot.load(std::memory_order_acquire);
-    if (!f) {
-        f = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-        slot.store(f, std::memory_order_release);
-    }
-    return f;
-}
-
-#define ORVEL_LOCK_HOOK(name, type)                       \
-    extern "C" int name(type* lock) {                     \
-        static std::atomic<int (*)(type*)> next{nullptr}; \
-        if (armed) ++locks;                               \
-        return Next(next, #name)(lock);                   \
-    }
-ORVEL_LOCK_HOOK(pthread_mutex_lock, pthread_mutex_t)
-ORVEL_LOCK_HOOK(pthread_mutex_trylock, pthread_mutex_t)
-ORVEL_LOCK_HOOK(pthread_rwlock_rdlock, pthread_rwlock_t)
-ORVEL_LOCK_HOOK(pthread_rwlock_wrlock, pthread_rwlock_t)
-#undef ORVEL_LOCK_HOOK
+#include "tests/realtime_counters.h"
 
 namespace orvel {
 namespace {
