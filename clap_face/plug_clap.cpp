@@ -7,8 +7,6 @@
 #include <limits>
 #include <utility>
 
-#include "framework/fp_mode.h"
-
 namespace iplug {
 
 using namespace clap;
@@ -154,12 +152,10 @@ void PlugClap::Deactivate() {
     mActive = false;
 }
 
-bool PlugClap::StartProcessing() {
-    mProcessing = true;
-    return true;
-}
+// The core runs whatever block comes: nothing to switch.
+bool PlugClap::StartProcessing() { return true; }
 
-void PlugClap::StopProcessing() { mProcessing = false; }
+void PlugClap::StopProcessing() {}
 
 void PlugClap::Reset() { mCore->StopProcessing(); }
 
@@ -400,7 +396,6 @@ void PlugClap::SetTime(const clap_event_transport* t) {
 }
 
 process_status PlugClap::Process(const clap_process& process) {
-    ScopedFlushDenormals flush;
     const int n = static_cast<int>(std::min<uint32_t>(process.frames_count, std::numeric_limits<int>::max()));
     CollectParamEvents(process.in_events, n);
     SetTime(process.transport);

@@ -84,7 +84,7 @@ private:
     const clap::clap_host* mHost;
     const clap::clap_host_params* mHostParams = nullptr;
     clap::clap_plugin mPlugin;
-    bool mActive = false, mProcessing = false;
+    bool mActive = false;
     // The layouts the host may pick: stereo, mono, mono to stereo, each with its key.
     std::vector<ChannelLayout> mConfigs;
     std::vector<void*> mIn, mOut;  // sized once, filled per block

@@ -105,9 +105,6 @@ public:
     ESetup SetupProcessing(double sampleRate, int maxBlockFrames);
     // Main: processing stops (the host may start again later with the same set-up).
     void StopProcessing();
-    double MinSampleRate() const { return mMinSampleRate; }
-    double MaxSampleRate() const { return mMaxSampleRate; }
-    bool IsSetUp() const { return mSampleRate > 0; }
 
     // Audio: the host's time of the block about to run; unusable numbers read as 0.
     void SetTimeInfo(const ITimeInfo& info);
@@ -145,7 +142,6 @@ public:
     // Main: the editor opened with the host's loop `runLoop` (may be null), and closed.
     void OnEditorOpened(EditorSession* editor, IRunLoop* runLoop);
     void OnEditorClosed();
-    EditorSession* OpenEditor() const { return mOpenEditor; }
     // Main: a pick among our items of the host's menu.
     void OnHostMenuItem(int index);
     // Main: after a state was read: an open editor refreshes its controls.

@@ -192,7 +192,7 @@ void Instance::TakeControls(int frames) {
         mSent[i] = v;
         const double normalized = mCore->GetParam(i)->ToNormalized(v);
         if (!mCore->BeginParamRamp(i)) return;
-        ramps.Add(0, std::clamp(std::isnan(normalized) ? 0.0 : normalized, 0.0, 1.0), frames);
+        ramps.Add(0, std::isnan(normalized) ? 0.0 : normalized, frames);  // Add holds it in [0, 1]
     }
     const auto* enabled = static_cast<const float*>(mPorts[kEnabled]);
     const float on = enabled && std::isfinite(*enabled) ? (*enabled > 0.5f ? 1.0f : 0.0f) : 1.0f;

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -71,3 +73,25 @@ ORVEL_LOCK_HOOK(pthread_mutex_trylock, pthread_mutex_t)
 ORVEL_LOCK_HOOK(pthread_rwlock_rdlock, pthread_rwlock_t)
 ORVEL_LOCK_HOOK(pthread_rwlock_wrlock, pthread_rwlock_t)
 #undef ORVEL_LOCK_HOOK
+
+// Counts what `run` allocates and locks on this thread.
+template <typename Run>
+void Armed(Run run) {
+    armed = true;
+    run();
+    armed = false;
+}
+
+// The harness itself, in every executable that includes it.
+TEST(RealTimeCounters, SeeWhatTheyCount) {
+    allocations = locks = 0;
+    std::mutex m;
+    Armed([&] {
+        delete new int(1);
+        std::lock_guard<std::mutex> hold(m);
+    });
+    EXPECT_EQ(allocations, 1);
+    EXPECT_EQ(locks, 1);
+    delete new int(2);
+    EXPECT_EQ(allocations, 1) << "disarmed, nothing counts";
+}

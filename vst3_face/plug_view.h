@@ -39,8 +39,6 @@ public:
     // The parameter under a point of the window, for the host's own menus.
     vst3::tresult VST3_API findParameter(vst3::int32 xPos, vst3::int32 yPos, vst3::ParamID& resultTag) override;
 
-    EditorSession& Session() { return mSession; }
-
 private:
     ~PlugView() override;
 

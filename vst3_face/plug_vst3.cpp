@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "framework/editor_session.h"
-#include "framework/fp_mode.h"
 #include "vst3/context_menu.h"
 #include "vst3/strings.h"
 #include "vst3_face/plug_view.h"
@@ -19,8 +18,6 @@ using namespace vst3;
 namespace {
 
 IPtr<FUnknown> (*gHostContextSource)() = nullptr;
-
-double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
 // Our items in a host's context menu. The host keeps it as long as it likes: it holds the
 // plug-in, which drops picks that arrive after the editor closed.
@@ -246,7 +243,6 @@ tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
         case IPlug::ESetup::kUnsupported: return kInvalidArgument;
         case IPlug::ESetup::kOutOfMemory: return kOutOfMemory;
     }
-    mSampleSize = setup.symbolicSampleSize;
     return kResultOk;
 }
 
@@ -302,18 +298,17 @@ void IPlugVST3::GatherChannels(const AudioBusBuffers* buses, int32 count, int bu
 }
 
 tresult IPlugVST3::process(ProcessData& data) {
-    ScopedFlushDenormals flush;
     const int n = std::max<int32>(data.numSamples, 0);
     CollectParameterChanges(data.inputParameterChanges, n);
 
     if (data.processContext) mContext = *data.processContext;
-    // Hosts' validity flags are not consulted.
+    // Hosts' validity flags are not consulted; the core makes unusable numbers 0.
     ITimeInfo time;
-    time.mTempo = Finite(mContext.tempo);
+    time.mTempo = mContext.tempo;
     time.mNumerator = mContext.timeSigNumerator;
     time.mDenominator = mContext.timeSigDenominator;
     time.mTransportIsRunning = (mContext.state & ProcessContext::kPlaying) != 0;
-    time.mPPQPos = Finite(mContext.projectTimeMusic);
+    time.mPPQPos = mContext.projectTimeMusic;
     mCore->SetTimeInfo(time);
 
     for (int32 i = 0; i < data.numOutputs && data.outputs; ++i) data.outputs[i].silenceFlags = 0;

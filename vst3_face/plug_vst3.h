@@ -137,7 +137,6 @@ private:
     std::unique_ptr<IPlug> mCore;
     PlugView* mOpenView = nullptr;  // attached, else null; UI thread
     std::vector<bool> mBusActive[2];
-    int mSampleSize = vst3::kSample32;
     vst3::ProcessContext mContext{};  // last context the host passed
     // The idle hook may run on the framework's own thread: the handler is swapped under a lock.
     vst3::IPtr<vst3::IComponentHandler> mComponentHandler;

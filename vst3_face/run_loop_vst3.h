@@ -18,7 +18,6 @@ public:
 
     std::unique_ptr<Registration> AddTimer(int ms, std::function<void()> tick) override;
     std::unique_ptr<Registration> AddReader(int fd, std::function<void()> onReadable) override;
-    vst3::Linux::IRunLoop* Get() const { return mLoop.get(); }
 
 private:
     vst3::IPtr<vst3::Linux::IRunLoop> mLoop;

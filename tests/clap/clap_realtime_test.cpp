@@ -21,18 +21,6 @@ namespace {
 
 using namespace clap;
 
-TEST(ClapRealTime, TheCountersSeeWhatTheyCount) {
-    allocations = locks = 0;
-    std::mutex m;
-    armed = true;
-    delete new int(1);
-    m.lock();
-    m.unlock();
-    armed = false;
-    EXPECT_EQ(allocations, 1);
-    EXPECT_EQ(locks, 1);
-}
-
 TEST(ClapRealTime, ProcessNeverAllocatesOrLocks) {
     // Mapped for the whole run: what the libraries the bundle brought in keep for their
     // lifetime would otherwise be reported as leaks of an unknown module when it unloads.

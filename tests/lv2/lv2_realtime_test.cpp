@@ -26,18 +26,6 @@ Position At(int bar) {
     return p;
 }
 
-TEST(Lv2RealTime, TheCountersSeeWhatTheyCount) {
-    allocations = locks = 0;
-    std::mutex m;
-    armed = true;
-    delete new int(1);
-    m.lock();
-    m.unlock();
-    armed = false;
-    EXPECT_EQ(allocations, 1);
-    EXPECT_EQ(locks, 1);
-}
-
 TEST(Lv2RealTime, RunNeverAllocatesOrLocks) {
     allocations = locks = 0;
     std::vector<float> buffers(6 * 8192);

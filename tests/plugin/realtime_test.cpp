@@ -22,27 +22,6 @@
 namespace orvel {
 namespace {
 
-// Counts what `run` allocates and locks on this thread.
-template <typename Run>
-void Armed(Run run) {
-    armed = true;
-    run();
-    armed = false;
-}
-
-TEST(RealTime, TheCountersSeeWhatTheyCount) {
-    allocations = locks = 0;
-    std::mutex m;
-    Armed([&] {
-        delete new int(1);
-        std::lock_guard<std::mutex> hold(m);
-    });
-    EXPECT_EQ(allocations, 1);
-    EXPECT_EQ(locks, 1);
-    delete new int(2);
-    EXPECT_EQ(allocations, 1) << "disarmed, nothing counts";
-}
-
 TEST(RealTime, ProcessNeverAllocatesOrLocks) {
     AudioDriver host;
     RecordedEditor editor(*host.plugin);
