@@ -8,6 +8,7 @@
 
 #include "clap/base.h"
 #include "clap_face/plug_clap.h"
+#include "clap_face/preset_discovery.h"
 #include "framework/plugin_class.h"
 
 namespace {
@@ -103,9 +104,19 @@ void Deinit() {
     if (gInitCount > 0) --gInitCount;
 }
 
-const void* GetFactory(const char* id) { return id && std::strcmp(id, kPluginFactoryId) == 0 ? &kFactory : nullptr; }
+const void* GetFactory(const char* id) {
+    if (!id) return nullptr;
+    if (std::strcmp(id, kPluginFactoryId) == 0) return &kFactory;
+    if (std::strcmp(id, kPresetDiscoveryFactoryId) == 0 || std::strcmp(id, kPresetDiscoveryFactoryIdCompat) == 0)
+        return &iplug::PresetDiscoveryFactory();
+    return nullptr;
+}
 
 }  // namespace
+
+const char* iplug::ClapPluginId(size_t classIndex) {
+    return classIndex < Descriptors().size() ? Descriptors()[classIndex].desc.id : "";
+}
 
 // A data symbol with C linkage, the one thing the module exports.
 extern "C" CLAP_EXPORT const clap_plugin_entry clap_entry;

@@ -1,5 +1,7 @@
 #include "clap_face/plug_clap.h"
 
+#include "clap/state_context.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +35,18 @@ const clap_plugin_params kParamsTable{
 const clap_plugin_state kStateTable{
     [](const clap_plugin* p, const clap_ostream* s) { return s && s->write && Self(p).Save(*s); },
     [](const clap_plugin* p, const clap_istream* s) { return s && s->read && Self(p).Load(*s); },
+};
+
+// Every context gets the same bytes: nothing in the state depends on why it is saved.
+const clap_plugin_state_context kStateContextTable{
+    [](const clap_plugin* p, const clap_ostream* s, uint32_t) { return s && s->write && Self(p).Save(*s); },
+    [](const clap_plugin* p, const clap_istream* s, uint32_t) { return s && s->read && Self(p).Load(*s); },
+};
+
+const clap_plugin_preset_load kPresetLoadTable{
+    [](const clap_plugin* p, uint32_t kind, const char* location, const char* key) {
+        return Self(p).LoadPreset(kind, location, key);
+    },
 };
 
 const clap_plugin_audio_ports kAudioPortsTable{
@@ -129,13 +143,21 @@ PlugClap::PlugClap(std::unique_ptr<IPlug> core, const clap_plugin_descriptor* de
     for (const auto& b : mCore->OutputBuses()) outs += b.channels;
     mIn.assign(ins, nullptr);
     mOut.assign(outs, nullptr);
+    mPending = std::make_unique<Pending[]>(static_cast<size_t>(mCore->NParams()) + 1);
 }
 
 // ---- Lifecycle -------------------------------------------------------------------------------
 
 bool PlugClap::Init() {
-    if (mHost && mHost->get_extension)
-        mHostParams = static_cast<const clap_host_params*>(mHost->get_extension(mHost, ext::kParams));
+    if (mHost && mHost->get_extension) {
+        const auto ask = [this](const char* id) { return mHost->get_extension(mHost, id); };
+        mHostParams = static_cast<const clap_host_params*>(ask(ext::kParams));
+        mHostPresetLoad = static_cast<const clap_host_preset_load*>(ask(ext::kPresetLoad));
+        if (!mHostPresetLoad) mHostPresetLoad = static_cast<const clap_host_preset_load*>(ask(ext::kPresetLoadCompat));
+        mHostThreadCheck = static_cast<const clap_host_thread_check*>(ask(ext::kThreadCheck));
+        if (mHostThreadCheck && mHostThreadCheck->is_main_thread && mHostThreadCheck->is_audio_thread)
+            mCore->SetHostThreads(this);
+    }
     mCore->StartIdle();
     return true;
 }
@@ -157,14 +179,25 @@ bool PlugClap::StartProcessing() { return true; }
 
 void PlugClap::StopProcessing() {}
 
-void PlugClap::Reset() { mCore->StopProcessing(); }
+// On the audio thread, between blocks.
+void PlugClap::Reset() { mCore->ResetProcessing(); }
+
+bool PlugClap::IsMainThread() const { return mHostThreadCheck->is_main_thread(mHost); }
+
+bool PlugClap::IsAudioThread() const { return mHostThreadCheck->is_audio_thread(mHost); }
 
 const void* PlugClap::Extension(const char* id) const {
     const std::pair<const char*, const void*> tables[] = {
-        {ext::kParams, &kParamsTable},         {ext::kState, &kStateTable},
-        {ext::kAudioPorts, &kAudioPortsTable}, {ext::kAudioPortsConfig, &kAudioPortsConfigTable},
-        {ext::kLatency, &kLatencyTable},       {ext::kTail, &kTailTable},
+        {ext::kParams, &kParamsTable},
+        {ext::kState, &kStateTable},
+        {ext::kStateContext, &kStateContextTable},
+        {ext::kAudioPorts, &kAudioPortsTable},
+        {ext::kAudioPortsConfig, &kAudioPortsConfigTable},
+        {ext::kLatency, &kLatencyTable},
+        {ext::kTail, &kTailTable},
         {ext::kRender, &kRenderTable},
+        {ext::kPresetLoad, &kPresetLoadTable},
+        {ext::kPresetLoadCompat, &kPresetLoadTable},
     };
     for (const auto& [name, table] : tables)
         if (std::strcmp(id, name) == 0) return table;
@@ -329,13 +362,31 @@ void PlugClap::CollectParamEvents(const clap_input_events* in, int frames) {
 
 // ---- The editor's edits to the host ----------------------------------------------------------
 
+PlugClap::Pending& PlugClap::PendingOf(clap_id id) {
+    return mPending[id == kClapBypassId ? static_cast<size_t>(mCore->NParams()) : id];
+}
+
 void PlugClap::PushEdit(const Edit& edit) {
+    if (ParamIndex(edit.id) == -2) return;
     {
         std::lock_guard lock(mEditsPushLock);
         const size_t tail = mEditsTail.load(std::memory_order_relaxed);
-        if (tail - mEditsHead.load(std::memory_order_acquire) == kEditCapacity) return;  // the host stopped listening
-        mEdits[tail % kEditCapacity] = edit;
-        mEditsTail.store(tail + 1, std::memory_order_release);
+        const bool full = tail - mEditsHead.load(std::memory_order_acquire) == kEditCapacity;
+        if (!full && !mAnyPending.load(std::memory_order_acquire)) {
+            mEdits[tail % kEditCapacity] = edit;
+            mEditsTail.store(tail + 1, std::memory_order_release);
+        } else {
+            // Behind a full ring: what the host must still hear of the parameter (a begin
+            // is not, when its gesture's end follows in any case).
+            Pending& pending = PendingOf(edit.id);
+            if (edit.type == event::kParamValue) {
+                pending.value.store(edit.value, std::memory_order_relaxed);
+                pending.hasValue.store(true, std::memory_order_release);
+            } else if (edit.type == event::kParamGestureEnd) {
+                pending.ended.store(true, std::memory_order_release);
+            }
+            mAnyPending.store(true, std::memory_order_release);
+        }
     }
     if (mHostParams && mHostParams->request_flush) mHostParams->request_flush(mHost);
 }
@@ -352,30 +403,50 @@ void PlugClap::PerformEdit(int idx, double normalized) {
 
 void PlugClap::EndEdit(int idx) { PushEdit({event::kParamGestureEnd, static_cast<clap_id>(idx), 0}); }
 
+bool PlugClap::SendEdit(const clap_output_events* out, const Edit& edit) {
+    if (edit.type == event::kParamValue) {
+        clap_event_param_value ev{};
+        ev.header = {sizeof ev, 0, kCoreEventSpaceId, edit.type, kEventIsLive};
+        ev.param_id = edit.id;
+        ev.note_id = -1;
+        ev.port_index = ev.channel = ev.key = -1;
+        ev.value = edit.value;
+        return out->try_push(out, &ev.header);
+    }
+    clap_event_param_gesture ev{};
+    ev.header = {sizeof ev, 0, kCoreEventSpaceId, edit.type, kEventIsLive};
+    ev.param_id = edit.id;
+    return out->try_push(out, &ev.header);
+}
+
 void PlugClap::SendEdits(const clap_output_events* out) {
     if (!out || !out->try_push) return;
     size_t head = mEditsHead.load(std::memory_order_relaxed);
     const size_t tail = mEditsTail.load(std::memory_order_acquire);
-    for (; head != tail; ++head) {
-        const Edit& edit = mEdits[head % kEditCapacity];
-        bool pushed;
-        if (edit.type == event::kParamValue) {
-            clap_event_param_value ev{};
-            ev.header = {sizeof ev, 0, kCoreEventSpaceId, edit.type, kEventIsLive};
-            ev.param_id = edit.id;
-            ev.note_id = -1;
-            ev.port_index = ev.channel = ev.key = -1;
-            ev.value = edit.value;
-            pushed = out->try_push(out, &ev.header);
-        } else {
-            clap_event_param_gesture ev{};
-            ev.header = {sizeof ev, 0, kCoreEventSpaceId, edit.type, kEventIsLive};
-            ev.param_id = edit.id;
-            pushed = out->try_push(out, &ev.header);
-        }
-        if (!pushed) break;  // the rest waits for the next block
-    }
+    for (; head != tail; ++head)
+        if (!SendEdit(out, mEdits[head % kEditCapacity])) break;  // the rest waits for the next block
     mEditsHead.store(head, std::memory_order_release);
+    if (head != tail || !mAnyPending.load(std::memory_order_acquire)) return;
+    // The ring is empty: what waited behind it follows, and new edits take the ring again.
+    mAnyPending.store(false, std::memory_order_release);
+    bool all = true;
+    for (int i = 0; i <= mCore->NParams(); ++i) {
+        const clap_id id = i == mCore->NParams() ? kClapBypassId : static_cast<clap_id>(i);
+        Pending& pending = PendingOf(id);
+        if (pending.hasValue.load(std::memory_order_acquire)) {
+            if (all && SendEdit(out, {event::kParamValue, id, pending.value.load(std::memory_order_relaxed)}))
+                pending.hasValue.store(false, std::memory_order_relaxed);
+            else
+                all = false;
+        }
+        if (pending.ended.load(std::memory_order_acquire)) {
+            if (all && SendEdit(out, {event::kParamGestureEnd, id, 0}))
+                pending.ended.store(false, std::memory_order_relaxed);
+            else
+                all = false;
+        }
+    }
+    if (!all) mAnyPending.store(true, std::memory_order_release);
 }
 
 // ---- Processing ------------------------------------------------------------------------------
@@ -448,11 +519,12 @@ bool PlugClap::Save(const clap_ostream& stream) const {
 }
 
 // All of it is read and checked before anything is applied: a short or damaged state leaves
-// the instance as it was.
+// the instance as it was. Taken as the VST 3 face takes a state: the parameters, then the
+// bypass flag, which an older state may lack (off then); whatever follows is not looked at,
+// up to the core's limit.
 bool PlugClap::Load(const clap_istream& stream) {
     const size_t params = static_cast<size_t>(mCore->NParams()) * sizeof(double);
-    const size_t expected = params + BypassParam::kStateBytes;
-    std::vector<uint8_t> chunk(expected + 1);
+    std::vector<uint8_t> chunk(IPlug::kMaxStateBytes + 1);
     size_t got = 0;
     while (got < chunk.size()) {
         const int64_t read = stream.read(&stream, chunk.data() + got, chunk.size() - got);
@@ -460,19 +532,40 @@ bool PlugClap::Load(const clap_istream& stream) {
         if (read == 0) break;
         got += static_cast<size_t>(read);
     }
-    if (got != expected) return false;
-    chunk.resize(expected);
+    // Cut inside a value or inside the flag, or longer than any state: damaged.
+    const bool withBypass = got >= params + BypassParam::kStateBytes;
+    if ((got != params && !withBypass) || got > IPlug::kMaxStateBytes) return false;
     for (size_t at = 0; at < params; at += sizeof(double)) {
         double v;
         std::memcpy(&v, chunk.data() + at, sizeof v);  // little-endian on every target we build
         if (!std::isfinite(v)) return false;
     }
-    uint8_t bypass[BypassParam::kStateBytes];
-    std::memcpy(bypass, chunk.data() + params, sizeof bypass);
+    uint8_t bypass[BypassParam::kStateBytes] = {};
+    if (withBypass) std::memcpy(bypass, chunk.data() + params, sizeof bypass);
+    chunk.resize(params);
     if (mCore->ReadParamState(chunk) != static_cast<int>(params)) return false;
     mCore->ReadBypassState(bypass);
     // No bypass automation follows a CLAP state: the audio side takes it now.
     mCore->Bypass().SetFromAutomation(mCore->Bypass().Normalized());
+    TellHostValuesChanged();
+    return true;
+}
+
+void PlugClap::TellHostValuesChanged() {
+    if (mHostParams && mHostParams->rescan) mHostParams->rescan(mHost, param::kRescanValues);
+}
+
+// ---- Presets ---------------------------------------------------------------------------------
+
+bool PlugClap::LoadPreset(uint32_t kind, const char* location, const char* key) {
+    const bool loaded = kind == preset::kLocationPlugin && key && mCore->LoadFactoryPreset(key);
+    if (!loaded) {
+        if (mHostPresetLoad && mHostPresetLoad->on_error)
+            mHostPresetLoad->on_error(mHost, kind, location, key, 0, "no such factory preset");
+        return false;
+    }
+    TellHostValuesChanged();
+    if (mHostPresetLoad && mHostPresetLoad->loaded) mHostPresetLoad->loaded(mHost, kind, location, key);
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "clap/extensions.h"
+#include "clap/preset_discovery.h"
+#include "clap/thread_check.h"
 #include "framework/iplug.h"
 
 namespace iplug {
@@ -16,7 +18,7 @@ namespace iplug {
 // The id hosts store for Bypass, beside the parameters' indices: as in VST 3.
 inline constexpr clap::clap_id kClapBypassId = BypassParam::kId;
 
-class PlugClap final : public IPlugHost {
+class PlugClap final : public IPlugHost, private thread_role::HostThreads {
 public:
     PlugClap(std::unique_ptr<IPlug> core, const clap::clap_plugin_descriptor* desc, const clap::clap_host* host);
 
@@ -47,9 +49,12 @@ public:
     bool TextToValue(clap::clap_id id, const char* text, double& value) const;
     void Flush(const clap::clap_input_events* in, const clap::clap_output_events* out);
 
-    // state
+    // state and state-context: the same bytes in every context
     bool Save(const clap::clap_ostream& stream) const;
     bool Load(const clap::clap_istream& stream);
+
+    // preset-load: a factory preset, by the name the preset-discovery provider gave as its key
+    bool LoadPreset(uint32_t locationKind, const char* location, const char* loadKey);
 
     // audio-ports and audio-ports-config
     uint32_t PortCount(bool isInput) const;
@@ -59,15 +64,30 @@ public:
     bool SelectConfig(clap::clap_id id);
 
 private:
+    // thread-check, for the core's debug checks
+    bool IsMainThread() const override;
+    bool IsAudioThread() const override;
+    // After the host's values changed under it (a state or a preset was loaded).
+    void TellHostValuesChanged();
+
     // The editor's edits on their way to the host: a ring the audio thread drains without
-    // waiting; the UI side (main or idle thread) pushes under a lock of its own.
+    // waiting; the UI side (main or idle thread) pushes under a lock of its own. While the
+    // ring is full (a host that stopped listening), each parameter keeps its last value and
+    // whether its gesture ended, sent after the ring: a gesture the host saw begin always
+    // ends, at the last value.
     struct Edit {
         uint16_t type;  // a clap::event kind
         clap::clap_id id;
         double value;  // plain
     };
+    struct Pending {
+        std::atomic<bool> hasValue{false}, ended{false};
+        std::atomic<double> value{0};
+    };
     void PushEdit(const Edit& edit);
     void SendEdits(const clap::clap_output_events* out);
+    bool SendEdit(const clap::clap_output_events* out, const Edit& edit);
+    Pending& PendingOf(clap::clap_id id);
 
     // The host's parameter events of one block as the core's ramps.
     void CollectParamEvents(const clap::clap_input_events* in, int frames);
@@ -83,6 +103,8 @@ private:
     std::unique_ptr<IPlug> mCore;
     const clap::clap_host* mHost;
     const clap::clap_host_params* mHostParams = nullptr;
+    const clap::clap_host_preset_load* mHostPresetLoad = nullptr;
+    const clap::clap_host_thread_check* mHostThreadCheck = nullptr;
     clap::clap_plugin mPlugin;
     bool mActive = false;
     // The layouts the host may pick: stereo, mono, mono to stereo, each with its key.
@@ -92,7 +114,9 @@ private:
     static constexpr size_t kEditCapacity = 1024;
     std::array<Edit, kEditCapacity> mEdits{};
     std::atomic<size_t> mEditsHead{0}, mEditsTail{0};
-    std::mutex mEditsPushLock;  // never taken by the audio thread
+    std::mutex mEditsPushLock;             // never taken by the audio thread
+    std::unique_ptr<Pending[]> mPending;   // per parameter, Bypass last
+    std::atomic<bool> mAnyPending{false};  // set: edits go to mPending, not the ring
 };
 
 }  // namespace iplug

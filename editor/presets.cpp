@@ -115,6 +115,14 @@ void ApplyPresetRows(int tag, const std::function<double(int)>& get, const std::
     }
 }
 
+std::vector<std::string> FactoryPresetNames() {
+    std::vector<std::string> names;
+    for (bool extended : {false, true})
+        for (const PresetMenuItem& item : PresetMenu(extended))
+            if (item.kind == PresetMenuItem::kItem) names.emplace_back(item.text);
+    return names;
+}
+
 int PresetTagByName(const std::string& name) {
     const std::string wanted = Lower(name);
     for (bool extended : {false, true})

@@ -32,6 +32,10 @@ std::vector<ControlSetting> PresetSettings(int tag);
 // settings and values already set are left out.
 void ApplyPresetRows(int tag, const std::function<double(int)>& get, const std::function<void(int, double)>& set);
 
+// Every preset of both menus by its text, the editor's menu first: what a host's preset
+// browser lists.
+std::vector<std::string> FactoryPresetNames();
+
 // The tag of the item whose text is `name` (case-insensitive), searching both menus; 0 if none.
 int PresetTagByName(const std::string& name);
 

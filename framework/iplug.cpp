@@ -178,6 +178,11 @@ void IPlug::StopProcessing() {
     if (mSampleRate > 0) OnReset();
 }
 
+void IPlug::ResetProcessing() {
+    thread_role::AudioScope audio("ResetProcessing", mAudioBusy, mHostThreads);
+    if (mSampleRate > 0) OnReset();
+}
+
 void IPlug::SetTimeInfo(const ITimeInfo& info) {
     mTimeInfo = info;
     mTimeInfo.mTempo = Finite(info.mTempo);
@@ -206,7 +211,7 @@ double IPlug::ModulatedValue(int paramIdx) const {
 }
 
 void IPlug::ProcessAudio(void* const* in, void* const* out, int frames, bool is64, bool keyConnected) {
-    thread_role::AudioScope audio("ProcessAudio", mAudioBusy);
+    thread_role::AudioScope audio("ProcessAudio", mAudioBusy, mHostThreads);
     ScopedFlushDenormals flush;
     frames = std::max(frames, 0);
     // Never set up for a usable rate: the audio passes untouched. The bypass switch is the

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/bypass_param.h"
@@ -60,6 +61,10 @@ public:
     // ---- Face ------------------------------------------------------------------------------
     // Main: once, before anything else.
     void SetHost(IPlugHost* host) { mHost = host; }
+    // Main: what the host says of its threads, for the debug checks (null: it says nothing).
+    // Set before processing starts; it outlives the core's use of it.
+    void SetHostThreads(const thread_role::HostThreads* threads) { mHostThreads = threads; }
+    const thread_role::HostThreads* GetHostThreads() const { return mHostThreads; }
 
     // Main: a run loop of the host's, offered before the editor opens (null: none). The
     // first that takes the idle timer keeps it.
@@ -88,6 +93,12 @@ public:
     void ReadBypassState(const uint8_t (&bytes)[BypassParam::kStateBytes]);
     static constexpr size_t kMaxStateBytes = 64 * 1024;  // what lies beyond is never looked at
 
+    // ---- Factory presets -------------------------------------------------------------------
+    // Main: the factory preset called `name` (a name PluginClass::factoryPresets lists), set
+    // as the editor's preset menu sets it, each parameter told of its change; false (and
+    // nothing changed) for a name the plug-in does not know.
+    virtual bool LoadFactoryPreset(const std::string& /*name*/) { return false; }
+
     // ---- Channels --------------------------------------------------------------------------
     // Main: the layout the host asks for; false (and the layout unchanged) where the plug-in
     // has none like it.
@@ -105,6 +116,9 @@ public:
     ESetup SetupProcessing(double sampleRate, int maxBlockFrames);
     // Main: processing stops (the host may start again later with the same set-up).
     void StopProcessing();
+    // Audio: the signal path forgets what it heard, as after StopProcessing, between blocks;
+    // the parameters keep their values. Nothing allocates.
+    void ResetProcessing();
 
     // Audio: the host's time of the block about to run; unusable numbers read as 0.
     void SetTimeInfo(const ITimeInfo& info);
@@ -200,6 +214,7 @@ private:
     void FinishParamRamps();
 
     IPlugHost* mHost = nullptr;
+    const thread_role::HostThreads* mHostThreads = nullptr;
     double mMinSampleRate, mMaxSampleRate;
     bool mHasUI = false;
     int mEditorWidth = 0, mEditorHeight = 0;

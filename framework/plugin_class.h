@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace iplug {
 
@@ -20,6 +22,9 @@ struct PluginClass {
     const char* uri;         // the class's address, where a format names classes by one
     // A new instance, or null (no exception leaves it).
     IPlug* (*create)();
+    // The names of the class's factory presets, in the order its menu lists them (each one
+    // IPlug::LoadFactoryPreset takes); null: none.
+    std::vector<std::string> (*factoryPresets)();
 };
 
 // Defined by the plug-in.

@@ -40,8 +40,10 @@ bool Checked() { return gChecked.load(std::memory_order_relaxed); }
 
 void SetChecked(bool on) { gChecked.store(on, std::memory_order_relaxed); }
 
-AudioScope::AudioScope(const char* entry, std::atomic<int>& busy) : mBusy(busy), mCounted(Checked()), mEntered(false) {
+AudioScope::AudioScope(const char* entry, std::atomic<int>& busy, const HostThreads* host)
+    : mBusy(busy), mCounted(Checked()), mEntered(false) {
     if (!mCounted) return;
+    Check(entry, EThreadRole::kAudio, host);
     // Another instance's callback inside this one is a host's nesting, which is fine; this
     // instance's twice at once is not.
     if (mBusy.fetch_add(1, std::memory_order_relaxed) > 0) gHandler.load()(entry, EThreadRole::kAudio);
@@ -55,9 +57,14 @@ AudioScope::~AudioScope() {
     if (mEntered) tInAudio = false;
 }
 
-void Check(const char* entry, EThreadRole role) {
+void Check(const char* entry, EThreadRole role, const HostThreads* host) {
     if (!Checked()) return;
-    if (role == EThreadRole::kMain && tInAudio) gHandler.load()(entry, role);
+    bool wrong = false;
+    if (role == EThreadRole::kMain)
+        wrong = tInAudio || (host && host->IsAudioThread() && !host->IsMainThread());
+    else if (role == EThreadRole::kAudio)
+        wrong = host && !host->IsAudioThread();
+    if (wrong) gHandler.load()(entry, role);
 }
 
 }  // namespace iplug::thread_role

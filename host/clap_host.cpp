@@ -78,11 +78,31 @@ ClapPlugin::ClapPlugin(const ClapModule& module, const char* id) {
     host_.vendor = "Orvel";
     host_.url = "";
     host_.version_text = "1.0";
-    hostParams_.rescan = [](const clap_host*, uint32_t) {};
+    hostParams_.rescan = [](const clap_host* h, uint32_t flags) {
+        static_cast<ClapPlugin*>(h->host_data)->rescans.push_back(flags);
+    };
     hostParams_.clear = [](const clap_host*, clap_id, uint32_t) {};
     hostParams_.request_flush = [](const clap_host* h) { ++static_cast<ClapPlugin*>(h->host_data)->requestFlushCount; };
+    hostPresetLoad_.on_error = [](const clap_host* h, uint32_t, const char*, const char* key, int32_t, const char*) {
+        static_cast<ClapPlugin*>(h->host_data)->presetErrors.push_back(key ? key : "");
+    };
+    hostPresetLoad_.loaded = [](const clap_host* h, uint32_t, const char*, const char* key) {
+        static_cast<ClapPlugin*>(h->host_data)->presetsLoaded.push_back(key ? key : "");
+    };
+    mainThread_ = std::this_thread::get_id();
+    hostThreadCheck_.is_main_thread = [](const clap_host* h) {
+        const auto& self = *static_cast<ClapPlugin*>(h->host_data);
+        return std::this_thread::get_id() == self.mainThread_ && !self.onAudioThread();
+    };
+    hostThreadCheck_.is_audio_thread = [](const clap_host* h) {
+        return static_cast<ClapPlugin*>(h->host_data)->onAudioThread();
+    };
     host_.get_extension = [](const clap_host* h, const char* ext) -> const void* {
-        return std::strcmp(ext, ext::kParams) == 0 ? &static_cast<ClapPlugin*>(h->host_data)->hostParams_ : nullptr;
+        auto& self = *static_cast<ClapPlugin*>(h->host_data);
+        if (std::strcmp(ext, ext::kParams) == 0) return &self.hostParams_;
+        if (std::strcmp(ext, ext::kPresetLoad) == 0) return &self.hostPresetLoad_;
+        if (std::strcmp(ext, ext::kThreadCheck) == 0) return &self.hostThreadCheck_;
+        return nullptr;
     };
     host_.request_restart = host_.request_process = host_.request_callback = [](const clap_host*) {};
 
@@ -106,17 +126,44 @@ ClapPlugin::~ClapPlugin() {
     plugin_->destroy(plugin_);
 }
 
+namespace {
+
+// The calling thread acts as the host's audio thread for the scope's lifetime.
+class AudioCall {
+public:
+    explicit AudioCall(std::atomic<std::thread::id>& audio) : audio_(audio) { audio_ = std::this_thread::get_id(); }
+    ~AudioCall() { audio_ = std::thread::id(); }
+    AudioCall(const AudioCall&) = delete;
+    AudioCall& operator=(const AudioCall&) = delete;
+
+private:
+    std::atomic<std::thread::id>& audio_;
+};
+
+}  // namespace
+
+bool ClapPlugin::onAudioThread() const { return audioThread_.load() == std::this_thread::get_id(); }
+
 bool ClapPlugin::activate(double rate, uint32_t minFrames, uint32_t maxFrames) {
     if (!plugin_->activate(plugin_, rate, minFrames, maxFrames)) return false;
     active_ = true;
+    AudioCall audio(audioThread_);
     processing_ = plugin_->start_processing(plugin_);
     return processing_;
 }
 
 void ClapPlugin::deactivate() {
-    if (processing_) plugin_->stop_processing(plugin_);
+    if (processing_) {
+        AudioCall audio(audioThread_);
+        plugin_->stop_processing(plugin_);
+    }
     if (active_) plugin_->deactivate(plugin_);
     processing_ = active_ = false;
+}
+
+void ClapPlugin::reset() {
+    AudioCall audio(audioThread_);
+    plugin_->reset(plugin_);
 }
 
 template <class Sample>
@@ -148,6 +195,7 @@ process_status ClapPlugin::process(const std::vector<Sample*>& in, const std::ve
     p.in_events = events.input();
     p.out_events = (outEvents ? outEvents : &discard)->output();
     steadyTime_ += frames;
+    AudioCall audio(audioThread_);
     return plugin_->process(plugin_, &p);
 }
 

@@ -3,14 +3,18 @@
 // instances through its factory and drives them: extensions, activation, process with event
 // lists and a transport, state through streams that move as many bytes per call as asked.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clap/extensions.h"
+#include "clap/preset_discovery.h"
+#include "clap/thread_check.h"
 
 namespace host {
 
@@ -67,6 +71,7 @@ public:
 
     bool activate(double rate, uint32_t minFrames, uint32_t maxFrames);  // and start processing
     void deactivate();
+    void reset();  // on the audio thread, between blocks
 
     // One block of float or double planar audio: the main input, the key (empty: none) and
     // the output. Returns the plug-in's status.
@@ -82,12 +87,23 @@ public:
     bool load(const std::vector<uint8_t>& bytes, size_t step = 0);
 
     int requestFlushCount = 0;  // how often the plug-in asked for a flush
+    // What the plug-in told the host: the flags of each params rescan, the load keys of the
+    // presets it loaded and of those it could not.
+    std::vector<uint32_t> rescans;
+    std::vector<std::string> presetsLoaded, presetErrors;
+    // thread-check: the host's main thread is the one that made the instance; its audio thread
+    // is whichever runs process, start, stop or reset now (or flush while active).
+    bool onAudioThread() const;
 
 private:
     const clap::clap_plugin* plugin_ = nullptr;
     const clap::clap_plugin_params* params_ = nullptr;
     clap::clap_host host_{};
     clap::clap_host_params hostParams_{};
+    clap::clap_host_preset_load hostPresetLoad_{};
+    clap::clap_host_thread_check hostThreadCheck_{};
+    std::thread::id mainThread_;
+    std::atomic<std::thread::id> audioThread_{};  // while an audio call runs
     bool active_ = false, processing_ = false;
     int64_t steadyTime_ = 0;
 };

@@ -1,6 +1,7 @@
 // The classes the plug-in's modules offer.
 #include <new>
 
+#include "editor/presets.h"
 #include "framework/plugin_class.h"
 #include "plugin/identity.h"
 #include "plugin/orvel_comp.h"
@@ -26,7 +27,8 @@ constexpr PluginClass kClasses[] = {
      {orvel::kClassIdWords[0], orvel::kClassIdWords[1], orvel::kClassIdWords[2], orvel::kClassIdWords[3]},
      orvel::kSubCategories,
      orvel::kPluginUri,
-     &CreateOrvelComp},
+     &CreateOrvelComp,
+     &orvel::FactoryPresetNames},
 };
 
 }  // namespace

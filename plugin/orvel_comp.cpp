@@ -5,6 +5,7 @@
 
 #include "dsp/shared_fields.h"
 #include "editor/orvel_view.h"
+#include "editor/presets.h"
 #include "framework/editor_window.h"
 #include "params/engine_fields.h"
 #include "plugin/identity.h"
@@ -143,6 +144,20 @@ void OrvelComp::OnReset() {
     CopyParametersToEngine();
     mEngine.Reset();
     mPrepared = true;
+}
+
+bool OrvelComp::LoadFactoryPreset(const std::string& name) {
+    IPLUG_THREAD(kMain, "LoadFactoryPreset");
+    const int tag = PresetTagByName(name);
+    if (tag == 0) return false;
+    ApplyPresetRows(
+        tag, [this](int param) { return GetParam(param)->Value(); },
+        [this](int param, double value) {
+            GetParam(param)->Set(value);
+            OnParamChange(param, iplug::EParamSource::kPresetRecall, -1);
+        });
+    OnRestoreState();
+    return true;
 }
 
 void OrvelComp::OnIdle() {

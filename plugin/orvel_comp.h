@@ -29,6 +29,7 @@ public:
     void LayoutEditor(iplug::igraphics::IGraphics& g);
 
     double GetGainReductionDb() const override { return mBlockGainReduction.load(std::memory_order_relaxed); }
+    bool LoadFactoryPreset(const std::string& name) override;
     void OnReset() override;
     void OnIdle() override;
 

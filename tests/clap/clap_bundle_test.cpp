@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "clap/state_context.h"
+#include "editor/presets.h"
 #include "host/clap_host.h"
+#include "host/clap_presets.h"
 #include "host/module.h"
 #include "host/parameter_changes.h"
 #include "host/plugin.h"
@@ -104,6 +107,10 @@ TEST(ClapModule, ActivatesAtEveryRateWithAnyBlockRange) {
             EXPECT_EQ(p->process<float>({l.data(), r.data()}, {}, {ol.data(), orr.data()}, max, none),
                       status::kContinue);
             EXPECT_TRUE(std::isfinite(ol[max - 1]));
+            // A reset between blocks, as hosts do on the audio thread, and on it goes.
+            p->reset();
+            EXPECT_EQ(p->process<float>({l.data(), r.data()}, {}, {ol.data(), orr.data()}, max, none),
+                      status::kContinue);
         }
     host::ClapPlugin p(Bundle(), kId);
     EXPECT_FALSE(p.activate(1000.0, 1, 512));  // a rate the plug-in does not run at
@@ -239,10 +246,69 @@ TEST(ClapState, SavesTheSameBytesThroughAnyStream) {
         EXPECT_EQ(a->save(step), saved);
         host::ClapPlugin b(Bundle(), kId);
         ASSERT_TRUE(b.load(*saved, step));
+        EXPECT_EQ(b.rescans, std::vector<uint32_t>{param::kRescanValues}) << "the host rereads the values";
         EXPECT_EQ(b.save(), saved);
         EXPECT_EQ(b.value(kThreshold), -27.3);
         EXPECT_EQ(b.value(kBypassId), 1);
     }
+}
+
+TEST(ClapState, EveryContextHasTheSameBytes) {
+    auto a = WithSettings();
+    const auto saved = a->save();
+    const auto* context = a->extension<clap_plugin_state_context>(ext::kStateContext);
+    ASSERT_TRUE(saved && context);
+    struct Stream {
+        std::vector<uint8_t> bytes;
+        size_t at = 0;
+    };
+    for (uint32_t type : {state_context::kForPreset, state_context::kForDuplicate, state_context::kForProject}) {
+        SCOPED_TRACE(type);
+        Stream out;
+        const clap_ostream os{&out, [](const clap_ostream* s, const void* data, uint64_t size) -> int64_t {
+                                  auto& b = static_cast<Stream*>(s->ctx)->bytes;
+                                  b.insert(b.end(), static_cast<const uint8_t*>(data),
+                                           static_cast<const uint8_t*>(data) + size);
+                                  return static_cast<int64_t>(size);
+                              }};
+        ASSERT_TRUE(context->save(a->plugin(), &os, type));
+        EXPECT_EQ(out.bytes, *saved);
+        host::ClapPlugin b(Bundle(), kId);
+        Stream in{*saved};
+        const clap_istream is{&in, [](const clap_istream* s, void* data, uint64_t size) -> int64_t {
+                                  auto& st = *static_cast<Stream*>(s->ctx);
+                                  const size_t n = std::min<size_t>(size, st.bytes.size() - st.at);
+                                  if (n) std::memcpy(data, st.bytes.data() + st.at, n);
+                                  st.at += n;
+                                  return static_cast<int64_t>(n);
+                              }};
+        ASSERT_TRUE(b.extension<clap_plugin_state_context>(ext::kStateContext)->load(b.plugin(), &is, type));
+        EXPECT_EQ(b.save(), saved);
+    }
+}
+
+// What the VST 3 face's setState takes, the CLAP face loads, to the same settings: a state
+// from before the bypass flag (off then) and one with more after it, up to the core's limit.
+TEST(ClapState, TakesWhatTheVst3FaceTakes) {
+    const auto saved = *WithSettings()->save();
+    std::vector<uint8_t> noBypass(saved.begin(), saved.end() - 4), longer = saved, longest = saved;
+    longer.insert(longer.end(), 100, 0xA5);
+    longest.resize(64 * 1024, 0x5A);
+    host::Module vst3(ORVEL_BUNDLE);
+    for (const auto* bytes : {&noBypass, &longer, &longest}) {
+        SCOPED_TRACE(bytes->size());
+        host::ClapPlugin p(Bundle(), kId);
+        ASSERT_TRUE(p.load(*bytes, 1000));
+        host::Plugin v(vst3, kClassId);
+        ASSERT_EQ(v.setState(*bytes), vst3::kResultOk);
+        std::vector<uint8_t> fromVst3;
+        ASSERT_EQ(v.getState(fromVst3), vst3::kResultOk);
+        EXPECT_EQ(p.save(), fromVst3);
+    }
+    host::ClapPlugin p(Bundle(), kId);
+    ASSERT_TRUE(p.load(noBypass));
+    EXPECT_EQ(p.value(kBypassId), 0);
+    EXPECT_EQ(p.value(kThreshold), -27.3);
 }
 
 TEST(ClapState, EqualsTheVst3State) {
@@ -262,7 +328,7 @@ TEST(ClapState, RefusesADamagedStreamAndKeepsItsSettings) {
                                                  std::vector<uint8_t>(saved.begin(), saved.end() - 1),
                                                  std::vector<uint8_t>(saved.begin(), saved.begin() + 8)};
     damaged.push_back(saved);
-    damaged.back().push_back(0);  // one byte too many
+    damaged.back().resize(64 * 1024 + 1);  // longer than any state
     damaged.push_back(saved);
     std::memcpy(damaged.back().data() + 8 * kRatio, &nan, sizeof nan);
     for (size_t i = 0; i < damaged.size(); ++i) {
@@ -272,9 +338,60 @@ TEST(ClapState, RefusesADamagedStreamAndKeepsItsSettings) {
         in.paramValue(0, kThreshold, -9);
         p.params().flush(p.plugin(), in.input(), out.output());
         const auto before = p.save();
-        EXPECT_FALSE(p.load(damaged[i], 1));
+        EXPECT_FALSE(p.load(damaged[i], damaged[i].size() > 1000 ? 4096 : 1));
         EXPECT_EQ(p.save(), before);
+        EXPECT_TRUE(p.rescans.empty());
     }
+}
+
+// ---- Factory presets -------------------------------------------------------------------------
+
+TEST(ClapPresets, TheProviderListsEveryFactoryPresetForThePlugin) {
+    const auto presets = host::DiscoverPresets(Bundle());
+    std::vector<std::string> names;
+    for (const host::ClapPreset& p : presets) {
+        SCOPED_TRACE(p.name);
+        names.push_back(p.name);
+        EXPECT_EQ(p.loadKey, p.name);
+        EXPECT_EQ(p.pluginIds, std::vector<std::string>{std::string("clap:") + kId});
+        EXPECT_EQ(p.locationKind, preset::kLocationPlugin);
+        EXPECT_FALSE(p.hasLocation) << "built into the plug-in: no location";
+        EXPECT_EQ(p.flags, preset::kIsFactoryContent);
+    }
+    EXPECT_EQ(names, orvel::FactoryPresetNames());
+    EXPECT_EQ(names.size(), 18u);
+    EXPECT_EQ(Bundle().entry().get_factory(kPresetDiscoveryFactoryIdCompat),
+              Bundle().entry().get_factory(kPresetDiscoveryFactoryId));
+}
+
+// Loaded over settings of the user's, a preset sets what the editor's menu sets from them.
+TEST(ClapPresets, LoadingOneSetsWhatTheEditorsMenuSets) {
+    for (const std::string& name : orvel::FactoryPresetNames()) {
+        SCOPED_TRACE(name);
+        auto p = WithSettings();
+        std::vector<double> expected(kNumParams);
+        for (const ParameterDescription& d : kParameters) expected[d.id] = p->value(d.id);
+        orvel::ApplyPresetRows(
+            orvel::PresetTagByName(name), [&](int param) { return expected[param]; },
+            [&](int param, double value) { expected[param] = value; });
+        const auto* load = p->extension<clap_plugin_preset_load>(ext::kPresetLoad);
+        ASSERT_NE(load, nullptr);
+        ASSERT_TRUE(load->from_location(p->plugin(), preset::kLocationPlugin, nullptr, name.c_str()));
+        for (const ParameterDescription& d : kParameters) EXPECT_EQ(p->value(d.id), expected[d.id]) << d.name;
+        EXPECT_EQ(p->value(kBypassId), 1) << "a preset leaves Bypass alone";
+        EXPECT_EQ(p->rescans, std::vector<uint32_t>{param::kRescanValues});
+        EXPECT_EQ(p->presetsLoaded, std::vector<std::string>{name});
+    }
+    auto p = WithSettings();
+    const auto before = p->save();
+    const auto* load = p->extension<clap_plugin_preset_load>(ext::kPresetLoadCompat);
+    ASSERT_NE(load, nullptr);
+    EXPECT_FALSE(load->from_location(p->plugin(), preset::kLocationPlugin, nullptr, "No Such Preset"));
+    EXPECT_FALSE(load->from_location(p->plugin(), preset::kLocationFile, "/tmp/Vocal", "Vocal"));
+    EXPECT_FALSE(load->from_location(p->plugin(), preset::kLocationPlugin, nullptr, nullptr));
+    EXPECT_EQ(p->save(), before);
+    EXPECT_EQ(p->presetErrors, (std::vector<std::string>{"No Such Preset", "Vocal", ""}));
+    EXPECT_TRUE(p->rescans.empty());
 }
 
 // ---- Samples against the VST 3 face ----------------------------------------------------------
@@ -424,10 +541,13 @@ Channels RenderVst3(host::Plugin& p, const Material& m, const std::vector<Block>
 }
 
 struct Case {
+    const char* name;
     double rate;
     uint32_t seed;
     bool hostile;
 };
+// What the test's name shows of its case (not the struct's bytes).
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ClapAgainstVst3 : public testing::TestWithParam<Case> {};
 
@@ -450,8 +570,10 @@ TEST_P(ClapAgainstVst3, SameAutomationSameSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, ClapAgainstVst3,
-                         testing::Values(Case{44100, 1, false}, Case{48000, 2, false}, Case{96000, 3, false},
-                                         Case{192000, 4, false}, Case{44100, 5, true}, Case{88200, 6, true}));
+                         testing::Values(Case{"At44k1", 44100, 1, false}, Case{"At48k", 48000, 2, false},
+                                         Case{"At96k", 96000, 3, false}, Case{"At192k", 192000, 4, false},
+                                         Case{"HostileAt44k1", 44100, 5, true}, Case{"HostileAt88k2", 88200, 6, true}),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // ---- Modulation ------------------------------------------------------------------------------
 

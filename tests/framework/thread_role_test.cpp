@@ -102,5 +102,41 @@ TEST_F(ThreadRoles, OneInstancesAudioTwiceAtOnceIsCaughtAnotherInstancesIsNot) {
     EXPECT_TRUE(gFailures.empty()) << "after the callbacks, the thread is the main thread again";
 }
 
+// A host that says which of its threads calls: the checks ask it as well.
+struct SaysWhichThread final : thread_role::HostThreads {
+    bool main = true, audio = false;
+    bool IsMainThread() const override { return main; }
+    bool IsAudioThread() const override { return audio; }
+};
+
+TEST_F(ThreadRoles, WhatTheHostSaysOfItsThreadsIsAskedToo) {
+    SaysWhichThread host;
+    a.SetHostThreads(&host);
+    const auto failuresOf = [&](bool main, bool audio, const std::function<void()>& call) {
+        host.main = main;
+        host.audio = audio;
+        gFailures.clear();
+        call();
+        return gFailures;
+    };
+    const auto writeState = [&] {
+        std::vector<uint8_t> s;
+        a.WriteState(s);
+    };
+    using Names = std::vector<std::string>;
+    // A main entry on the host's audio thread, outside any callback of ours: a host's reset
+    // or flush that reaches main-thread code.
+    EXPECT_EQ(failuresOf(false, true, writeState), Names{"WriteState"});
+    EXPECT_EQ(failuresOf(true, true, writeState), Names{}) << "a host that processes on its main thread";
+    EXPECT_EQ(failuresOf(false, false, writeState), Names{}) << "a thread of ours, such as the idle timer's";
+    EXPECT_EQ(failuresOf(true, false, [&] { Run(a); }), Names{"ProcessAudio"});
+    EXPECT_EQ(failuresOf(false, true, [&] { Run(a); }), Names{});
+    EXPECT_EQ(failuresOf(true, false, [&] { a.ResetProcessing(); }), Names{"ResetProcessing"});
+    EXPECT_EQ(failuresOf(false, true, [&] { a.ResetProcessing(); }), Names{});
+    EXPECT_EQ(failuresOf(true, false, writeState), Names{});
+    // The other instance was told nothing: only what it sees itself counts.
+    EXPECT_EQ(failuresOf(false, true, [&] { Run(b); }), Names{});
+}
+
 }  // namespace
 }  // namespace iplug
