@@ -1,6 +1,7 @@
 #include "clap_face/plug_clap.h"
 
 #include "clap/state_context.h"
+#include "framework/typed_value.h"
 
 #include <algorithm>
 #include <cmath>
@@ -265,7 +266,7 @@ bool PlugClap::TextToValue(clap_id id, const char* text, double& value) const {
     const int idx = ParamIndex(id);
     if (idx == ParamRamps::kBypass) return BypassParam::FromText(text, value);
     if (idx < 0) return false;
-    return mCore->GetParam(idx)->TextToValue(text, value);
+    return TextToPlain(*mCore->GetParam(idx), text, value);
 }
 
 double PlugClap::Normalized(clap_id id, double plain) const {

@@ -21,10 +21,6 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 [[noreturn]] void UsageError(const std::string& message) { throw Refused{message}; }
 
-
-
-
-
 // The number at the start of `text` in the C locale's notation ('+', '-' or the typographic
 // minus, digits, '.', exponent, "inf"), whatever locale the process runs in; `end` after it.
 bool LeadingNumber(const std::string& text, double& value, std::size_t& end) {
@@ -111,6 +107,13 @@ ParamDescription Describe(const IParam& p, long id) {
     d.low = p.Min();
     d.high = p.Max();
     return d;
+}
+
+bool TextToPlain(const IParam& p, const std::string& text, double& plain) {
+    const ValueReading reading = ReadValue(Describe(p, 0), text);
+    if (!reading.value) return false;
+    plain = p.Constrain(p.Kind() == IParam::EKind::kList ? reading.value->position : reading.value->plain);
+    return true;
 }
 
 std::string NumberText(double v) {

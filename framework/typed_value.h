@@ -47,6 +47,10 @@ struct ValueReading {
 // optionally with their units; a decimal comma and the typographic minus read too.
 ValueReading ReadValue(const ParamDescription& p, const std::string& text);
 
+// What a host's text field reads for `p`, in every face: the plain value `text` means by
+// ReadValue, held in the parameter's range; false where the text is refused.
+bool TextToPlain(const IParam& p, const std::string& text, double& plain);
+
 // A whole typed number, optionally followed by `units` (any case, blanks ignored; dBFS
 // for dB).
 bool ReadTypedNumber(const std::string& typed, const std::string& units, double& value);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "framework/editor_session.h"
+#include "framework/typed_value.h"
 #include "vst3/context_menu.h"
 #include "vst3/strings.h"
 #include "vst3_face/plug_view.h"
@@ -383,7 +384,7 @@ tresult IPlugVST3::getParamValueByString(ParamID id, TChar* string, ParamValue& 
     if (!IsParamId(id)) return kInvalidArgument;
     const IParam& p = *mCore->GetParam(static_cast<int>(id));
     double plain = 0;
-    if (!p.TextToValue(utf8, plain)) return kResultFalse;
+    if (!TextToPlain(p, utf8, plain)) return kResultFalse;
     normalized = p.ToNormalized(plain);
     return kResultOk;
 }

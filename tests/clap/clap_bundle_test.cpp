@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -156,6 +157,47 @@ TEST(ClapParams, FlagsRangesAndTextsFollowTheTable) {
     double v = 0;
     EXPECT_FALSE(params.text_to_value(p.plugin(), kRatio, "7:1", &v));
     EXPECT_FALSE(params.get_value(p.plugin(), 999, &v));
+}
+
+// A typed value reads the same through both faces, as the editor's field and `orvel --set`
+// read it.
+TEST(ClapParams, TypedTextsReadAsTheEditorReadsThemInBothFaces) {
+    const double refused = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        clap_id id;
+        const char* text;
+        double plain;  // NaN: refused
+    } cases[] = {
+        {kRatio, "8", 6},                 // the text standing for the number: 8:1
+        {kRatio, "inf", 9},               // inf:1
+        {kRatio, "7:1", refused},         // no such ratio
+        {kThreshold, "-12.5 dB", -12.5},  // with the units
+        {kThreshold, "-12,5dBFS", -12.5},
+        {kThreshold, "-12.5 ms", refused},  // another unit
+        {kThreshold, "loud", refused},
+        {kAttackModifier, "dot", 1},  // a word's prefix
+        {kAttack, "fast2", 1},
+        {kAttackMs, "500 ms", 200},  // held in the range
+        {kTimeMode, "", refused},
+    };
+    host::ClapPlugin clap(Bundle(), kId);
+    host::Module vst3Module(ORVEL_BUNDLE);
+    host::Plugin vst3(vst3Module, kClassId);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << kParameters[c.id].name << " \"" << c.text << "\"");
+        double plain = 0;
+        const bool read = clap.params().text_to_value(clap.plugin(), c.id, c.text, &plain);
+        const std::optional<double> normalized = vst3.paramValueByString(c.id, c.text);
+        if (std::isnan(c.plain)) {
+            EXPECT_FALSE(read);
+            EXPECT_FALSE(normalized);
+            continue;
+        }
+        ASSERT_TRUE(read);
+        ASSERT_TRUE(normalized);
+        EXPECT_EQ(plain, c.plain);
+        EXPECT_EQ(vst3.normalizedToPlain(c.id, *normalized), c.plain);
+    }
 }
 
 TEST(ClapParams, FlushAppliesEventsWhileNotProcessing) {

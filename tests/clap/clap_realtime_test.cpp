@@ -1,4 +1,4 @@
-// process() never allocates or locks. As the VST 3 real-time test: this executable replaces the
+// process() and reset() never allocate or lock. As the VST 3 real-time test: this executable replaces the
 // global operator new and interposes the pthread lock functions for everything in the
 // process, the CLAP module included; counting is armed only around the plug-in's process.
 #include <dlfcn.h>
@@ -21,7 +21,7 @@ namespace {
 
 using namespace clap;
 
-TEST(ClapRealTime, ProcessNeverAllocatesOrLocks) {
+TEST(ClapRealTime, ProcessAndResetNeverAllocateOrLock) {
     // Mapped for the whole run: what the libraries the bundle brought in keep for their
     // lifetime would otherwise be reported as leaks of an unknown module when it unloads.
     dlopen(ORVEL_CLAP_BUNDLE, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
@@ -65,6 +65,11 @@ TEST(ClapRealTime, ProcessNeverAllocatesOrLocks) {
         }
         events.clear();
         for (int i = 0; i < 100; ++i) run(512);
+        // A reset between blocks runs on the audio thread too.
+        armed = true;
+        p.plugin()->reset(p.plugin());
+        armed = false;
+        run(512);
     }
     EXPECT_GT(runs, 300);
     EXPECT_EQ(allocations, 0);
