@@ -26,6 +26,7 @@
 #include "host/error.h"
 #include "host/process.h"
 #include "plugin/parameters.h"
+#include "tools/clap_render.h"
 #include "tools/command_line.h"
 #include "tools/failure.h"
 #include "tools/file_plan.h"
@@ -161,11 +162,12 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
     app.add_option("--save-state", o.saveState, "save the plug-in's state after the render")->type_name("FILE");
     app.add_option("--plugin", o.plugin,
                    "another bundle (default: the one built next to the tool, then ~/.vst3/OrvelComp.vst3; with "
-                   "--plugin-format lv2 the OrvelComp.lv2 beside it)")
+                   "--plugin-format lv2 the OrvelComp.lv2 beside it, with clap the OrvelComp.clap beside it or in "
+                   "~/.clap)")
         ->type_name("PATH");
     app.add_option("--plugin-format", pluginFormat,
-                   "the plug-in's format to render through: vst3 (default) or lv2 (32-bit only; the settings are "
-                   "read through the VST 3 bundle all the same)")
+                   "the plug-in's format to render through: vst3 (default), lv2 (32-bit only) or clap; the settings "
+                   "are read through the VST 3 bundle all the same")
         ->type_name("F");
     app.add_option("-o,--output-dir", c.outputDir, "render every IN to DIR under its own name")->type_name("DIR");
     app.add_flag("-y,--overwrite", o.overwrite,
@@ -214,9 +216,10 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
     }
 
     if (app.count("--plugin-format")) {
-        if (pluginFormat != "vst3" && pluginFormat != "lv2")
-            UsageError("bad --plugin-format " + Quoted(pluginFormat) + "; accepted: vst3, lv2");
+        if (pluginFormat != "vst3" && pluginFormat != "lv2" && pluginFormat != "clap")
+            UsageError("bad --plugin-format " + Quoted(pluginFormat) + "; accepted: vst3, lv2, clap");
         o.lv2 = pluginFormat == "lv2";
+        o.clap = pluginFormat == "clap";
         if (o.lv2 && o.doublePrecision) UsageError("--double: LV2 runs 32-bit samples only; leave out one of them");
     }
     if (app.count("--dither")) {
@@ -452,8 +455,8 @@ private:
 // statistics are those of doing it all one after the other.
 template <class Sample>
 LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, SoundWriter* writer,
-                     Resampler* resampler, Quantizer* quantizer, Lv2Render* lv2, const RenderOptions& o,
-                     RenderTimes& times) {
+                     Resampler* resampler, Quantizer* quantizer, Lv2Render* lv2, ClapRender* clap,
+                     const RenderOptions& o, RenderTimes& times) {
     const int block = o.block;
     const int inChannels = input.channels();
     const int keyChannels = key ? key->channels() : 0;
@@ -546,7 +549,9 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
                 // Block by block, as the plug-in saw them: each with the reduction it reported.
                 for (sf_count_t at = 0, k = 0; at < slot.frames; at += block, ++k) {
                     const auto n = static_cast<size_t>(std::min<sf_count_t>(block, slot.frames - at));
-                    if (grMeter || lv2) meter.AddGainReduction(slot.gainReduction[static_cast<size_t>(k)], n);
+                    // The CLAP face offers no meter of its own.
+                    if ((grMeter && !clap) || lv2)
+                        meter.AddGainReduction(slot.gainReduction[static_cast<size_t>(k)], n);
                     meter.Add(slot.in.data() + at * inChannels, inChannels, slot.out.data() + 2 * at, n);
                 }
                 const auto t1 = Clock::now();
@@ -639,7 +644,10 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
                         slot.gainReduction[static_cast<size_t>(k)] = lv2->GainReduction();
                     }
                 }
-                if (!lv2) {
+                if (clap) {
+                    clap->Run<Sample>(b.inputs[0].data(), keyBuffer.channels().data(), b.outputs[0].data(),
+                                      static_cast<std::uint32_t>(n));
+                } else if (!lv2) {
                     const vst3::tresult r = instance.plugin().process(b);
                     if (r != vst3::kResultOk)
                         PluginError("the plug-in failed to process a block at " + std::to_string(position) + " (" +
@@ -727,7 +735,7 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
     std::unique_lock setupLock(setupMutex);
     // The settings are read and resolved by the VST 3 face in either case; through LV2 they then go
     // to its ports as plain values, and --plugin names the LV2 bundle.
-    Instance instance(FindBundle(o.lv2 ? std::nullopt : o.plugin));
+    Instance instance(FindBundle(o.lv2 || o.clap ? std::nullopt : o.plugin));
     host::Plugin& plugin = instance.plugin();
     if (state) {
         state = ComponentState(*state, *o.loadState, instance.classInfo().cid.toString());
@@ -781,6 +789,16 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
         lv2->UseKey(key != nullptr);
         if (o.transport) lv2->StartTransport({o.tempo, o.numerator, o.denominator});
     }
+    std::optional<ClapRender> clap;
+    if (o.clap) {
+        if (!instance.isOrvel()) PluginError("--plugin-format clap renders Orvel-comp only");
+        clap.emplace(FindClapModule(o.plugin), input.sampleRate(), o.block);
+        // Plain values, as a CLAP host keeps them; Bypass is a parameter like the others.
+        for (const host::Parameter& p : instance.parameters())
+            clap->SetValue(p.id, plugin.normalizedToPlain(p.id, plugin.paramNormalized(p.id)));
+        clap->UseKey(key != nullptr);
+        if (o.transport) clap->StartTransport({o.tempo, o.numerator, o.denominator});
+    }
     setupLock.unlock();
 
     std::optional<PendingFile> pendingOutput;
@@ -814,10 +832,10 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
     if (const int bits = QuantizedBits(result.outputFormat); writer && bits > 0)
         quantizer.emplace(bits, o.dither.value_or(DefaultDither(bits)));
     Quantizer* const grid = quantizer ? &*quantizer : nullptr;
-    result.levels =
-        o.doublePrecision
-            ? Process<double>(instance, input, key.get(), out, converter, grid, nullptr, o, result.times)
-            : Process<float>(instance, input, key.get(), out, converter, grid, lv2 ? &*lv2 : nullptr, o, result.times);
+    result.levels = o.doublePrecision ? Process<double>(instance, input, key.get(), out, converter, grid, nullptr,
+                                                        clap ? &*clap : nullptr, o, result.times)
+                                      : Process<float>(instance, input, key.get(), out, converter, grid,
+                                                       lv2 ? &*lv2 : nullptr, clap ? &*clap : nullptr, o, result.times);
     if (!input.streamed() && input.promisedFrames() > input.framesRead()) {
         const auto frames = [&](sf_count_t n) {
             char text[64];

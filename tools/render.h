@@ -38,7 +38,8 @@ struct RenderOptions {
     bool transport = true;
     int block = 512;
     bool doublePrecision = false;
-    bool lv2 = false;  // through the LV2 bundle instead of the VST 3 one
+    bool lv2 = false;   // through the LV2 bundle instead of the VST 3 one
+    bool clap = false;  // through the CLAP module instead of the VST 3 one
     bool quiet = false;
     // Loudness and true peak cost several times the plug-in's own time: measured only when the
     // summary or --json shows them.
