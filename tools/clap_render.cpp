@@ -63,16 +63,16 @@ void ClapRender::Run(Sample* const in[2], Sample* const key[2], Sample* const ou
     clap_event_transport t{};
     if (transport_) {
         t.header = {sizeof t, 0, kCoreEventSpaceId, event::kTransport, 0};
-        t.flags = transport::kHasTempo | transport::kHasBeatsTimeline | transport::kHasTimeSignature |
-                  transport::kIsPlaying;
+        t.flags =
+            transport::kHasTempo | transport::kHasBeatsTimeline | transport::kHasTimeSignature | transport::kIsPlaying;
         t.tempo = transport_->bpm;
         t.tsig_num = static_cast<uint16_t>(transport_->numerator);
         t.tsig_denom = static_cast<uint16_t>(transport_->denominator);
         const double quarters = double(position_) / rate_ * transport_->bpm / 60.0;
         t.song_pos_beats = static_cast<beattime>(std::llround(quarters * static_cast<double>(kBeatTimeFactor)));
     }
-    const std::vector<Sample*> ins{in[0], in[1]}, keys = key_ ? std::vector<Sample*>{key[0], key[1]} : std::vector<Sample*>{},
-                               outs{out[0], out[1]};
+    const std::vector<Sample*> ins{in[0], in[1]},
+        keys = key_ ? std::vector<Sample*>{key[0], key[1]} : std::vector<Sample*>{}, outs{out[0], out[1]};
     static const host::ClapEvents none;
     const host::ClapEvents& events = position_ == 0 ? first_ : none;
     if (plugin_->process<Sample>(ins, keys, outs, frames, events, transport_ ? &t : nullptr) != status::kContinue)

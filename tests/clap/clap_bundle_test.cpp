@@ -650,6 +650,50 @@ TEST(ClapModulation, OffsetsTheValueWithinItsRangeAndLeavesItAlone) {
     EXPECT_EQ(modulated->value(kThreshold), -40);
 }
 
+// Modulation lands at its frame: the core ramps an offset from the one before the block to the
+// event's amount at its frame, read at the control points, as it ramps a VST 3 queue point. With
+// no control point between a block's start and the event (the event at most at the next one),
+// and values whose normalised form is exact (Threshold's range in eighths), a CLAP offset of A at
+// frame k on a Threshold held at B must give, bit for bit, what a VST 3 point B + A at frame k
+// gives; an offset at another control point, or none, does not.
+TEST(ClapModulation, LandsAtItsFrameAsAVst3PointWould) {
+    const double rate = 48000, base = -30;
+    const Material m = MakeMaterial(rate, static_cast<size_t>(rate * 1.2), false);
+    auto vst3Blocks = MakeBlocks(m.in[0].size(), 31, false, false);
+    std::mt19937 rng(5);
+    const double amounts[] = {-45, -30, -22.5, -15, -7.5, 0, 7.5, 15, 22.5, 30, 45};  // past the ends too
+    for (Block& b : vst3Blocks) {
+        b.points.clear();
+        if (b.start == 0) b.points.push_back({0, kThreshold, base});
+        const uint32_t toGrid = 64 - b.start % 64;  // frames to the first control point after the start
+        if (b.start == 0 || rng() % 4 == 0) continue;
+        const uint32_t k = static_cast<uint32_t>(rng() % (std::min(toGrid, b.frames - 1) + 1));
+        b.mods.push_back({k, kThreshold, amounts[rng() % std::size(amounts)]});
+    }
+    auto clapBlocks = vst3Blocks;
+    for (Block& b : vst3Blocks) {
+        for (const Point& mod : b.mods) b.points.push_back({mod.frame, mod.id, base + mod.plain});
+        b.mods.clear();
+    }
+    host::Module vst3Module(ORVEL_BUNDLE);
+    host::Plugin vst3(vst3Module, kClassId);
+    vst3.activateBus(vst3::kAudio, vst3::kInput, 1, true);
+    ASSERT_EQ(vst3.start(rate, 8192, vst3::kSample32), vst3::kResultOk);
+    auto clap = StartClap(rate);
+    const Channels fromClap = RenderClap(*clap, m, clapBlocks);
+    EXPECT_TRUE(Identical(fromClap, RenderVst3(vst3, m, vst3Blocks)));
+    EXPECT_EQ(clap->value(kThreshold), base) << "the base stays";
+
+    // The same offsets one frame after a control point, or not at all, sound otherwise.
+    auto late = clapBlocks;
+    for (Block& b : late)
+        for (Point& mod : b.mods) mod.frame = 64 - b.start % 64 + 1;
+    auto none = clapBlocks;
+    for (Block& b : none) b.mods.clear();
+    EXPECT_FALSE(Identical(fromClap, RenderClap(*StartClap(rate), m, late)));
+    EXPECT_FALSE(Identical(fromClap, RenderClap(*StartClap(rate), m, none)));
+}
+
 TEST(ClapModulation, RandomModulationLeavesTheValuesToAutomation) {
     const Material m = MakeMaterial(44100, 44100, false);
     const auto blocks = MakeBlocks(m.in[0].size(), 21, false, true);

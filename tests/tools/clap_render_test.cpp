@@ -28,7 +28,8 @@ TEST_F(ToolTest, ClapRenderGivesTheVst3RendersSamples) {
     const RunResult bad = Run({"render", loop, Path("o.wav"), "--plugin-format", "ladspa"});
     EXPECT_EQ(bad.code, 2);
     EXPECT_NE(bad.err.find("accepted: vst3, lv2, clap"), std::string::npos) << bad.err;
-    const RunResult missing = Run({"render", loop, Path("o.wav"), "--plugin-format", "clap", "--plugin", Path("none.clap")});
+    const RunResult missing =
+        Run({"render", loop, Path("o.wav"), "--plugin-format", "clap", "--plugin", Path("none.clap")});
     EXPECT_EQ(missing.code, 4) << missing.err;
 }
 
