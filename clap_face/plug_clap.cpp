@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <utility>
 
 namespace iplug {
@@ -372,22 +373,30 @@ void PlugClap::PushEdit(const Edit& edit) {
     {
         std::lock_guard lock(mEditsPushLock);
         const size_t tail = mEditsTail.load(std::memory_order_relaxed);
-        const bool full = tail - mEditsHead.load(std::memory_order_acquire) == kEditCapacity;
-        if (!full && !mAnyPending.load(std::memory_order_acquire)) {
+        const bool behind = tail - mEditsHead.load(std::memory_order_acquire) == kEditCapacity ||
+                            mAnyPending.load(std::memory_order_acquire);
+        Pending& pending = PendingOf(edit.id);
+        if (!behind) {
             mEdits[tail % kEditCapacity] = edit;
             mEditsTail.store(tail + 1, std::memory_order_release);
         } else {
-            // Behind a full ring: what the host must still hear of the parameter (a begin
-            // is not, when its gesture's end follows in any case).
-            Pending& pending = PendingOf(edit.id);
+            // Behind a full ring each parameter owes the host at most a begin, its last value
+            // and an end, sent in that order.
+            while (mPendingBusy.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
             if (edit.type == event::kParamValue) {
-                pending.value.store(edit.value, std::memory_order_relaxed);
-                pending.hasValue.store(true, std::memory_order_release);
-            } else if (edit.type == event::kParamGestureEnd) {
-                pending.ended.store(true, std::memory_order_release);
+                pending.value = edit.value;
+                pending.hasValue = true;
+            } else if (edit.type == event::kParamGestureBegin) {
+                // Begun before the host heard the last gesture end, it goes on as that one.
+                if (!pending.ended && !pending.open) pending.begun = true;
+                pending.ended = false;
+            } else {
+                pending.ended = true;
             }
-            mAnyPending.store(true, std::memory_order_release);
+            mAnyPending.store(true, std::memory_order_relaxed);
+            mPendingBusy.store(false, std::memory_order_release);
         }
+        if (edit.type != event::kParamValue) pending.open = edit.type == event::kParamGestureBegin;
     }
     if (mHostParams && mHostParams->request_flush) mHostParams->request_flush(mHost);
 }
@@ -427,27 +436,24 @@ void PlugClap::SendEdits(const clap_output_events* out) {
     for (; head != tail; ++head)
         if (!SendEdit(out, mEdits[head % kEditCapacity])) break;  // the rest waits for the next block
     mEditsHead.store(head, std::memory_order_release);
-    if (head != tail || !mAnyPending.load(std::memory_order_acquire)) return;
-    // The ring is empty: what waited behind it follows, and new edits take the ring again.
-    mAnyPending.store(false, std::memory_order_release);
+    // The ring is empty: what waited behind it follows, and new edits take the ring again; while
+    // the push side changes it, the next block sends it.
+    if (head != tail || !mAnyPending.load(std::memory_order_relaxed) ||
+        mPendingBusy.exchange(true, std::memory_order_acquire))
+        return;
     bool all = true;
-    for (int i = 0; i <= mCore->NParams(); ++i) {
+    const auto send = [&](bool& mark, const Edit& edit) {
+        if (all && mark) mark = !(all = SendEdit(out, edit));
+    };
+    for (int i = 0; i <= mCore->NParams() && all; ++i) {
         const clap_id id = i == mCore->NParams() ? kClapBypassId : static_cast<clap_id>(i);
         Pending& pending = PendingOf(id);
-        if (pending.hasValue.load(std::memory_order_acquire)) {
-            if (all && SendEdit(out, {event::kParamValue, id, pending.value.load(std::memory_order_relaxed)}))
-                pending.hasValue.store(false, std::memory_order_relaxed);
-            else
-                all = false;
-        }
-        if (pending.ended.load(std::memory_order_acquire)) {
-            if (all && SendEdit(out, {event::kParamGestureEnd, id, 0}))
-                pending.ended.store(false, std::memory_order_relaxed);
-            else
-                all = false;
-        }
+        send(pending.begun, {event::kParamGestureBegin, id, 0});
+        send(pending.hasValue, {event::kParamValue, id, pending.value});
+        send(pending.ended, {event::kParamGestureEnd, id, 0});
     }
-    if (!all) mAnyPending.store(true, std::memory_order_release);
+    if (all) mAnyPending.store(false, std::memory_order_relaxed);
+    mPendingBusy.store(false, std::memory_order_release);
 }
 
 // ---- Processing ------------------------------------------------------------------------------

@@ -71,18 +71,19 @@ private:
     void TellHostValuesChanged();
 
     // The editor's edits on their way to the host: a ring the audio thread drains without
-    // waiting; the UI side (main or idle thread) pushes under a lock of its own. While the
-    // ring is full (a host that stopped listening), each parameter keeps its last value and
-    // whether its gesture ended, sent after the ring: a gesture the host saw begin always
-    // ends, at the last value.
+    // waiting; the UI side (main or idle thread) pushes under a lock of its own. Once the
+    // ring is full (a host that stopped listening), each parameter keeps what it still owes
+    // the host (a begin, its last value, an end), sent after the ring: a gesture the host saw
+    // begin always ends, at the last value, and none ends that it did not see begin.
     struct Edit {
         uint16_t type;  // a clap::event kind
         clap::clap_id id;
         double value;  // plain
     };
     struct Pending {
-        std::atomic<bool> hasValue{false}, ended{false};
-        std::atomic<double> value{0};
+        bool begun = false, hasValue = false, ended = false;
+        double value = 0;
+        bool open = false;  // the last gesture mark the host will hear is a begin (push side only)
     };
     void PushEdit(const Edit& edit);
     void SendEdits(const clap::clap_output_events* out);
@@ -114,9 +115,10 @@ private:
     static constexpr size_t kEditCapacity = 1024;
     std::array<Edit, kEditCapacity> mEdits{};
     std::atomic<size_t> mEditsHead{0}, mEditsTail{0};
-    std::mutex mEditsPushLock;             // never taken by the audio thread
-    std::unique_ptr<Pending[]> mPending;   // per parameter, Bypass last
-    std::atomic<bool> mAnyPending{false};  // set: edits go to mPending, not the ring
+    std::mutex mEditsPushLock;              // never taken by the audio thread
+    std::unique_ptr<Pending[]> mPending;    // per parameter, Bypass last; under mPendingBusy
+    std::atomic<bool> mAnyPending{false};   // set: edits go to mPending, not the ring
+    std::atomic<bool> mPendingBusy{false};  // the push side waits for it, the audio side only tries
 };
 
 }  // namespace iplug

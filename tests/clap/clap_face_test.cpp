@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clap_face/plug_clap.h"
@@ -148,6 +152,73 @@ TEST(ClapEdits, AFullRingNeverLosesAGesturesEnd) {
     // Then the ring is the way again.
     f.Edit(kRatio, 4);
     EXPECT_EQ(Of(f.Flush()).size(), 3u);
+}
+
+// What the host heard of one parameter makes whole gestures: begin and end alternate, values
+// come inside them, and the last value is the parameter's.
+::testing::AssertionResult WholeGestures(const std::vector<Seen>& seen, clap_id id, double last) {
+    bool open = false;
+    double value = std::numeric_limits<double>::quiet_NaN();
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const Seen& s = seen[i];
+        if (s.id != id) continue;
+        if (s.type == event::kParamValue && !open) return ::testing::AssertionFailure() << "a value outside at " << i;
+        if (s.type == event::kParamGestureBegin && open) return ::testing::AssertionFailure() << "two begins at " << i;
+        if (s.type == event::kParamGestureEnd && !open) return ::testing::AssertionFailure() << "an end alone at " << i;
+        if (s.type == event::kParamValue) value = s.value;
+        if (s.type != event::kParamValue) open = s.type == event::kParamGestureBegin;
+    }
+    if (open) return ::testing::AssertionFailure() << "a gesture that never ends";
+    if (value != last) return ::testing::AssertionFailure() << "the last value heard is " << value << ", not " << last;
+    return ::testing::AssertionSuccess();
+}
+
+// The editor's gestures while the audio thread sends them to a host that refuses some blocks'
+// worth and some long stretches (so that the ring fills): nothing is lost or out of order.
+TEST(ClapEdits, GesturesStayWholeWhileTheAudioThreadSendsThem) {
+    Face f;
+    iplug::IPlug& core = f.plug->Core();
+    ASSERT_TRUE(f.plugin->activate(f.plugin, 48000, 1, 64));
+    std::atomic<bool> editing{true};
+    std::vector<Seen> seen;
+    std::thread audio([&] {
+        f.plugin->start_processing(f.plugin);
+        std::vector<float> l(64), r(64), ol(64), orr(64);
+        float* ins[2] = {l.data(), r.data()};
+        float* outs[2] = {ol.data(), orr.data()};
+        clap_audio_buffer in{ins, nullptr, 2, 0, 0}, out{outs, nullptr, 2, 0, 0};
+        host::ClapEvents none, sent;
+        clap_process p{};
+        p.steady_time = -1;
+        p.frames_count = 64;
+        p.audio_inputs = &in;
+        p.audio_outputs = &out;
+        p.audio_inputs_count = p.audio_outputs_count = 1;
+        p.in_events = none.input();
+        p.out_events = sent.output();
+        std::mt19937 rng(3);
+        for (int block = 0; editing.load() || block % 4096 != 0; ++block) {
+            sent.accept = block % 4096 >= 3000 && rng() % 3 != 0;
+            f.plugin->process(f.plugin, &p);
+        }
+        sent.accept = true;
+        for (int i = 0; i < 3; ++i) f.plugin->process(f.plugin, &p);
+        f.plugin->stop_processing(f.plugin);
+        seen = Of(sent.events());
+    });
+    std::mt19937 rng(9);
+    for (int gesture = 0; gesture < 400; ++gesture) {
+        const int param = gesture % 3 == 0 ? kMix : kThreshold;
+        core.BeginInformHostOfParamChange(param);
+        for (int i = 0, n = static_cast<int>(rng() % 40); i < n; ++i)
+            core.SetParameterValue(param, (rng() % 1000) / 999.0);
+        core.EndInformHostOfParamChange(param);
+    }
+    editing = false;
+    audio.join();
+    f.plugin->deactivate(f.plugin);
+    EXPECT_TRUE(WholeGestures(seen, kThreshold, core.GetParam(kThreshold)->Value()));
+    EXPECT_TRUE(WholeGestures(seen, kMix, core.GetParam(kMix)->Value()));
 }
 
 }  // namespace
