@@ -89,16 +89,13 @@ struct Preset {
 // editor's value rules (the narrow Type control: other models arrive as VCA).
 std::vector<Preset> FactoryPresets() {
     std::vector<Preset> presets;
-    for (bool extendedMenu : {false, true}) {
-        for (const orvel::PresetMenuItem& item : orvel::PresetMenu(extendedMenu)) {
-            if (item.kind != orvel::PresetMenuItem::kItem) continue;
-            Preset p{item.text, {}};
-            for (const ParameterDescription& d : kParameters) p.values[d.id] = d.defaultValue;
-            orvel::ApplyPresetRows(
-                item.tag, [&](int param) { return p.values[param]; },
-                [&](int param, double value) { p.values[param] = value; });
-            presets.push_back(std::move(p));
-        }
+    for (const std::string& name : orvel::FactoryPresetNames()) {
+        Preset p{name, {}};
+        for (const ParameterDescription& d : kParameters) p.values[d.id] = d.defaultValue;
+        orvel::ApplyPresetRows(
+            orvel::PresetTagByName(name), [&](int param) { return p.values[param]; },
+            [&](int param, double value) { p.values[param] = value; });
+        presets.push_back(std::move(p));
     }
     return presets;
 }
