@@ -25,6 +25,8 @@ namespace {
 
 using Channels = std::vector<std::vector<float>>;
 
+constexpr vst3::ParamID kBypassId = 0x10000;  // the bypass parameter, as the VST 3 bundle lists it
+
 // Programme with bursts and level steps, and a key of its own.
 struct Material {
     Channels in, key;
@@ -108,8 +110,11 @@ void SetVst3(host::Plugin& p, host::ParameterChanges& changes, int id, double pl
     changes.add(id, 0, normalized);
 }
 
+// The changes the VST 3 side gets with the block that starts at `start` (the `block`th).
+using Vst3Automation = std::function<host::ParameterChanges*(size_t block)>;
+
 Channels RenderVst3(host::Plugin& p, const Material& m, Time time, double rate, bool key,
-                    host::ParameterChanges* first) {
+                    host::ParameterChanges* first, const Vst3Automation& automate = {}) {
     const size_t frames = m.in[0].size();
     Channels out(2, std::vector<float>(frames));
     auto& in = const_cast<Channels&>(m.in);
@@ -126,6 +131,7 @@ Channels RenderVst3(host::Plugin& p, const Material& m, Time time, double rate, 
             block.inputs.push_back({});
         block.outputs.push_back({out[0].data() + start, out[1].data() + start});
         if (start == 0) block.inputChanges = first;
+        if (automate) block.inputChanges = automate(b);
         if (time != Time::kNone) {
             // What the LV2 side works out from its positions: the position's bar and beat,
             // or, from one position on, the beats the frames since make at the tempo.
@@ -250,6 +256,44 @@ TEST(Lv2Processing, BitIdenticalWithoutTransportAndWithMsTimes) {
     EXPECT_TRUE(Identical(lv2, vst3));
 }
 
+// A host moving controls between runs: each LV2 port change is a VST 3 queue point at the
+// block's start, bypass included, through blocks of every size.
+TEST(Lv2Processing, BitIdenticalWithTheVst3BundleThroughAutomationAndBypass) {
+    const auto plainAt = [](size_t block) {
+        std::vector<std::pair<int, double>> plain = {{kThreshold, -20.0 - static_cast<double>(block % 7) * 5}};
+        if (block % 5 == 0) plain.push_back({kRatio, static_cast<double>(block % 3 + 2)});
+        if (block % 4 == 1) plain.push_back({kColor, static_cast<double>(block % 9) * 10});
+        return plain;
+    };
+    const auto bypassedAt = [](size_t block) { return block % 11 == 6 || block % 11 == 7; };
+    for (double rate : {44100.0, 96000.0}) {
+        const Material m = MakeMaterial(rate, static_cast<size_t>(rate * 0.6));
+        Lv2Instance lv2(rate);
+        lv2.KeepKeyUnconnected();
+        const Channels viaLv2 = RenderLv2(
+            lv2, m, Time::kEveryBlock, rate, [&](Lv2Instance& instance, size_t block) {
+                for (const auto& [id, value] : plainAt(block)) instance.Control(id) = static_cast<float>(value);
+                instance.Control(lv2::kEnabled) = bypassedAt(block) ? 0.f : 1.f;
+            });
+        auto vst3 = StartVst3(rate);
+        auto changes = vst3::IPtr<host::ParameterChanges>::adopt(new host::ParameterChanges());
+        std::vector<double> sent(kNumParams + 1, std::numeric_limits<double>::quiet_NaN());
+        const Channels viaVst3 = RenderVst3(*vst3, m, Time::kEveryBlock, rate, false, nullptr, [&](size_t block) {
+            changes->clear();
+            for (const auto& [id, value] : plainAt(block)) {
+                const double normalized = vst3->plainToNormalized(id, static_cast<float>(value));
+                if (normalized != sent[id]) changes->add(id, 0, normalized);
+                sent[id] = normalized;
+            }
+            const double bypass = bypassedAt(block) ? 1 : 0;
+            if (bypass != sent[kNumParams]) changes->add(kBypassId, 0, bypass);
+            sent[kNumParams] = bypass;
+            return changes.get();
+        });
+        EXPECT_TRUE(Identical(viaLv2, viaVst3)) << rate << " Hz";
+    }
+}
+
 TEST(Lv2Processing, EnabledOffPassesTheInputAndGainReductionIsReported) {
     const Material m = MakeMaterial(48000, 24000);
     Lv2Instance lv2(48000);
@@ -277,7 +321,7 @@ TEST(Lv2Mono, SoundsAsTheStereoLeftFedTheSameOnBothSides) {
         if (block % 5 == 0) lv2.Control(kRatio) = static_cast<float>(block % 3 + 2);
         lv2.Control(lv2::kEnabled) = block % 11 == 6 ? 0.f : 1.f;
     };
-    for (double rate : {44100.0, 96000.0}) {
+    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
         for (bool key : {false, true}) {
             Material m = MakeMaterial(rate, static_cast<size_t>(rate * 0.6));
             m.in[1] = m.in[0];

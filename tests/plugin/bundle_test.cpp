@@ -326,14 +326,14 @@ TEST(BundleProcessing, MonoLayoutsSoundAsStereoFedTheSameOnBothSides) {
     auto channels = [](const std::vector<std::vector<float>>& s, int width) {
         return std::vector<std::vector<float>>(width, s[0]);
     };
-    auto render = [&](int in, int key, int out, int block, bool inPlace) {
+    auto render = [&](int in, int key, int out, int block, bool inPlace, double rate) {
         auto p = MakeInstance();
         std::vector<SpeakerArrangement> ins = {in == 1 ? kMono : kStereo};
         ins.push_back(key == 0 ? kEmpty : key == 1 ? kMono : kStereo);
         EXPECT_EQ(p->setBusArrangements(ins, {out == 1 ? kMono : kStereo}), kResultTrue);
         if (key > 0) p->activateBus(kAudio, kInput, 1, true);
         p->setParamNormalized(kSidechainSource, key > 0 ? 1 : 0);
-        p->start(48000, 4096);
+        p->start(rate, 8192);
         auto work = channels(programme, in);
         auto keys = channels(keySignal, std::max(key, 1));
         std::vector<std::vector<float>> result(out, std::vector<float>(kFrames));
@@ -357,15 +357,16 @@ TEST(BundleProcessing, MonoLayoutsSoundAsStereoFedTheSameOnBothSides) {
             for (int c = 0; c < std::min(in, out); ++c) result[c] = work[c];
         return result;
     };
-    for (int key : {0, 1, 2})
-        for (int block : {1, 64, 333, 4096}) {
-            SCOPED_TRACE(::testing::Message() << "key " << key << ", block " << block);
-            const auto stereo = render(2, key, 2, block, false);
-            ASSERT_EQ(render(1, key, 1, block, false)[0], stereo[0]) << "mono to mono";
-            ASSERT_EQ(render(1, key, 1, block, true)[0], stereo[0]) << "mono to mono, in place";
-            ASSERT_EQ(render(1, key, 2, block, false), stereo) << "mono to stereo";
-            ASSERT_EQ(render(1, key, 2, block, true), stereo) << "mono to stereo, in place";
-        }
+    for (double rate : {44100.0, 48000.0, 192000.0})
+        for (int key : {0, 1, 2})
+            for (int block : {1, 64, 333, 4096, 8192}) {
+                SCOPED_TRACE(::testing::Message() << rate << " Hz, key " << key << ", block " << block);
+                const auto stereo = render(2, key, 2, block, false, rate);
+                ASSERT_EQ(render(1, key, 1, block, false, rate)[0], stereo[0]) << "mono to mono";
+                ASSERT_EQ(render(1, key, 1, block, true, rate)[0], stereo[0]) << "mono to mono, in place";
+                ASSERT_EQ(render(1, key, 2, block, false, rate), stereo) << "mono to stereo";
+                ASSERT_EQ(render(1, key, 2, block, true, rate), stereo) << "mono to stereo, in place";
+            }
 }
 
 TEST(BundleProcessing, ZeroLengthBlocksAndParameterFlushes) {
