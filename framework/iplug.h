@@ -131,6 +131,13 @@ public:
     // ---- Meters ----------------------------------------------------------------------------
     // Any: the gain reduction of the last block in dB (positive), for a host's meter.
     virtual double GetGainReductionDb() const { return 0; }
+    // Main: the plug-in's picture for a host's mixer strip, `width` x `height` pixels, into `g`
+    // (fonts not loaded yet); false where it has none. StripHeight: the height it takes of
+    // `maxHeight` at `width`.
+    virtual bool DrawStrip(igraphics::IGraphics& /*g*/, int /*width*/, int /*height*/) { return false; }
+    virtual int StripHeight(int /*width*/, int /*maxHeight*/) const { return 0; }
+    // Any: a number that changes when what the strip picture shows does (0 without one).
+    virtual uint32_t StripRevision() const { return 0; }
     int GetTailSamples() const { return 0; }
 
     // ---- Editor ----------------------------------------------------------------------------

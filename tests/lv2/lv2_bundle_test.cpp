@@ -402,6 +402,80 @@ TEST(Lv2State, EveryFactoryPresetSoundsAsThroughVst3) {
     lilv_node_free(presetClass);
 }
 
+// ---- The mixer strip's picture ---------------------------------------------------------------
+
+// The inline display as a host sees it: the plug-in's interface and the surface it returns.
+struct StripSurface {
+    unsigned char* data;
+    int width, height, stride;
+};
+struct StripInterface {
+    StripSurface* (*render)(LV2_Handle, uint32_t maxWidth, uint32_t maxHeight);
+};
+
+// How many of the picture's pixels are the gain-reduction colour (orange).
+int ReductionPixels(const StripSurface& s) {
+    int n = 0;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) {
+            uint32_t argb;
+            std::memcpy(&argb, s.data + y * s.stride + 4 * x, 4);
+            n += argb == 0xFFE19245u;
+        }
+    return n;
+}
+
+// Narrow strips get the bar, wide ones the curve above it; what it shows follows the
+// reduction, and run() asks the host for a new picture only when that has changed.
+TEST(Lv2Strip, ThePictureFitsTheStripAndIsAskedForWhenItChanges) {
+    QueueDraw queue;
+    Lv2Instance lv2(48000, true, lv2::kStereo, queue.feature());
+    const auto* strip = static_cast<const StripInterface*>(
+        lilv_instance_get_extension_data(lv2.instance(), lv2::kInlineDisplayInterfaceUri));
+    ASSERT_NE(strip, nullptr);
+    const struct {
+        uint32_t width, maxHeight;
+        bool curve;
+    } sizes[] = {{30, 200, false}, {80, 40, false}, {150, 40, false}, {150, 400, true}, {300, 120, false}, {300, 600, true}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(::testing::Message() << size.width << " x " << size.maxHeight);
+        const StripSurface* s = strip->render(lv2.instance()->lv2_handle, size.width, size.maxHeight);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->width, static_cast<int>(size.width));
+        EXPECT_LE(s->height, static_cast<int>(size.maxHeight));
+        EXPECT_GE(s->stride, 4 * s->width);
+        EXPECT_EQ(s->height > 40, size.curve);
+        EXPECT_EQ(ReductionPixels(*s), 0) << "nothing reduced yet";
+    }
+
+    const Material m = MakeMaterial(48000, 48000);
+    lv2.Control(kThreshold) = -40;
+    float silence[2][512] = {};
+    float* quiet[2] = {silence[0], silence[1]};
+    std::vector<float> out(2 * 512);
+    float* o[2] = {out.data(), out.data() + 512};
+    for (int i = 0; i < 20; ++i) lv2.Run(quiet, quiet, o, 512);
+    EXPECT_EQ(queue.requests(), 1) << "one picture of silence, then none while it stays so";
+
+    auto& in = const_cast<Channels&>(m.in);
+    for (size_t start = 0; start + 512 <= in[0].size(); start += 512) {
+        float* i[2] = {in[0].data() + start, in[1].data() + start};
+        lv2.Run(i, quiet, o, 512);
+    }
+    EXPECT_GT(queue.requests(), 5);
+    EXPECT_GT(lv2.GainReduction(), 3.0f);
+    const StripSurface* wide = strip->render(lv2.instance()->lv2_handle, 300, 600);
+    const int reduced = ReductionPixels(*wide);
+    EXPECT_GT(reduced, 20) << "the bar and the operating point";
+
+    // Bypassed: the bar goes, with one request for it.
+    lv2.Control(lv2::kEnabled) = 0;
+    const int before = queue.requests();
+    for (int i = 0; i < 10; ++i) lv2.Run(quiet, quiet, o, 512);
+    EXPECT_EQ(queue.requests(), before + 1);
+    EXPECT_EQ(ReductionPixels(*strip->render(lv2.instance()->lv2_handle, 300, 600)), 0);
+}
+
 // ---- Hostile hosts ----------------------------------------------------------------------------
 
 TEST(Lv2Hostile, BrokenSamplesGoTheVst3Way) {
