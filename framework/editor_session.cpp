@@ -63,6 +63,7 @@ bool EditorSession::OnKey(char16_t key) {
     if (key == u'\r' || key == u'\n') return mGraphics->OnTextEntryKey(EKey::kEnter);
     if (key == 0x1B) return mGraphics->OnTextEntryKey(EKey::kEscape);
     if (key == 0x08) return mGraphics->OnTextEntryKey(EKey::kBackspace);
+    if (key == 0x01) return mGraphics->OnTextEntryKey(EKey::kSelectAll);  // Ctrl+A as a character
     if (key < 0x20 || (key >= 0xD800 && key <= 0xDFFF)) return false;
     std::string utf8;
     if (key < 0x80) {

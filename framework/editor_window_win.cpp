@@ -208,6 +208,8 @@ private:
                     mGraphics.OnTextEntryKey(EKey::kEscape);
                 } else if (c == 0x08) {
                     mGraphics.OnTextEntryKey(EKey::kBackspace);
+                } else if (c == 0x01) {  // Ctrl+A
+                    mGraphics.OnTextEntryKey(EKey::kSelectAll);
                 } else if (c >= 0x20) {
                     char utf8[8] = {};
                     const int n = WideCharToMultiByte(CP_UTF8, 0, &c, 1, utf8, sizeof utf8, nullptr, nullptr);

@@ -340,7 +340,9 @@ private:
                 char text[16] = {};
                 KeySym sym = 0;
                 const int n = XLookupString(const_cast<XKeyEvent*>(&e.xkey), text, sizeof text - 1, &sym, nullptr);
-                if (sym == XK_Return || sym == XK_KP_Enter) {
+                if ((e.xkey.state & ControlMask) && (sym == XK_a || sym == XK_A)) {
+                    mGraphics.OnTextEntryKey(EKey::kSelectAll);
+                } else if (sym == XK_Return || sym == XK_KP_Enter) {
                     mGraphics.OnTextEntryKey(EKey::kEnter);
                 } else if (sym == XK_Escape) {
                     mGraphics.OnTextEntryKey(EKey::kEscape);

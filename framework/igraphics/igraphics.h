@@ -95,11 +95,17 @@ public:
     // A one-line text field over `bounds` for `control`, drawn on top of every control.
     // Typing goes to it (the window layer takes the keyboard focus while it is open and
     // gives it back after): Enter hands the text to the control's OnTextEntryCompletion,
-    // Escape closes it and changes nothing. One field at a time.
+    // Escape closes it and changes nothing. One field at a time. It opens with its text
+    // selected, so that typing replaces it.
     void CreateTextEntry(IControl& control, const IText& style, const IRECT& bounds, const std::string& text);
     bool IsTextEntryOpen() const { return mTextEntry.has_value(); }
     const std::string& GetTextEntryText() const;
-    enum class EKey { kText, kBackspace, kEnter, kEscape };
+    bool IsTextEntrySelected() const { return mTextEntry && mTextEntry->selected; }
+    // From OnTextEntryCompletion, before it refuses the text: why, shown with the field
+    // until the next key.
+    void RefuseTextEntry(const std::string& why);
+    const std::string& GetTextEntryRefusal() const;
+    enum class EKey { kText, kBackspace, kEnter, kEscape, kSelectAll };
     // A key from the window layer or the host; `utf8` for kText. Whether the field took it.
     bool OnTextEntryKey(EKey key, const std::string& utf8 = {});
     void CloseTextEntry();
@@ -161,7 +167,9 @@ private:
         IText style;
         IRECT bounds;
         std::string text;
-        int flashFrames = 0;  // a refused text shows in the warning colour for a few frames
+        bool selected = true;  // the whole text: the next character replaces it
+        std::string refusal;   // why the text was refused, until the next key
+        int flashFrames = 0;   // a refused text shows in the warning colour for a few frames
     };
     std::optional<TextEntry> mTextEntry;
     void DrawTextEntry();
