@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 
 #include "framework/editor_window.h"
 #include "framework/igraphics/igraphics_cairo.h"
+#include "framework/number_text.h"
 
 namespace iplug {
 
@@ -255,6 +258,7 @@ public:
         long info[2] = {kXEmbedVersion, kXEmbedMapped};
         XChangeProperty(d, mWindow, xembedInfo, xembedInfo, 32, PropModeReplace, reinterpret_cast<unsigned char*>(info),
                         2);
+        SetSizeHints();
         mBlitter = std::make_unique<Blitter>(d, mWindow);
         XFlush(d);
 
@@ -278,7 +282,18 @@ public:
 
     void FitToGraphics() override {
         XResizeWindow(mDisplay, mWindow, mGraphics.PixelWidth(), mGraphics.PixelHeight());
+        SetSizeHints();
         Redraw();
+    }
+
+    // The window's one size, as hints: hosts that size their own window by the embedded one
+    // (and keep it otherwise, after a zoom down too) read them.
+    void SetSizeHints() {
+        XSizeHints hints{};
+        hints.flags = PSize | PMinSize | PMaxSize;
+        hints.width = hints.min_width = hints.max_width = mGraphics.PixelWidth();
+        hints.height = hints.min_height = hints.max_height = mGraphics.PixelHeight();
+        XSetWMNormalHints(mDisplay, mWindow, &hints);
     }
 
     void OnTimer() {
@@ -438,7 +453,36 @@ bool WindowExists(Display* d, Window w) {
 
 bool EditorWindow::Available() { return true; }
 
-float EditorWindow::SystemScale() { return 0; }
+// What the desktop asks for where a host sends no factor: GTK's window scale (GDK_SCALE)
+// where it is set, else the X server's font resolution (the Xft.dpi resource) over 96;
+// 0 without either.
+float EditorWindow::SystemScale() {
+    if (const char* gdk = std::getenv("GDK_SCALE"); gdk && *gdk) {
+        double v = 0;
+        if (ReadLeadingNumber(gdk, v) && v >= 1 && v == std::floor(v)) return static_cast<float>(v);
+    }
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return 0;
+    float scale = 0;
+    if (const char* resources = XResourceManagerString(d)) scale = XftDpiScale(resources);
+    XCloseDisplay(d);
+    return scale;
+}
+
+float XftDpiScale(std::string_view resources) {
+    constexpr std::string_view kKey = "Xft.dpi:";
+    for (size_t at = 0; at < resources.size();) {
+        const size_t end = std::min(resources.find('\n', at), resources.size());
+        std::string_view line = resources.substr(at, end - at);
+        at = end + 1;
+        if (line.substr(0, kKey.size()) != kKey) continue;
+        line.remove_prefix(kKey.size());
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        double dpi = 0;
+        if (ReadLeadingNumber(line, dpi) && dpi > 0 && std::isfinite(dpi)) return static_cast<float>(dpi / 96);
+    }
+    return 0;
+}
 
 igraphics::IGraphics* EditorWindow::MakeGraphics(int width, int height, int fps) {
     return new IGraphicsCairo(width, height, fps);

@@ -25,8 +25,11 @@ class EditorScale : public testing::Test {
 protected:
     void SetUp() override {
 #if !defined(_WIN32)
-        // No zoom of the user's: a configuration folder that does not exist.
+        // No zoom of the user's: a configuration folder that does not exist; and no desktop
+        // scale (the X server's or GTK's) where the host sends none.
         setenv("XDG_CONFIG_HOME", "/nonexistent-orvel-config", 1);
+        unsetenv("DISPLAY");
+        unsetenv("GDK_SCALE");
 #endif
         plugin = test::MakeInstance();
         view = IPtr<IPlugView>::adopt(plugin->controller()->createView("editor"));

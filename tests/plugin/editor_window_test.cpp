@@ -390,6 +390,30 @@ TEST_F(EditorWindow, TheHostsContextMenuCarriesOurItems) {
     EXPECT_EQ(handler.count(host::HandlerCall::kBeginEdit), 1u);
     EXPECT_EQ(handler.count(host::HandlerCall::kEndEdit), 1u);
 
+    // A zoom down shrinks the window, and its size hints say so: hosts that size their own
+    // window by the embedded one's hints keep a larger one otherwise.
+    const Window child = Children(parent).at(0);
+    auto windowSize = [&] {
+        XSync(display, False);
+        XWindowAttributes a{};
+        XGetWindowAttributes(display, child, &a);
+        XSizeHints hints{};
+        long supplied = 0;
+        XGetWMNormalHints(display, child, &hints, &supplied);
+        EXPECT_EQ(hints.flags & (PMinSize | PMaxSize), PMinSize | PMaxSize);
+        EXPECT_EQ(hints.min_width, a.width);
+        EXPECT_EQ(hints.max_width, a.width);
+        EXPECT_EQ(hints.min_height, a.height);
+        EXPECT_EQ(hints.max_height, a.height);
+        return std::make_pair(a.width, a.height);
+    };
+    EXPECT_EQ(windowSize(), std::make_pair(560, 588));
+    EXPECT_EQ(menu->choose("200 %"), kResultOk);
+    EXPECT_EQ(windowSize(), std::make_pair(1120, 1176));
+    EXPECT_EQ(menu->choose("100 %"), kResultOk);
+    EXPECT_EQ(windowSize(), std::make_pair(560, 588));
+    EXPECT_EQ(resizingFrame->resizeRequests().back().getWidth(), 560);
+
     EXPECT_EQ(menu->choose("150 %"), kResultOk);
     const auto requests = resizingFrame->resizeRequests();
     ASSERT_FALSE(requests.empty());
