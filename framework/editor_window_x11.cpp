@@ -329,7 +329,6 @@ private:
     }
 
     // Window pixels to the graphics' design pixels.
-    float Design(int v) const { return float(v) / mGraphics.GetDrawScale(); }
 
     void Dispatch(const XEvent& e) {
         switch (e.type) {
@@ -338,16 +337,16 @@ private:
                 const auto& b = e.xbutton;
                 const IMouseMod mod = ModFromState(b.state, b.button);
                 if (b.button == Button4 || b.button == Button5) {
-                    mGraphics.OnMouseWheel(Design(b.x), Design(b.y), mod, b.button == Button4 ? 1.f : -1.f);
+                    mGraphics.OnMouseWheel(mGraphics.DesignX(float(b.x)), mGraphics.DesignY(float(b.y)), mod, b.button == Button4 ? 1.f : -1.f);
                 } else if (b.button == Button1 || b.button == Button3) {
-                    mGraphics.OnMouseDown(Design(b.x), Design(b.y), mod);
+                    mGraphics.OnMouseDown(mGraphics.DesignX(float(b.x)), mGraphics.DesignY(float(b.y)), mod);
                 }
                 break;
             }
             case ButtonRelease: {
                 const auto& b = e.xbutton;
                 if (b.button == Button1 || b.button == Button3)
-                    mGraphics.OnMouseUp(Design(b.x), Design(b.y), ModFromState(b.state, b.button));
+                    mGraphics.OnMouseUp(mGraphics.DesignX(float(b.x)), mGraphics.DesignY(float(b.y)), ModFromState(b.state, b.button));
                 break;
             }
             case KeyPress: {
@@ -382,7 +381,7 @@ private:
             case MotionNotify: {
                 const auto& m = e.xmotion;
                 if (m.state & (Button1Mask | Button3Mask))
-                    mGraphics.OnMouseDrag(Design(m.x), Design(m.y), ModFromState(m.state, 0));
+                    mGraphics.OnMouseDrag(mGraphics.DesignX(float(m.x)), mGraphics.DesignY(float(m.y)), ModFromState(m.state, 0));
                 break;
             }
             default: break;
@@ -409,8 +408,8 @@ private:
         int rootX = 0, rootY = 0;
         Window child;
         const float scale = mGraphics.GetDrawScale();
-        const int px = cause.type == ButtonPress ? cause.xbutton.x : int(pending->bounds.L * scale);
-        const int py = cause.type == ButtonPress ? cause.xbutton.y : int(pending->bounds.T * scale);
+        const int px = cause.type == ButtonPress ? cause.xbutton.x : int(pending->bounds.L * scale + mGraphics.OriginX());
+        const int py = cause.type == ButtonPress ? cause.xbutton.y : int(pending->bounds.T * scale + mGraphics.OriginY());
         XTranslateCoordinates(mDisplay, mWindow, DefaultRootWindow(mDisplay), px, py, &rootX, &rootY, &child);
         mMenu = std::make_unique<PopupMenuWindow>(mDisplay, rootX, rootY, *pending->menu, mGraphics.GetMenuStyle(),
                                                   mGraphics.GetDrawScale());

@@ -67,6 +67,7 @@ void OrvelComp::LayoutEditor(iplug::igraphics::IGraphics& g) {
     menu.fontFamily = "Arial";
     menu.textSize = 13;
     g.SetMenuStyle(menu);
+    g.SetBackgroundColor(OrvelView::WindowColour());
     const iplug::igraphics::IRECT bounds(0, 0, static_cast<float>(g.Width()), static_cast<float>(g.Height()));
     g.AttachControl(new OrvelView(bounds, &mEngine, this, /*extendedEditor=*/false));
 }

@@ -27,12 +27,17 @@ bool IGraphics::SetDrawScale(float scale, int pixelWidth, int pixelHeight) {
     const int w = ScaledSide(mWidth, scale), h = ScaledSide(mHeight, scale);
     if (pixelWidth <= 0) pixelWidth = w;
     if (pixelHeight <= 0) pixelHeight = h;
-    if (std::abs(pixelWidth - w) > 1 || std::abs(pixelHeight - h) > 1) return false;
+    if (pixelWidth < w - 1 || pixelHeight < h - 1) return false;
+    // Whole pixels, so that lines stay as sharp as without a margin.
+    const float ox = pixelWidth - w > 1 ? std::floor((pixelWidth - w) / 2.f) : 0.f;
+    const float oy = pixelHeight - h > 1 ? std::floor((pixelHeight - h) / 2.f) : 0.f;
     if (scale == mDrawScale && pixelWidth == mPixelWidth && pixelHeight == mPixelHeight) return true;
-    if (!ResizeSurface(pixelWidth, pixelHeight, scale)) return false;
+    if (!ResizeSurface(pixelWidth, pixelHeight, scale, ox, oy)) return false;
     mDrawScale = scale;
     mPixelWidth = pixelWidth;
     mPixelHeight = pixelHeight;
+    mOriginX = ox;
+    mOriginY = oy;
     mRedrawAll = true;
     return true;
 }
@@ -108,6 +113,10 @@ IControl* IGraphics::AttachControl(IControl* control) {
 bool IGraphics::Draw() {
     bool drew = false;
     const bool all = std::exchange(mRedrawAll, false);
+    // The margins of a surface larger than the drawing.
+    if (all && (mOriginX > 0 || mOriginY > 0))
+        FillRect(mBackground, IRECT(DesignX(0), DesignY(0), DesignX(static_cast<float>(mPixelWidth)),
+                                    DesignY(static_cast<float>(mPixelHeight))));
     for (const auto& control : mControls) {
         if (!control->IsDirty() && !all) continue;
         control->Draw(*this);

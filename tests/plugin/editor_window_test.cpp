@@ -337,6 +337,36 @@ TEST_F(EditorWindow, FollowsTheHostsScale) {
         ASSERT_EQ(calls.size(), 3u);
         EXPECT_EQ(calls[1].id, 1u);
     }
+
+    // A host that keeps a size out of proportion (a drag to 1400 x 882 at 1.5): the editor
+    // at 840 x 882, centred, the margins in its window colour, the pointer following.
+    XResizeWindow(display, parent, 1400, 1200);
+    ASSERT_EQ(scale->setContentScaleFactor(1.5f), kResultTrue);
+    ViewRect wide{0, 0, 1400, 882};
+    EXPECT_EQ(view->onSize(&wide), kResultOk);
+    XSync(display, False);
+    app->runLoop().runFor(100);
+    EXPECT_EQ(sizeOf(child), std::pair(1400, 882));
+    auto pixelAt = [&](int x, int y) {
+        XImage* image = XGetImage(display, child, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return 0ul;
+        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return pixel;
+    };
+    EXPECT_EQ(pixelAt(100, 441), 0x1D1D1Cul) << "the left margin";
+    EXPECT_EQ(pixelAt(1200, 441), 0x1D1D1Cul) << "the right margin";
+    EXPECT_EQ(pixelAt(700, 450), 0x262624ul) << "the editor's panel in the middle";
+    auto finder = queryAs<IParameterFinder>(view.get());
+    ASSERT_TRUE(finder);
+    const double toWide = 1.5 * 560.0 / 440.0;
+    ParamID found = 999;
+    EXPECT_EQ(finder->findParameter(280 + int(std::lround(36 * toWide)), int(std::lround(220 * toWide)), found),
+              kResultTrue);
+    EXPECT_EQ(found, 1u) << "Threshold, where it is drawn";
+    EXPECT_EQ(finder->findParameter(int(std::lround(36 * toWide)), int(std::lround(220 * toWide)), found),
+              kResultFalse)
+        << "the margin";
     view->removed();
     view->setFrame(nullptr);
 }
