@@ -195,7 +195,10 @@ bool OrvelView::OnTextEntryCompletion(const std::string& text) {
     const iplug::IParam& p = *plugin->GetParam(param);
     const iplug::ParamDescription d = iplug::Describe(p, param);
     const iplug::ValueReading reading = iplug::ReadValue(d, text);
-    if (!reading.value) return false;  // the field flashes and keeps the text; the value stays
+    if (!reading.value) {  // the field flashes, says why and keeps the text; the value stays
+        if (GetUI()) GetUI()->RefuseTextEntry(reading.refusal.empty() ? "not a value" : reading.refusal);
+        return false;
+    }
     const double plain = d.isList() ? reading.value->position : std::clamp(reading.value->plain, p.Min(), p.Max());
     delegate->BeginInformHostOfParamChangeFromUI(param);
     delegate->SendParameterValueFromUI(param, p.ToNormalized(plain));

@@ -45,6 +45,8 @@ public:
     // `delegate` may be null: the view then draws a read-only panel whose parameter values
     // are the engine's copies (used for snapshots without a plug-in). A delegate that is a
     // plug-in base supplies the parameter objects: plain values and their shapes.
+    // The colour around the panels, which also fills a window larger than the editor.
+    static iplug::igraphics::IColor WindowColour();
     OrvelView(const iplug::igraphics::IRECT& bounds, CompressorEngine* engine, iplug::IEditorDelegate* delegate,
               bool extendedEditor);
 

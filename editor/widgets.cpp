@@ -13,6 +13,11 @@ using iplug::igraphics::IText;
 
 const OrvelView::Rgb OrvelView::kWindow{0.114, 0.114, 0.11};
 const OrvelView::Rgb OrvelView::kPanel{0.149, 0.149, 0.141};
+
+IColor OrvelView::WindowColour() {
+    const auto channel = [](double c) { return static_cast<int>(std::lround(c * 255)); };
+    return IColor(255, channel(kWindow.r), channel(kWindow.g), channel(kWindow.b));
+}
 const OrvelView::Rgb OrvelView::kBox{0.184, 0.184, 0.176};
 const OrvelView::Rgb OrvelView::kLabelGrey{0.533, 0.529, 0.502};
 const OrvelView::Rgb OrvelView::kTextGrey{0.706, 0.698, 0.663};

@@ -63,6 +63,7 @@ bool EditorSession::OnKey(char16_t key) {
     if (key == u'\r' || key == u'\n') return mGraphics->OnTextEntryKey(EKey::kEnter);
     if (key == 0x1B) return mGraphics->OnTextEntryKey(EKey::kEscape);
     if (key == 0x08) return mGraphics->OnTextEntryKey(EKey::kBackspace);
+    if (key == 0x01) return mGraphics->OnTextEntryKey(EKey::kSelectAll);  // Ctrl+A as a character
     if (key < 0x20 || (key >= 0xD800 && key <= 0xDFFF)) return false;
     std::string utf8;
     if (key < 0x80) {
@@ -85,10 +86,14 @@ void EditorSession::SizeFor(float scale, int& width, int& height) const {
 
 bool EditorSession::Resize(int w, int h) {
     if (w <= 0 || h <= 0) return false;
-    const float scale = static_cast<float>(w) / static_cast<float>(mDesignWidth);
-    if (!(scale >= IGraphics::kMinDrawScale && scale <= IGraphics::kMaxDrawScale)) return false;
-    // Out of proportion (a host that skipped the size constraint): refused, not stretched.
-    if (std::abs(h - IGraphics::ScaledSide(mDesignHeight, scale)) > 1) return false;
+    float scale = static_cast<float>(w) / static_cast<float>(mDesignWidth);
+    // Out of proportion (a host that skipped the size constraint, or kept the size of a
+    // drag): never stretched nor clipped, but drawn at the largest size of the editor's
+    // proportion that fits, centred.
+    if (std::abs(h - IGraphics::ScaledSide(mDesignHeight, scale)) > 1)
+        scale = std::min(scale, static_cast<float>(h) / static_cast<float>(mDesignHeight));
+    if (!(scale >= IGraphics::kMinDrawScale)) return false;
+    scale = std::min(scale, IGraphics::kMaxDrawScale);
     if (w == mWidth && h == mHeight && scale == mScale) return true;
     if (mGraphics && !mGraphics->SetDrawScale(scale, w, h)) return false;
     mScale = scale;
@@ -136,7 +141,7 @@ void EditorSession::SetZoom(float zoom) {
 
 int EditorSession::ParamAt(int xPos, int yPos) const {
     if (!mGraphics) return -1;
-    const float x = xPos / mScale, y = yPos / mScale;
+    const float x = mGraphics->DesignX(static_cast<float>(xPos)), y = mGraphics->DesignY(static_cast<float>(yPos));
     const igraphics::IControl* control = mGraphics->GetControlAt(x, y);
     return control ? control->GetParamIdxAt(x, y) : -1;
 }

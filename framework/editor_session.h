@@ -39,8 +39,9 @@ public:
     float Scale() const { return mScale; }
     float Zoom() const { return mZoom; }
 
-    // The host's size, drawn as given: the scale follows its width. False for a size out of
-    // proportion or beyond the drawable scales.
+    // The host's size, drawn as given: the scale follows its width. A size out of
+    // proportion gets the largest drawing of the editor's proportion that fits, centred in
+    // the window, the rest in the editor's background. False below the drawable scales.
     bool Resize(int width, int height);
     // Any size a host proposes becomes the largest of our proportions inside it, within 75 %
     // to 300 % of the host's factor.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "framework/igraphics/igraphics.h"
 #include "framework/run_loop.h"
@@ -34,8 +35,8 @@ public:
     virtual void FitToGraphics() = 0;
 
     // The factor the screen asks for where a host may send none: on Windows the DPI of the
-    // window (or, before there is one, of the system) over 96. 0 on Linux, where only the
-    // host's factor counts.
+    // window (or, before there is one, of the system) over 96; on Linux the desktop's
+    // (GDK_SCALE, else the X server's Xft.dpi over 96). 0 where nothing says.
     static float SystemScale();
     virtual float ScreenScale() const { return 0; }
     // Called when the screen's factor changes under an open window (Windows: the host's
@@ -45,5 +46,8 @@ public:
 protected:
     std::function<void(float)> mScreenScaleListener;
 };
+
+// The Xft.dpi resource of an X server's resource string, over 96; 0 without one (X11).
+float XftDpiScale(std::string_view resources);
 
 }  // namespace iplug

@@ -208,6 +208,8 @@ private:
                     mGraphics.OnTextEntryKey(EKey::kEscape);
                 } else if (c == 0x08) {
                     mGraphics.OnTextEntryKey(EKey::kBackspace);
+                } else if (c == 0x01) {  // Ctrl+A
+                    mGraphics.OnTextEntryKey(EKey::kSelectAll);
                 } else if (c >= 0x20) {
                     char utf8[8] = {};
                     const int n = WideCharToMultiByte(CP_UTF8, 0, &c, 1, utf8, sizeof utf8, nullptr, nullptr);
@@ -228,8 +230,8 @@ private:
                 const bool left = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK;
                 if (mPressed) return true;  // the other button while one is held
                 mPressed = left ? MK_LBUTTON : MK_RBUTTON;
-                mLastX = Design(X(lParam));
-                mLastY = Design(Y(lParam));
+                mLastX = mGraphics.DesignX(float(X(lParam)));
+                mLastY = mGraphics.DesignY(float(Y(lParam)));
                 SetCapture(hwnd);
                 mGraphics.OnMouseDown(mLastX, mLastY, ModFromKeys(wParam, left, !left));
                 ShowPendingMenu(hwnd, mLastX, mLastY);
@@ -238,16 +240,16 @@ private:
             }
             case WM_MOUSEMOVE:
                 if (!mPressed || !(wParam & mPressed)) return true;
-                mLastX = Design(X(lParam));
-                mLastY = Design(Y(lParam));
+                mLastX = mGraphics.DesignX(float(X(lParam)));
+                mLastY = mGraphics.DesignY(float(Y(lParam)));
                 mGraphics.OnMouseDrag(mLastX, mLastY, ModFromKeys(wParam));
                 return true;
             case WM_LBUTTONUP:
             case WM_RBUTTONUP: {
                 const WPARAM button = msg == WM_LBUTTONUP ? MK_LBUTTON : MK_RBUTTON;
                 if (mPressed != button) return true;
-                mLastX = Design(X(lParam));
-                mLastY = Design(Y(lParam));
+                mLastX = mGraphics.DesignX(float(X(lParam)));
+                mLastY = mGraphics.DesignY(float(Y(lParam)));
                 EndPress(ModFromKeys(wParam, button == MK_LBUTTON, button == MK_RBUTTON));
                 return true;
             }
@@ -265,9 +267,9 @@ private:
                 const int notches = mWheelRest / WHEEL_DELTA;
                 mWheelRest -= notches * WHEEL_DELTA;
                 if (notches != 0)
-                    mGraphics.OnMouseWheel(Design(p.x), Design(p.y), ModFromKeys(GET_KEYSTATE_WPARAM(wParam)),
+                    mGraphics.OnMouseWheel(mGraphics.DesignX(float(p.x)), mGraphics.DesignY(float(p.y)), ModFromKeys(GET_KEYSTATE_WPARAM(wParam)),
                                            float(notches));
-                ShowPendingMenu(hwnd, Design(p.x), Design(p.y));
+                ShowPendingMenu(hwnd, mGraphics.DesignX(float(p.x)), mGraphics.DesignY(float(p.y)));
                 return true;  // not passed on to the host's window
             }
             default: return false;
@@ -286,7 +288,6 @@ private:
     }
 
     // Window pixels to the graphics' design pixels.
-    float Design(int v) const { return float(v) / mGraphics.GetDrawScale(); }
 
     // Whether a frame is due. Due times advance by whole periods, so that the rate averages
     // the graphics' FPS whatever the tick; a quarter period early counts as on time. After
@@ -348,7 +349,7 @@ private:
             return;
         }
         const float scale = mGraphics.GetDrawScale();
-        POINT p{static_cast<LONG>(x * scale), static_cast<LONG>(y * scale)};
+        POINT p{static_cast<LONG>(x * scale + mGraphics.OriginX()), static_cast<LONG>(y * scale + mGraphics.OriginY())};
         ClientToScreen(hwnd, &p);
         const auto alive = mAlive;
         mInMenu = true;

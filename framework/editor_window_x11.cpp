@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 
 #include "framework/editor_window.h"
 #include "framework/igraphics/igraphics_cairo.h"
+#include "framework/number_text.h"
 
 namespace iplug {
 
@@ -255,6 +258,7 @@ public:
         long info[2] = {kXEmbedVersion, kXEmbedMapped};
         XChangeProperty(d, mWindow, xembedInfo, xembedInfo, 32, PropModeReplace, reinterpret_cast<unsigned char*>(info),
                         2);
+        SetSizeHints();
         mBlitter = std::make_unique<Blitter>(d, mWindow);
         XFlush(d);
 
@@ -278,7 +282,18 @@ public:
 
     void FitToGraphics() override {
         XResizeWindow(mDisplay, mWindow, mGraphics.PixelWidth(), mGraphics.PixelHeight());
+        SetSizeHints();
         Redraw();
+    }
+
+    // The window's one size, as hints: hosts that size their own window by the embedded one
+    // (and keep it otherwise, after a zoom down too) read them.
+    void SetSizeHints() {
+        XSizeHints hints{};
+        hints.flags = PSize | PMinSize | PMaxSize;
+        hints.width = hints.min_width = hints.max_width = mGraphics.PixelWidth();
+        hints.height = hints.min_height = hints.max_height = mGraphics.PixelHeight();
+        XSetWMNormalHints(mDisplay, mWindow, &hints);
     }
 
     void OnTimer() {
@@ -314,7 +329,6 @@ private:
     }
 
     // Window pixels to the graphics' design pixels.
-    float Design(int v) const { return float(v) / mGraphics.GetDrawScale(); }
 
     void Dispatch(const XEvent& e) {
         switch (e.type) {
@@ -323,16 +337,16 @@ private:
                 const auto& b = e.xbutton;
                 const IMouseMod mod = ModFromState(b.state, b.button);
                 if (b.button == Button4 || b.button == Button5) {
-                    mGraphics.OnMouseWheel(Design(b.x), Design(b.y), mod, b.button == Button4 ? 1.f : -1.f);
+                    mGraphics.OnMouseWheel(mGraphics.DesignX(float(b.x)), mGraphics.DesignY(float(b.y)), mod, b.button == Button4 ? 1.f : -1.f);
                 } else if (b.button == Button1 || b.button == Button3) {
-                    mGraphics.OnMouseDown(Design(b.x), Design(b.y), mod);
+                    mGraphics.OnMouseDown(mGraphics.DesignX(float(b.x)), mGraphics.DesignY(float(b.y)), mod);
                 }
                 break;
             }
             case ButtonRelease: {
                 const auto& b = e.xbutton;
                 if (b.button == Button1 || b.button == Button3)
-                    mGraphics.OnMouseUp(Design(b.x), Design(b.y), ModFromState(b.state, b.button));
+                    mGraphics.OnMouseUp(mGraphics.DesignX(float(b.x)), mGraphics.DesignY(float(b.y)), ModFromState(b.state, b.button));
                 break;
             }
             case KeyPress: {
@@ -340,7 +354,9 @@ private:
                 char text[16] = {};
                 KeySym sym = 0;
                 const int n = XLookupString(const_cast<XKeyEvent*>(&e.xkey), text, sizeof text - 1, &sym, nullptr);
-                if (sym == XK_Return || sym == XK_KP_Enter) {
+                if ((e.xkey.state & ControlMask) && (sym == XK_a || sym == XK_A)) {
+                    mGraphics.OnTextEntryKey(EKey::kSelectAll);
+                } else if (sym == XK_Return || sym == XK_KP_Enter) {
                     mGraphics.OnTextEntryKey(EKey::kEnter);
                 } else if (sym == XK_Escape) {
                     mGraphics.OnTextEntryKey(EKey::kEscape);
@@ -365,7 +381,7 @@ private:
             case MotionNotify: {
                 const auto& m = e.xmotion;
                 if (m.state & (Button1Mask | Button3Mask))
-                    mGraphics.OnMouseDrag(Design(m.x), Design(m.y), ModFromState(m.state, 0));
+                    mGraphics.OnMouseDrag(mGraphics.DesignX(float(m.x)), mGraphics.DesignY(float(m.y)), ModFromState(m.state, 0));
                 break;
             }
             default: break;
@@ -392,8 +408,8 @@ private:
         int rootX = 0, rootY = 0;
         Window child;
         const float scale = mGraphics.GetDrawScale();
-        const int px = cause.type == ButtonPress ? cause.xbutton.x : int(pending->bounds.L * scale);
-        const int py = cause.type == ButtonPress ? cause.xbutton.y : int(pending->bounds.T * scale);
+        const int px = cause.type == ButtonPress ? cause.xbutton.x : int(pending->bounds.L * scale + mGraphics.OriginX());
+        const int py = cause.type == ButtonPress ? cause.xbutton.y : int(pending->bounds.T * scale + mGraphics.OriginY());
         XTranslateCoordinates(mDisplay, mWindow, DefaultRootWindow(mDisplay), px, py, &rootX, &rootY, &child);
         mMenu = std::make_unique<PopupMenuWindow>(mDisplay, rootX, rootY, *pending->menu, mGraphics.GetMenuStyle(),
                                                   mGraphics.GetDrawScale());
@@ -436,7 +452,36 @@ bool WindowExists(Display* d, Window w) {
 
 bool EditorWindow::Available() { return true; }
 
-float EditorWindow::SystemScale() { return 0; }
+// What the desktop asks for where a host sends no factor: GTK's window scale (GDK_SCALE)
+// where it is set, else the X server's font resolution (the Xft.dpi resource) over 96;
+// 0 without either.
+float EditorWindow::SystemScale() {
+    if (const char* gdk = std::getenv("GDK_SCALE"); gdk && *gdk) {
+        double v = 0;
+        if (ReadLeadingNumber(gdk, v) && v >= 1 && v == std::floor(v)) return static_cast<float>(v);
+    }
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return 0;
+    float scale = 0;
+    if (const char* resources = XResourceManagerString(d)) scale = XftDpiScale(resources);
+    XCloseDisplay(d);
+    return scale;
+}
+
+float XftDpiScale(std::string_view resources) {
+    constexpr std::string_view kKey = "Xft.dpi:";
+    for (size_t at = 0; at < resources.size();) {
+        const size_t end = std::min(resources.find('\n', at), resources.size());
+        std::string_view line = resources.substr(at, end - at);
+        at = end + 1;
+        if (line.substr(0, kKey.size()) != kKey) continue;
+        line.remove_prefix(kKey.size());
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        double dpi = 0;
+        if (ReadLeadingNumber(line, dpi) && dpi > 0 && std::isfinite(dpi)) return static_cast<float>(dpi / 96);
+    }
+    return 0;
+}
 
 igraphics::IGraphics* EditorWindow::MakeGraphics(int width, int height, int fps) {
     return new IGraphicsCairo(width, height, fps);

@@ -78,6 +78,7 @@ public:
     // ---- Parameters ------------------------------------------------------------------------
     // Main: the host's controller side set a value; the audio hears of it with the audio.
     void SetParamFromHost(int paramIdx, double normalized);
+    // Main: the bypass switch as the host's controller side and the state see it.
     BypassParam& Bypass() { return mBypass; }
     const BypassParam& Bypass() const { return mBypass; }
     // Audio: whether the block starts bypassed.
@@ -103,9 +104,10 @@ public:
     // Main: the layout the host asks for; false (and the layout unchanged) where the plug-in
     // has none like it.
     bool SetLayout(const ChannelLayout& layout);
+    // Any (fixed while processing): the layout chosen, and whether one is offered.
     const ChannelLayout& Layout() const { return mLayout; }
     bool SupportsLayout(const ChannelLayout& layout) const;
-    // The layouts in the order the plug-in prefers them, widest first.
+    // Any: the layouts in the order the plug-in prefers them, widest first, and its buses.
     const std::vector<ChannelLayout>& Layouts() const { return mLayouts; }
     const std::vector<BusDescription>& InputBuses() const { return mInputBuses; }
     const std::vector<BusDescription>& OutputBuses() const { return mOutputBuses; }
@@ -131,10 +133,11 @@ public:
     // ModRange. False when there is no room.
     bool BeginModRamp(int paramIdx);
     ParamRamps& GetModRamps() { return mModRamps; }
+    // Any: how far a modulation of `paramIdx` may reach, in plain units.
     double ModRange(int paramIdx) const { return GetParam(paramIdx)->Max() - GetParam(paramIdx)->Min(); }
     // Audio, or main while not processing: the offset now, outside a block.
     void SetModulation(int paramIdx, double offset);
-    // The value the signal path hears: the parameter's own plus the host's modulation.
+    // Audio: the value the signal path hears: the parameter's own plus the host's modulation.
     double ModulatedValue(int paramIdx) const;
     // Audio: one host block. `in` holds the layout's main channels then its key channels,
     // `out` its output channels, each null where the host gave none; samples are doubles
@@ -145,9 +148,19 @@ public:
     // ---- Meters ----------------------------------------------------------------------------
     // Any: the gain reduction of the last block in dB (positive), for a host's meter.
     virtual double GetGainReductionDb() const { return 0; }
+    // Main: the plug-in's picture for a host's mixer strip, `width` x `height` pixels, into `g`
+    // (fonts not loaded yet); false where it has none. StripHeight: the height it takes of
+    // `maxHeight` at `width`.
+    virtual bool DrawStrip(igraphics::IGraphics& /*g*/, int /*width*/, int /*height*/) { return false; }
+    virtual int StripHeight(int /*width*/, int /*maxHeight*/) const { return 0; }
+    // Any: a number that changes when what the strip picture shows does (0 without one).
+    virtual uint32_t StripRevision() const { return 0; }
+    // Any: the samples the output goes on after the input stops (none: the plug-in holds no
+    // sound of its own).
     int GetTailSamples() const { return 0; }
 
     // ---- Editor ----------------------------------------------------------------------------
+    // Any: whether there is an editor, and its design size.
     bool HasEditor() const { return mHasUI && static_cast<bool>(mMakeGraphicsFunc); }
     int EditorWidth() const { return mEditorWidth; }
     int EditorHeight() const { return mEditorHeight; }
@@ -166,7 +179,7 @@ public:
     std::function<igraphics::IGraphics*()> mMakeGraphicsFunc;
     std::function<void(igraphics::IGraphics*)> mLayoutFunc;
 
-    // IEditorDelegate: the user's zoom, kept per user; the host's context menu.
+    // IEditorDelegate (main): the user's zoom, kept per user; the host's context menu.
     int GetEditorZoomPercent() const override;
     void SetEditorZoomPercent(int percent) override;
     bool ShowHostContextMenu(int paramIdx, float x, float y, const igraphics::IPopupMenu& ours,
@@ -180,6 +193,7 @@ public:
     using IPlugAPIBase::OnParamChange;
     void OnParamChange(int paramIdx, EParamSource source, int sampleOffset) override;
 
+    // Main: the idle timer, to stop it before a plug-in's parts go.
     IdleTimer& GetIdleTimer() { return mIdleTimer; }
 
 protected:

@@ -1,6 +1,7 @@
 // The LV2 plug-ins' descriptors, one per plug-in of the bundle: thin calls into Instance.
 #include <lv2/core/lv2.h>
 
+#include <cstring>
 #include <iterator>
 
 #include "lv2/instance.h"
@@ -21,7 +22,14 @@ void Activate(LV2_Handle h) { Of(h)->Activate(); }
 void Run(LV2_Handle h, uint32_t frames) { Of(h)->Run(frames); }
 void Deactivate(LV2_Handle h) { Of(h)->Deactivate(); }
 void Cleanup(LV2_Handle h) { delete Of(h); }
-const void* ExtensionData(const char*) { return nullptr; }
+InlineDisplaySurface* RenderStrip(LV2_Handle h, uint32_t maxWidth, uint32_t maxHeight) {
+    return Of(h)->RenderStrip(maxWidth, maxHeight);
+}
+constexpr InlineDisplayInterface kInlineDisplay{&RenderStrip};
+
+const void* ExtensionData(const char* uri) {
+    return uri && std::strcmp(uri, kInlineDisplayInterfaceUri) == 0 ? &kInlineDisplay : nullptr;
+}
 
 constexpr LV2_Descriptor DescriptorOf(const Plugin& p) {
     return {p.uri, &Instantiate, &ConnectPort, &Activate, &Run, &Deactivate, &Cleanup, &ExtensionData};

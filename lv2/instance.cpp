@@ -68,6 +68,7 @@ Instance* Instance::Create(const Plugin& plugin, double sampleRate, const LV2_Fe
             map = static_cast<const LV2_URID_Map*>(features[i]->data);
     // Without a map no event can be read: the plug-in runs as without a host transport.
     self->mReadsEvents = map && map->map;
+    self->mStrip.SetQueueDraw(FindQueueDraw(features));
     auto u = [map](const char* uri) { return map && map->map ? map->map(map->handle, uri) : LV2_URID{0}; };
     self->mUrids = {u(LV2_ATOM__Blank),   u(LV2_ATOM__Object),      u(LV2_ATOM__Float),    u(LV2_ATOM__Double),
                     u(LV2_ATOM__Int),     u(LV2_ATOM__Long),        u(LV2_TIME__Position), u(LV2_TIME__bar),
@@ -224,6 +225,7 @@ void Instance::Run(uint32_t frames) {
     }
     if (auto* latency = static_cast<float*>(mPorts[p.Latency()])) *latency = static_cast<float>(mCore->GetLatency());
     mTransport.sinceFrames += frames;
+    mStrip.AfterRun(*mCore);
 }
 
 }  // namespace orvel::lv2

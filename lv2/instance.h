@@ -12,6 +12,7 @@
 #include <lv2/urid/urid.h>
 
 #include "framework/iplug.h"
+#include "lv2/inline_display.h"
 #include "lv2/ports.h"
 
 namespace orvel::lv2 {
@@ -52,6 +53,10 @@ public:
     const Plugin& Description() const { return mPlugin; }
     // Edits go to `link` from now on; null: to nobody.
     void LinkUi(const UiLink* link);
+    // The mixer strip's picture (see InlineDisplay::Render). Main thread.
+    InlineDisplaySurface* RenderStrip(uint32_t maxWidth, uint32_t maxHeight) {
+        return mStrip.Render(*mCore, maxWidth, maxHeight);
+    }
 
     // IPlugHost: the editor's gestures, as the open UI's port writes.
     void BeginEdit(int paramIdx) override;
@@ -78,6 +83,7 @@ private:
     void* mPorts[kStereo.ports.Count()] = {};
     float mSent[kNumParams + 1];  // the control values last handed on (the last is Enabled)
     Transport mTransport;
+    InlineDisplay mStrip;
     // The core's channels in layout order: main then key; out. The widest layout's room.
     void* mIn[4] = {};
     void* mOut[2] = {};

@@ -42,6 +42,10 @@ inline constexpr Plugin kMono{
 inline constexpr Plugin kPlugins[] = {kStereo, kMono};
 
 inline constexpr const char* kUiUri = "https://www.brennwald-audio.example/plugins/orvel-comp#ui";
+// The mixer strip's picture (inline display): the interface the plug-in offers and the
+// host's feature that asks for a new one.
+inline constexpr const char* kInlineDisplayInterfaceUri = "http://harrisonconsoles.com/lv2/inlinedisplay#interface";
+inline constexpr const char* kInlineDisplayQueueDrawUri = "http://harrisonconsoles.com/lv2/inlinedisplay#queue_draw";
 inline constexpr const char* kPresetUriPrefix = "https://www.brennwald-audio.example/plugins/orvel-comp/presets#";
 inline constexpr const char* kBinaryName = "OrvelComp.so";
 

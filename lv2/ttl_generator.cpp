@@ -160,6 +160,10 @@ std::string PluginTtl(const lv2::Plugin& plugin) {
     // The plug-in at the class's address is the project, with its homepage and maintainer;
     // the others belong to it (a homepage names one project only).
     const bool project = uri == lv2::kClassUri;
+    // The mixer strip's picture is a host's extension without a published vocabulary: what
+    // its two addresses are is said here.
+    o << Uri(lv2::kInlineDisplayInterfaceUri) << " a lv2:ExtensionData .\n"
+      << Uri(lv2::kInlineDisplayQueueDrawUri) << " a lv2:Feature .\n\n";
     o << Uri(uri) << "\n";
     if (project)
         o << "    a lv2:Plugin, lv2:CompressorPlugin, doap:Project ;\n"
@@ -177,7 +181,8 @@ std::string PluginTtl(const lv2::Plugin& plugin) {
       << "    lv2:microVersion " << ORVEL_VERSION_PATCH
       << " ;\n"
       // Without urid:map the plug-in runs without the host's time (bare hosts like lv2apply).
-      << "    lv2:optionalFeature lv2:hardRTCapable, urid:map ;\n"
+      << "    lv2:optionalFeature lv2:hardRTCapable, urid:map, " << Uri(lv2::kInlineDisplayQueueDrawUri) << " ;\n"
+      << "    lv2:extensionData " << Uri(lv2::kInlineDisplayInterfaceUri) << " ;\n"
       << "    pg:mainInput " << Uri(uri + "#main_in") << " ;\n"
       << "    pg:mainOutput " << Uri(uri + "#main_out") << " ;\n"
       << "    ui:ui " << Uri(lv2::kUiUri) << " ;\n";

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "dsp/shared_fields.h"
+#include "dsp/stages.h"
 #include "editor/orvel_view.h"
 #include "editor/presets.h"
+#include "editor/strip.h"
 #include "framework/editor_window.h"
 #include "params/engine_fields.h"
 #include "plugin/identity.h"
@@ -66,6 +68,7 @@ void OrvelComp::LayoutEditor(iplug::igraphics::IGraphics& g) {
     menu.fontFamily = "Arial";
     menu.textSize = 13;
     g.SetMenuStyle(menu);
+    g.SetBackgroundColor(OrvelView::WindowColour());
     const iplug::igraphics::IRECT bounds(0, 0, static_cast<float>(g.Width()), static_cast<float>(g.Height()));
     g.AttachControl(new OrvelView(bounds, &mEngine, this, /*extendedEditor=*/false));
 }
@@ -137,7 +140,45 @@ void OrvelComp::ProcessFrames(double* const* in, double* const* out, int from, i
     e.gridCountdown -= count;
 }
 
-void OrvelComp::OnHostBlockEnd() { mBlockGainReduction.store(mEngine.grPeakAccum, std::memory_order_relaxed); }
+void OrvelComp::OnHostBlockEnd() {
+    mBlockGainReduction.store(mEngine.grPeakAccum, std::memory_order_relaxed);
+    const CurveShape shape = ShapeOf(mEngine, mEngine.channel[0]);
+    mStripThreshold.store(shape.threshold, std::memory_order_relaxed);
+    mStripKnee.store(shape.kneeDb, std::memory_order_relaxed);
+    mStripSlope.store(shape.slope, std::memory_order_relaxed);
+    mStripVariMu.store(shape.variMu, std::memory_order_relaxed);
+}
+
+// ---- Mixer strip ---------------------------------------------------------------------------
+
+namespace {
+
+// What the strip shows, rounded to what it can show: tenths of a dB.
+int64_t Tenths(double v) { return std::isfinite(v) ? static_cast<int64_t>(std::lround(v * 10)) : 0; }
+
+}  // namespace
+
+bool OrvelComp::DrawStrip(iplug::igraphics::IGraphics& g, int width, int height) {
+    g.LoadFont("Arial", "Arial", false);
+    StripFigures f;
+    f.grDb = std::max(0.0, GetGainReductionDb());
+    f.shape = {mStripThreshold.load(std::memory_order_relaxed), mStripKnee.load(std::memory_order_relaxed),
+               mStripSlope.load(std::memory_order_relaxed), mStripVariMu.load(std::memory_order_relaxed)};
+    orvel::DrawStrip(g, width, height, f);
+    return true;
+}
+
+int OrvelComp::StripHeight(int width, int maxHeight) const { return orvel::StripHeight(width, maxHeight); }
+
+uint32_t OrvelComp::StripRevision() const {
+    uint64_t h = 1469598103934665603ull;
+    for (const int64_t v : {Tenths(GetGainReductionDb()), Tenths(mStripThreshold.load(std::memory_order_relaxed)),
+                            Tenths(mStripKnee.load(std::memory_order_relaxed)),
+                            Tenths(mStripSlope.load(std::memory_order_relaxed) * 100),
+                            static_cast<int64_t>(mStripVariMu.load(std::memory_order_relaxed))})
+        h = (h ^ static_cast<uint64_t>(v)) * 1099511628211ull;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
 
 void OrvelComp::OnReset() {
     StoreShared(mEngine.sampleRate, mPreparedSampleRate = GetSampleRate());

@@ -30,6 +30,9 @@ public:
 
     double GetGainReductionDb() const override { return mBlockGainReduction.load(std::memory_order_relaxed); }
     bool LoadFactoryPreset(const std::string& name) override;
+    bool DrawStrip(iplug::igraphics::IGraphics& g, int width, int height) override;
+    int StripHeight(int width, int maxHeight) const override;
+    uint32_t StripRevision() const override;
     void OnReset() override;
     void OnIdle() override;
 
@@ -43,6 +46,9 @@ protected:
 private:
     CompressorEngine mEngine;
     std::atomic<double> mBlockGainReduction{0};  // written by the audio thread after each block
+    // The left channel's static curve as the last block left it, for the mixer strip.
+    std::atomic<double> mStripThreshold{0}, mStripKnee{0}, mStripSlope{0};
+    std::atomic<bool> mStripVariMu{false};
     bool mPrepared = false;
     bool mPrevTransport = false;
     double mPreparedSampleRate = 0;

@@ -37,15 +37,19 @@ std::string NodeKind(fs::file_type type) {
 }  // namespace
 
 bool FoldsCase(const fs::path& folder) {
-    // The tests' seam: every folder taken as case-insensitive on a machine that has none.
-    if (const char* seam = std::getenv("ORVEL_TEST_FOLD_CASE"); seam && *seam == '1') return true;
+    // A folder not made yet takes the rules of the one it will be made in: a volume's rules are
+    // the volume's, and a case-folding ext4 folder hands its flag to the folders made in it.
+    std::error_code ec;
+    fs::path probed = folder;
+    while (!fs::is_directory(probed, ec) && probed.has_relative_path() && probed != probed.parent_path())
+        probed = probed.parent_path();
     static std::mutex mutex;
     static std::map<fs::path, bool> known;
     std::lock_guard lock(mutex);
-    if (const auto it = known.find(folder); it != known.end()) return it->second;
+    if (const auto it = known.find(probed); it != known.end()) return it->second;
     // Asked of the folder itself, which knows its rules (exFAT, FAT, NTFS, a case-folding ext4
     // folder, a FUSE mount of any of them): a file made there, looked up in the other case.
-    std::string name = (folder / ".orvel-case-probe-XXXXXX").string();
+    std::string name = (probed / ".orvel-case-probe-XXXXXX").string();
     bool folds = false;
     if (const int fd = mkstemp(name.data()); fd >= 0) {
         close(fd);
@@ -56,10 +60,13 @@ bool FoldsCase(const fs::path& folder) {
             swapped[i] = static_cast<char>(std::islower(c) ? std::toupper(c) : std::tolower(c));
         }
         struct stat st {};
-        folds = stat(swapped.c_str(), &st) == 0;
+        // The tests' seam: a machine without a case-insensitive folder looks the probe up as
+        // one would; the probe itself is made, or not, as anywhere.
+        const char* seam = std::getenv("ORVEL_TEST_FOLD_CASE");
+        folds = (seam && *seam == '1') || stat(swapped.c_str(), &st) == 0;
         unlink(name.c_str());
     }
-    known[folder] = folds;
+    known[probed] = folds;
     return folds;
 }
 

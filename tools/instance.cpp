@@ -12,7 +12,7 @@
 
 #include "host/error.h"
 #include "plugin/parameters.h"
-#include "plugin/vst3_class_id.h"
+#include "tools/vst3_class_id.h"
 #include "tools/failure.h"
 #include "tools/presets.h"
 #include "tools/time_mode_switch.h"

@@ -35,7 +35,7 @@
 #include "tools/plot.h"
 #include "tools/quantize.h"
 #include "tools/resample.h"
-#include "vst3/meter.h"
+#include "vst3/gain_reduction_info.h"
 #include "vst3/ptr.h"
 
 namespace orvel::tool {
@@ -495,8 +495,8 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
 
     const int outChannels = o.channels > 0 ? o.channels : inChannels;
     LevelMeter meter(rate, inChannels, outChannels, o.loudness);
-    // Orvel-comp's own meter; asked of the component like any interface, absent elsewhere.
-    const auto grMeter = vst3::queryAs<vst3::IGainReductionMeter>(instance.plugin().component());
+    // The gain reduction a mixer shows, asked of the edit controller as mixers ask it.
+    const auto grMeter = vst3::queryAs<vst3::IGainReductionInfo>(instance.plugin().controller());
 
     std::vector<Sample> quantized;
     auto writeConverted = [&](const std::vector<Sample>& converted, std::size_t frames) {
@@ -653,7 +653,7 @@ LevelSummary Process(Instance& instance, SoundReader& input, SoundReader* key, S
                         PluginError("the plug-in failed to process a block at " + std::to_string(position) + " (" +
                                     host::resultName(r) + ")");
                     b.inputChanges = nullptr;  // the settings travel with the first block only
-                    if (grMeter) slot.gainReduction[static_cast<size_t>(k)] = grMeter->lastBlockGainReductionDb();
+                    if (grMeter) slot.gainReduction[static_cast<size_t>(k)] = -grMeter->getGainReductionValueInDb();
                 }
                 Sample* const slotOut = slot.out.data() + 2 * at;
                 if (outChannels == 1)

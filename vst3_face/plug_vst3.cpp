@@ -298,6 +298,12 @@ void IPlugVST3::GatherChannels(const AudioBusBuffers* buses, int32 count, int bu
     }
 }
 
+double IPlugVST3::getGainReductionValueInDb() {
+    if (mCore->GetBypassed()) return 0;
+    const double db = mCore->GetGainReductionDb();
+    return std::isfinite(db) && db > 0 ? -db : 0.0;
+}
+
 tresult IPlugVST3::process(ProcessData& data) {
     const int n = std::max<int32>(data.numSamples, 0);
     CollectParameterChanges(data.inputParameterChanges, n);

@@ -11,7 +11,7 @@
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/edit_controller.h"
-#include "vst3/meter.h"
+#include "vst3/gain_reduction_info.h"
 #include "vst3/ptr.h"
 #include "vst3/ref_counted.h"
 #include "vst3/units.h"
@@ -27,7 +27,7 @@ void SetModuleHostContextSource(vst3::IPtr<vst3::FUnknown> (*source)());
 
 class IPlugVST3 final : public vst3::RefCounted<vst3::IComponent, vst3::IAudioProcessor,
                                                 vst3::IProcessContextRequirements, vst3::IEditController,
-                                                vst3::IEditController2, vst3::IUnitInfo, vst3::IGainReductionMeter>,
+                                                vst3::IEditController2, vst3::IUnitInfo, vst3::IGainReductionInfo>,
                         public IPlugHost {
 public:
     // Takes the core; null is not allowed.
@@ -121,8 +121,8 @@ public:
     vst3::tresult VST3_API setUnitProgramData(vst3::int32 listOrUnitId, vst3::int32 programIndex,
                                               vst3::IBStream* data) override;
 
-    // IGainReductionMeter (our own, for tools that drive the plug-in as a host does)
-    double VST3_API lastBlockGainReductionDb() override { return mCore->GetGainReductionDb(); }
+    // IGainReductionInfo: any thread (hosts ask from their UI thread while the audio runs).
+    double VST3_API getGainReductionValueInDb() override;
 
 private:
     ~IPlugVST3() override;

@@ -27,12 +27,17 @@ bool IGraphics::SetDrawScale(float scale, int pixelWidth, int pixelHeight) {
     const int w = ScaledSide(mWidth, scale), h = ScaledSide(mHeight, scale);
     if (pixelWidth <= 0) pixelWidth = w;
     if (pixelHeight <= 0) pixelHeight = h;
-    if (std::abs(pixelWidth - w) > 1 || std::abs(pixelHeight - h) > 1) return false;
+    if (pixelWidth < w - 1 || pixelHeight < h - 1) return false;
+    // Whole pixels, so that lines stay as sharp as without a margin.
+    const float ox = pixelWidth - w > 1 ? std::floor((pixelWidth - w) / 2.f) : 0.f;
+    const float oy = pixelHeight - h > 1 ? std::floor((pixelHeight - h) / 2.f) : 0.f;
     if (scale == mDrawScale && pixelWidth == mPixelWidth && pixelHeight == mPixelHeight) return true;
-    if (!ResizeSurface(pixelWidth, pixelHeight, scale)) return false;
+    if (!ResizeSurface(pixelWidth, pixelHeight, scale, ox, oy)) return false;
     mDrawScale = scale;
     mPixelWidth = pixelWidth;
     mPixelHeight = pixelHeight;
+    mOriginX = ox;
+    mOriginY = oy;
     mRedrawAll = true;
     return true;
 }
@@ -108,6 +113,10 @@ IControl* IGraphics::AttachControl(IControl* control) {
 bool IGraphics::Draw() {
     bool drew = false;
     const bool all = std::exchange(mRedrawAll, false);
+    // The margins of a surface larger than the drawing.
+    if (all && (mOriginX > 0 || mOriginY > 0))
+        FillRect(mBackground, IRECT(DesignX(0), DesignY(0), DesignX(static_cast<float>(mPixelWidth)),
+                                    DesignY(static_cast<float>(mPixelHeight))));
     for (const auto& control : mControls) {
         if (!control->IsDirty() && !all) continue;
         control->Draw(*this);
@@ -130,6 +139,15 @@ const std::string& IGraphics::GetTextEntryText() const {
     return mTextEntry ? mTextEntry->text : none;
 }
 
+void IGraphics::RefuseTextEntry(const std::string& why) {
+    if (mTextEntry) mTextEntry->refusal = why;
+}
+
+const std::string& IGraphics::GetTextEntryRefusal() const {
+    static const std::string none;
+    return mTextEntry ? mTextEntry->refusal : none;
+}
+
 void IGraphics::CloseTextEntry() {
     if (!mTextEntry) return;
     mTextEntry.reset();
@@ -139,16 +157,21 @@ void IGraphics::CloseTextEntry() {
 bool IGraphics::OnTextEntryKey(EKey key, const std::string& utf8) {
     if (!mTextEntry) return false;
     std::string& text = mTextEntry->text;
+    const bool selected = std::exchange(mTextEntry->selected, false);
+    mTextEntry->refusal.clear();
     switch (key) {
         case EKey::kText:
+            if (selected) text.clear();
             for (char c : utf8)
                 if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F && text.size() < 64) text += c;
             break;
         case EKey::kBackspace:
+            if (selected) text.clear();
             // A whole UTF-8 sequence at a time.
             while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
             if (!text.empty()) text.pop_back();
             break;
+        case EKey::kSelectAll: mTextEntry->selected = !text.empty(); break;
         case EKey::kEscape: CloseTextEntry(); return true;
         case EKey::kEnter: {
             IControl* control = mTextEntry->control;
@@ -175,12 +198,26 @@ void IGraphics::DrawTextEntry() {
     IText style = e.style;
     style.mAlign = EAlign::Center;
     if (flash) style.mFGColor = border;
-    DrawText(style, e.text.c_str(), e.bounds);
-    // The caret after the text.
     const float width = MeasureText(style, e.text.c_str());
-    const float x = (e.bounds.L + e.bounds.R + width) / 2 + 1;
-    const float h = e.bounds.H();
-    DrawLine(style.mFGColor, x, e.bounds.T + h * 0.2f, x, e.bounds.B - h * 0.2f);
+    const float mid = (e.bounds.L + e.bounds.R) / 2, h = e.bounds.H();
+    if (e.selected && !e.text.empty())
+        FillRect(IColor(255, 62, 96, 150), IRECT(mid - width / 2 - 2, e.bounds.T + h * 0.15f, mid + width / 2 + 2,
+                                                 e.bounds.B - h * 0.15f));
+    DrawText(style, e.text.c_str(), e.bounds);
+    // The caret after the text, where nothing is selected.
+    const float x = mid + width / 2 + 1;
+    if (!e.selected || e.text.empty()) DrawLine(style.mFGColor, x, e.bounds.T + h * 0.2f, x, e.bounds.B - h * 0.2f);
+    // Why the text was refused, under the field.
+    if (!e.refusal.empty()) {
+        IText why = style;
+        why.mFGColor = IColor(255, 230, 80, 70);
+        why.mSize = style.mSize * 0.85f;
+        const float w = std::max(e.bounds.W(), MeasureText(why, e.refusal.c_str()) + 8);
+        const IRECT box(mid - w / 2, e.bounds.B, mid + w / 2, e.bounds.B + h);
+        FillRect(why.mFGColor, box);
+        FillRect(IColor(255, 20, 20, 20), IRECT(box.L + 1, box.T, box.R - 1, box.B - 1));
+        DrawText(why, e.refusal.c_str(), box);
+    }
 }
 
 IControl* IGraphics::GetControlAt(float x, float y) const {

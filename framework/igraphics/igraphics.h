@@ -48,10 +48,21 @@ public:
     int PixelHeight() const { return mPixelHeight; }
     // A new scale makes a new surface and redraws every control on the next frame. The
     // surface is the design size scaled, or the pixel size given (a host's window size,
-    // which may round differently). Refused (false, nothing changes) outside
-    // kMinDrawScale..kMaxDrawScale, for a pixel size more than a pixel off the scaled one,
-    // or when the back-end cannot make the surface.
+    // which may round differently). A surface larger than the scaled size by more than a
+    // pixel (a host that kept a size out of proportion) gets the drawing centred, the rest
+    // in the background colour. Refused (false, nothing changes) outside
+    // kMinDrawScale..kMaxDrawScale, for a pixel size more than a pixel short of the scaled
+    // one, or when the back-end cannot make the surface.
     bool SetDrawScale(float scale, int pixelWidth = 0, int pixelHeight = 0);
+    // Where the drawing starts on the surface (device pixels): 0 but in a larger surface.
+    float OriginX() const { return mOriginX; }
+    float OriginY() const { return mOriginY; }
+    // A surface point (device pixels) in design pixels, for the window layers' pointer.
+    float DesignX(float deviceX) const { return (deviceX - mOriginX) / mDrawScale; }
+    float DesignY(float deviceY) const { return (deviceY - mOriginY) / mDrawScale; }
+    // What fills a surface around the drawing; the editor sets its window colour.
+    void SetBackgroundColor(const IColor& color) { mBackground = color; }
+    const IColor& BackgroundColor() const { return mBackground; }
     static constexpr float kMinDrawScale = 0.25f, kMaxDrawScale = 8.f;
     static int ScaledSide(int side, float scale);
 
@@ -95,11 +106,17 @@ public:
     // A one-line text field over `bounds` for `control`, drawn on top of every control.
     // Typing goes to it (the window layer takes the keyboard focus while it is open and
     // gives it back after): Enter hands the text to the control's OnTextEntryCompletion,
-    // Escape closes it and changes nothing. One field at a time.
+    // Escape closes it and changes nothing. One field at a time. It opens with its text
+    // selected, so that typing replaces it.
     void CreateTextEntry(IControl& control, const IText& style, const IRECT& bounds, const std::string& text);
     bool IsTextEntryOpen() const { return mTextEntry.has_value(); }
     const std::string& GetTextEntryText() const;
-    enum class EKey { kText, kBackspace, kEnter, kEscape };
+    bool IsTextEntrySelected() const { return mTextEntry && mTextEntry->selected; }
+    // From OnTextEntryCompletion, before it refuses the text: why, shown with the field
+    // until the next key.
+    void RefuseTextEntry(const std::string& why);
+    const std::string& GetTextEntryRefusal() const;
+    enum class EKey { kText, kBackspace, kEnter, kEscape, kSelectAll };
     // A key from the window layer or the host; `utf8` for kText. Whether the field took it.
     bool OnTextEntryKey(EKey key, const std::string& utf8 = {});
     void CloseTextEntry();
@@ -144,13 +161,19 @@ public:
     void CompletePopupMenu(int chosenIdx);
 
 protected:
-    // The back-end's surface for the new scale; false leaves the old one in place.
-    virtual bool ResizeSurface(int /*pixelWidth*/, int /*pixelHeight*/, float /*scale*/) { return true; }
+    // The back-end's surface for the new scale, its drawing moved by the origin (device
+    // pixels); false leaves the old one in place.
+    virtual bool ResizeSurface(int /*pixelWidth*/, int /*pixelHeight*/, float /*scale*/, float /*originX*/,
+                               float /*originY*/) {
+        return true;
+    }
 
 private:
     int mWidth, mHeight, mFPS;
     int mPixelWidth, mPixelHeight;
     float mDrawScale = 1.f;
+    float mOriginX = 0, mOriginY = 0;
+    IColor mBackground{255, 0, 0, 0};
     bool mRedrawAll = false;
     std::vector<std::unique_ptr<IControl>> mControls;
     IControl* mCaptured = nullptr;
@@ -161,7 +184,9 @@ private:
         IText style;
         IRECT bounds;
         std::string text;
-        int flashFrames = 0;  // a refused text shows in the warning colour for a few frames
+        bool selected = true;  // the whole text: the next character replaces it
+        std::string refusal;   // why the text was refused, until the next key
+        int flashFrames = 0;   // a refused text shows in the warning colour for a few frames
     };
     std::optional<TextEntry> mTextEntry;
     void DrawTextEntry();

@@ -95,6 +95,7 @@ struct IGraphicsCairo::Impl {
     bool finished = false;
 
     double scale = 1;
+    double originX = 0, originY = 0;  // where the drawing starts, in pixels
 
     Impl(int w, int h, ECairoSurface k) : kind(k) {
         surface = MakeSurface(w, h);
@@ -126,7 +127,7 @@ struct IGraphicsCairo::Impl {
         return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     }
 
-    bool Resize(int w, int h, double newScale) {
+    bool Resize(int w, int h, double newScale, double newOriginX, double newOriginY) {
         if (finished) return false;
         cairo_surface_t* made = MakeSurface(w, h);
         if (cairo_surface_status(made) != CAIRO_STATUS_SUCCESS) {
@@ -137,6 +138,8 @@ struct IGraphicsCairo::Impl {
         cairo_surface_destroy(surface);
         surface = made;
         scale = newScale;
+        originX = newOriginX;
+        originY = newOriginY;
         cr = cairo_create(surface);
         SetUpContext();
         return true;
@@ -145,6 +148,7 @@ struct IGraphicsCairo::Impl {
     void SetUpContext() {
         // Everything, text included, is drawn in design pixels through the scale: at 1 the
         // context is left exactly as it was before there was a scale.
+        if (originX != 0 || originY != 0) cairo_translate(cr, originX, originY);
         if (scale != 1) cairo_scale(cr, scale, scale);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
@@ -185,8 +189,8 @@ IGraphicsCairo::IGraphicsCairo(int width, int height, int fps, ECairoSurface kin
 
 IGraphicsCairo::~IGraphicsCairo() = default;
 
-bool IGraphicsCairo::ResizeSurface(int pixelWidth, int pixelHeight, float scale) {
-    return mImpl->Resize(pixelWidth, pixelHeight, scale);
+bool IGraphicsCairo::ResizeSurface(int pixelWidth, int pixelHeight, float scale, float originX, float originY) {
+    return mImpl->Resize(pixelWidth, pixelHeight, scale, originX, originY);
 }
 
 void IGraphicsCairo::FillRect(const IColor& color, const IRECT& r) {

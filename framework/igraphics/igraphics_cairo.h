@@ -49,7 +49,7 @@ public:
     bool WriteSVG(const std::string& path);
 
 protected:
-    bool ResizeSurface(int pixelWidth, int pixelHeight, float scale) override;
+    bool ResizeSurface(int pixelWidth, int pixelHeight, float scale, float originX, float originY) override;
 
 private:
     struct Impl;

@@ -109,6 +109,7 @@ struct IGraphicsD2D::Impl {
     ComScope com;       // first in, last out: every COM object is gone before it
     int width, height;  // of the bitmap, in pixels
     float scale = 1;
+    float originX = 0, originY = 0;  // where the drawing starts, in pixels
     HRESULT error = S_OK;
     ComPtr<ID2D1Factory> d2d;
     ComPtr<IDWriteFactory> dwrite;
@@ -164,13 +165,15 @@ struct IGraphicsD2D::Impl {
         return true;
     }
 
-    bool Resize(int w, int h, float newScale) {
+    bool Resize(int w, int h, float newScale, float newOriginX, float newOriginY) {
         if (w > kMaxSide || h > kMaxSide || !d2d || !wic) return false;
         EndBatch();
         Drop();
         width = w;
         height = h;
         scale = newScale;
+        originX = newOriginX;
+        originY = newOriginY;
         return MakeSurface();
     }
 
@@ -210,7 +213,8 @@ struct IGraphicsD2D::Impl {
         }
         // The draw scale as a transform, not as the target's DPI: coordinates stay design
         // pixels and the screen's DPI never counts on top of the host's factor.
-        if (scale != 1) target->SetTransform(D2D1_MATRIX_3X2_F{scale, 0, 0, scale, 0, 0});
+        if (scale != 1 || originX != 0 || originY != 0)
+            target->SetTransform(D2D1_MATRIX_3X2_F{scale, 0, 0, scale, originX, originY});
         target->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
         // Grey, not ClearType: the pixels carry alpha and may be shown over anything.
         target->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
@@ -426,12 +430,12 @@ IGraphicsD2D::IGraphicsD2D(int width, int height, int fps)
 
 IGraphicsD2D::~IGraphicsD2D() = default;
 
-bool IGraphicsD2D::ResizeSurface(int pixelWidth, int pixelHeight, float scale) {
+bool IGraphicsD2D::ResizeSurface(int pixelWidth, int pixelHeight, float scale, float originX, float originY) {
     // A failed surface draws nothing: refused instead, the old scale and size stay.
     const int oldWidth = mImpl->width, oldHeight = mImpl->height;
-    const float oldScale = mImpl->scale;
-    if (mImpl->Resize(pixelWidth, pixelHeight, scale)) return true;
-    mImpl->Resize(oldWidth, oldHeight, oldScale);
+    const float oldScale = mImpl->scale, oldX = mImpl->originX, oldY = mImpl->originY;
+    if (mImpl->Resize(pixelWidth, pixelHeight, scale, originX, originY)) return true;
+    mImpl->Resize(oldWidth, oldHeight, oldScale, oldX, oldY);
     return false;
 }
 

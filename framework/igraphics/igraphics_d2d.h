@@ -50,7 +50,7 @@ public:
     bool WritePNG(const std::string& path);
 
 protected:
-    bool ResizeSurface(int pixelWidth, int pixelHeight, float scale) override;
+    bool ResizeSurface(int pixelWidth, int pixelHeight, float scale, float originX, float originY) override;
 
 private:
     struct Impl;

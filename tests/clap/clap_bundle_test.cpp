@@ -25,7 +25,7 @@
 #include "host/parameter_changes.h"
 #include "host/plugin.h"
 #include "params/parameter_table.h"
-#include "plugin/vst3_class_id.h"
+#include "tools/vst3_class_id.h"
 
 namespace orvel::test {
 namespace {

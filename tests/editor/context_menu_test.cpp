@@ -137,8 +137,9 @@ TEST_F(ContextMenu, TheHostFindsTheParameterUnderThePointer) {
     EXPECT_EQ(view->GetParamIdxAt(2, 2), -1);
 }
 
-// Typing a value: what `orvel --set` accepts, applied on Enter as one gesture; a refused
-// text keeps the field open and the value as it was; Escape changes nothing.
+// Typing a value: what `orvel --set` accepts, applied on Enter as one gesture; the field opens
+// with its text selected, so typing replaces it; a refused text keeps the field open, says why
+// and leaves the value as it was; Escape changes nothing.
 TEST_F(ContextMenu, TypedValuesTakeTheSetGrammar) {
     using EKey = iplug::igraphics::IGraphics::EKey;
     const struct {
@@ -164,12 +165,15 @@ TEST_F(ContextMenu, TypedValuesTakeTheSetGrammar) {
         g.CompletePopupMenu(IndexOf("Type a value\u2026"));
         ASSERT_TRUE(g.IsTextEntryOpen()) << c.typed;
         EXPECT_EQ(g.GetTextEntryText(), plugin.GetParam(c.param)->DisplayValue()) << "starts with the value";
-        while (!g.GetTextEntryText().empty()) g.OnTextEntryKey(EKey::kBackspace);
+        EXPECT_TRUE(g.IsTextEntrySelected());
         g.OnTextEntryKey(EKey::kText, c.typed);
         EXPECT_TRUE(g.OnTextEntryKey(EKey::kEnter));
         if (std::isnan(c.plain)) {
             EXPECT_TRUE(g.IsTextEntryOpen()) << c.typed << ": kept open to be corrected";
             EXPECT_EQ(g.GetTextEntryText(), c.typed);
+            EXPECT_FALSE(g.GetTextEntryRefusal().empty()) << c.typed << ": says why";
+            g.OnTextEntryKey(EKey::kBackspace);
+            EXPECT_TRUE(g.GetTextEntryRefusal().empty()) << "until the next key";
             EXPECT_TRUE(plugin.gestures.empty()) << c.typed;
             EXPECT_EQ(plugin.GetParam(c.param)->Value(), before) << c.typed;
             g.OnTextEntryKey(EKey::kEscape);
@@ -182,6 +186,20 @@ TEST_F(ContextMenu, TypedValuesTakeTheSetGrammar) {
         }
         EXPECT_FALSE(g.IsTextEntryOpen());
     }
+
+    // Ctrl+A selects the whole text again: the next character, or Backspace, replaces it.
+    RightPress(kCtlThreshold);
+    g.CompletePopupMenu(IndexOf("Type a value\u2026"));
+    g.OnTextEntryKey(EKey::kText, "-1");
+    g.OnTextEntryKey(EKey::kText, "2");
+    EXPECT_EQ(g.GetTextEntryText(), "-12") << "typing after the first key appends";
+    g.OnTextEntryKey(EKey::kSelectAll);
+    g.OnTextEntryKey(EKey::kText, "-3");
+    EXPECT_EQ(g.GetTextEntryText(), "-3");
+    g.OnTextEntryKey(EKey::kSelectAll);
+    g.OnTextEntryKey(EKey::kBackspace);
+    EXPECT_EQ(g.GetTextEntryText(), "");
+    g.OnTextEntryKey(EKey::kEscape);
 
     // Escape, and a press elsewhere, leave the value alone.
     plugin.gestures.clear();

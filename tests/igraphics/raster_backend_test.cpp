@@ -251,7 +251,7 @@ TYPED_TEST(Raster, DrawScaleScalesShapesAndTextsAlike) {
     const IText text(14, kWhite, "Arial", EAlign::Near);
     const float width = g->MeasureText(text, "-18.0 dB");
     for (float bad : {0.f, -1.f, 100.f, std::nanf("")}) EXPECT_FALSE(g->SetDrawScale(bad)) << bad;
-    EXPECT_FALSE(g->SetDrawScale(2, 203, 60)) << "a pixel size out of proportion";
+    EXPECT_FALSE(g->SetDrawScale(2, 190, 60)) << "a pixel size short of the scaled one";
     EXPECT_EQ(g->PixelWidth(), 100);
     ASSERT_TRUE(g->SetDrawScale(2));
     EXPECT_EQ(g->Width(), 100);
@@ -273,6 +273,32 @@ TYPED_TEST(Raster, DrawScaleScalesShapesAndTextsAlike) {
     const InkBox ink = Ink(*g);
     ASSERT_FALSE(ink.Empty());
     EXPECT_NEAR(ink.maxX - ink.minX + 1, width * 1.5, 4) << "text at the scaled size";
+}
+
+// A surface larger than the scaled drawing (a host's window out of the editor's proportion):
+// the drawing centred on whole pixels, the margins in the background colour, and pointer
+// positions mapped back through the same origin.
+TYPED_TEST(Raster, ALargerSurfaceCentresTheDrawing) {
+    auto g = this->Make(40, 20);
+    const IColor background(255, 29, 29, 28);
+    g->SetBackgroundColor(background);
+    ASSERT_TRUE(g->SetDrawScale(2, 200, 40));  // 80 x 40 drawn in 200 x 40
+    EXPECT_EQ(g->OriginX(), 60);
+    EXPECT_EQ(g->OriginY(), 0);
+    g->Draw();  // a whole frame: the margins first
+    g->FillRect(kRed, IRECT(0, 0, 40, 20));
+    EXPECT_EQ(g->GetPixel(0, 20), background);
+    EXPECT_EQ(g->GetPixel(59, 20), background);
+    EXPECT_EQ(g->GetPixel(60, 20), kRed);
+    EXPECT_EQ(g->GetPixel(139, 39), kRed);
+    EXPECT_EQ(g->GetPixel(140, 20), background);
+    EXPECT_EQ(g->GetPixel(199, 0), background);
+    EXPECT_EQ(g->DesignX(60), 0);
+    EXPECT_EQ(g->DesignX(100), 20);
+    EXPECT_EQ(g->DesignY(40), 20);
+    ASSERT_TRUE(g->SetDrawScale(2));  // back in proportion: no margin
+    EXPECT_EQ(g->OriginX(), 0);
+    EXPECT_EQ(g->PixelWidth(), 80);
 }
 
 TYPED_TEST(Raster, PixelsStayBetweenReads) {

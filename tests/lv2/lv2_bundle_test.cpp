@@ -17,13 +17,15 @@
 #include "host/module.h"
 #include "host/parameter_changes.h"
 #include "host/plugin.h"
-#include "plugin/vst3_class_id.h"
+#include "tools/vst3_class_id.h"
 #include "tests/lv2/lv2_host.h"
 
 namespace orvel::test {
 namespace {
 
 using Channels = std::vector<std::vector<float>>;
+
+constexpr vst3::ParamID kBypassId = 0x10000;  // the bypass parameter, as the VST 3 bundle lists it
 
 // Programme with bursts and level steps, and a key of its own.
 struct Material {
@@ -108,8 +110,11 @@ void SetVst3(host::Plugin& p, host::ParameterChanges& changes, int id, double pl
     changes.add(id, 0, normalized);
 }
 
+// The changes the VST 3 side gets with the block that starts at `start` (the `block`th).
+using Vst3Automation = std::function<host::ParameterChanges*(size_t block)>;
+
 Channels RenderVst3(host::Plugin& p, const Material& m, Time time, double rate, bool key,
-                    host::ParameterChanges* first) {
+                    host::ParameterChanges* first, const Vst3Automation& automate = {}) {
     const size_t frames = m.in[0].size();
     Channels out(2, std::vector<float>(frames));
     auto& in = const_cast<Channels&>(m.in);
@@ -126,6 +131,7 @@ Channels RenderVst3(host::Plugin& p, const Material& m, Time time, double rate, 
             block.inputs.push_back({});
         block.outputs.push_back({out[0].data() + start, out[1].data() + start});
         if (start == 0) block.inputChanges = first;
+        if (automate) block.inputChanges = automate(b);
         if (time != Time::kNone) {
             // What the LV2 side works out from its positions: the position's bar and beat,
             // or, from one position on, the beats the frames since make at the tempo.
@@ -250,6 +256,44 @@ TEST(Lv2Processing, BitIdenticalWithoutTransportAndWithMsTimes) {
     EXPECT_TRUE(Identical(lv2, vst3));
 }
 
+// A host moving controls between runs: each LV2 port change is a VST 3 queue point at the
+// block's start, bypass included, through blocks of every size.
+TEST(Lv2Processing, BitIdenticalWithTheVst3BundleThroughAutomationAndBypass) {
+    const auto plainAt = [](size_t block) {
+        std::vector<std::pair<int, double>> plain = {{kThreshold, -20.0 - static_cast<double>(block % 7) * 5}};
+        if (block % 5 == 0) plain.push_back({kRatio, static_cast<double>(block % 3 + 2)});
+        if (block % 4 == 1) plain.push_back({kColor, static_cast<double>(block % 9) * 10});
+        return plain;
+    };
+    const auto bypassedAt = [](size_t block) { return block % 11 == 6 || block % 11 == 7; };
+    for (double rate : {44100.0, 96000.0}) {
+        const Material m = MakeMaterial(rate, static_cast<size_t>(rate * 0.6));
+        Lv2Instance lv2(rate);
+        lv2.KeepKeyUnconnected();
+        const Channels viaLv2 = RenderLv2(
+            lv2, m, Time::kEveryBlock, rate, [&](Lv2Instance& instance, size_t block) {
+                for (const auto& [id, value] : plainAt(block)) instance.Control(id) = static_cast<float>(value);
+                instance.Control(lv2::kEnabled) = bypassedAt(block) ? 0.f : 1.f;
+            });
+        auto vst3 = StartVst3(rate);
+        auto changes = vst3::IPtr<host::ParameterChanges>::adopt(new host::ParameterChanges());
+        std::vector<double> sent(kNumParams + 1, std::numeric_limits<double>::quiet_NaN());
+        const Channels viaVst3 = RenderVst3(*vst3, m, Time::kEveryBlock, rate, false, nullptr, [&](size_t block) {
+            changes->clear();
+            for (const auto& [id, value] : plainAt(block)) {
+                const double normalized = vst3->plainToNormalized(id, static_cast<float>(value));
+                if (normalized != sent[id]) changes->add(id, 0, normalized);
+                sent[id] = normalized;
+            }
+            const double bypass = bypassedAt(block) ? 1 : 0;
+            if (bypass != sent[kNumParams]) changes->add(kBypassId, 0, bypass);
+            sent[kNumParams] = bypass;
+            return changes.get();
+        });
+        EXPECT_TRUE(Identical(viaLv2, viaVst3)) << rate << " Hz";
+    }
+}
+
 TEST(Lv2Processing, EnabledOffPassesTheInputAndGainReductionIsReported) {
     const Material m = MakeMaterial(48000, 24000);
     Lv2Instance lv2(48000);
@@ -277,7 +321,7 @@ TEST(Lv2Mono, SoundsAsTheStereoLeftFedTheSameOnBothSides) {
         if (block % 5 == 0) lv2.Control(kRatio) = static_cast<float>(block % 3 + 2);
         lv2.Control(lv2::kEnabled) = block % 11 == 6 ? 0.f : 1.f;
     };
-    for (double rate : {44100.0, 96000.0}) {
+    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
         for (bool key : {false, true}) {
             Material m = MakeMaterial(rate, static_cast<size_t>(rate * 0.6));
             m.in[1] = m.in[0];
@@ -356,6 +400,80 @@ TEST(Lv2State, EveryFactoryPresetSoundsAsThroughVst3) {
     EXPECT_EQ(seen, expected);
     lilv_nodes_free(presets);
     lilv_node_free(presetClass);
+}
+
+// ---- The mixer strip's picture ---------------------------------------------------------------
+
+// The inline display as a host sees it: the plug-in's interface and the surface it returns.
+struct StripSurface {
+    unsigned char* data;
+    int width, height, stride;
+};
+struct StripInterface {
+    StripSurface* (*render)(LV2_Handle, uint32_t maxWidth, uint32_t maxHeight);
+};
+
+// How many of the picture's pixels are the gain-reduction colour (orange).
+int ReductionPixels(const StripSurface& s) {
+    int n = 0;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) {
+            uint32_t argb;
+            std::memcpy(&argb, s.data + y * s.stride + 4 * x, 4);
+            n += argb == 0xFFE19245u;
+        }
+    return n;
+}
+
+// Narrow strips get the bar, wide ones the curve above it; what it shows follows the
+// reduction, and run() asks the host for a new picture only when that has changed.
+TEST(Lv2Strip, ThePictureFitsTheStripAndIsAskedForWhenItChanges) {
+    QueueDraw queue;
+    Lv2Instance lv2(48000, true, lv2::kStereo, queue.feature());
+    const auto* strip = static_cast<const StripInterface*>(
+        lilv_instance_get_extension_data(lv2.instance(), lv2::kInlineDisplayInterfaceUri));
+    ASSERT_NE(strip, nullptr);
+    const struct {
+        uint32_t width, maxHeight;
+        bool curve;
+    } sizes[] = {{30, 200, false}, {80, 40, false}, {150, 40, false}, {150, 400, true}, {300, 120, false}, {300, 600, true}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(::testing::Message() << size.width << " x " << size.maxHeight);
+        const StripSurface* s = strip->render(lv2.instance()->lv2_handle, size.width, size.maxHeight);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->width, static_cast<int>(size.width));
+        EXPECT_LE(s->height, static_cast<int>(size.maxHeight));
+        EXPECT_GE(s->stride, 4 * s->width);
+        EXPECT_EQ(s->height > 40, size.curve);
+        EXPECT_EQ(ReductionPixels(*s), 0) << "nothing reduced yet";
+    }
+
+    const Material m = MakeMaterial(48000, 48000);
+    lv2.Control(kThreshold) = -40;
+    float silence[2][512] = {};
+    float* quiet[2] = {silence[0], silence[1]};
+    std::vector<float> out(2 * 512);
+    float* o[2] = {out.data(), out.data() + 512};
+    for (int i = 0; i < 20; ++i) lv2.Run(quiet, quiet, o, 512);
+    EXPECT_EQ(queue.requests(), 1) << "one picture of silence, then none while it stays so";
+
+    auto& in = const_cast<Channels&>(m.in);
+    for (size_t start = 0; start + 512 <= in[0].size(); start += 512) {
+        float* i[2] = {in[0].data() + start, in[1].data() + start};
+        lv2.Run(i, quiet, o, 512);
+    }
+    EXPECT_GT(queue.requests(), 5);
+    EXPECT_GT(lv2.GainReduction(), 3.0f);
+    const StripSurface* wide = strip->render(lv2.instance()->lv2_handle, 300, 600);
+    const int reduced = ReductionPixels(*wide);
+    EXPECT_GT(reduced, 20) << "the bar and the operating point";
+
+    // Bypassed: the bar goes, with one request for it.
+    lv2.Control(lv2::kEnabled) = 0;
+    const int before = queue.requests();
+    for (int i = 0; i < 10; ++i) lv2.Run(quiet, quiet, o, 512);
+    EXPECT_EQ(queue.requests(), before + 1);
+    EXPECT_EQ(ReductionPixels(*strip->render(lv2.instance()->lv2_handle, 300, 600)), 0);
 }
 
 // ---- Hostile hosts ----------------------------------------------------------------------------

@@ -89,13 +89,33 @@ struct Position {
     int64_t frame = 0;
 };
 
+// The mixer strip's queue_draw feature, counting the plug-in's requests.
+class QueueDraw {
+public:
+    QueueDraw() : mQueue{this, &Queue}, mFeature{lv2::kInlineDisplayQueueDrawUri, &mQueue} {}
+    const LV2_Feature* feature() const { return &mFeature; }
+    int requests() const { return mRequests; }
+
+private:
+    struct Data {
+        void* handle;
+        void (*queue_draw)(void*);
+    };
+    static void Queue(void* handle) { ++static_cast<QueueDraw*>(handle)->mRequests; }
+    int mRequests = 0;
+    Data mQueue;
+    LV2_Feature mFeature;
+};
+
 class Lv2Instance {
 public:
-    // `withMap` false: a host without urid:map.
-    explicit Lv2Instance(double rate, bool withMap = true, const lv2::Plugin& plugin = lv2::kStereo)
+    // `withMap` false: a host without urid:map. `extra`: one more feature of the host's.
+    explicit Lv2Instance(double rate, bool withMap = true, const lv2::Plugin& plugin = lv2::kStereo,
+                         const LV2_Feature* extra = nullptr)
         : mPlugin(plugin), mPorts(plugin.ports) {
         World& w = World::Get();
-        const LV2_Feature* features[] = {withMap ? w.urids().feature() : nullptr, nullptr};
+        const LV2_Feature* map = withMap ? w.urids().feature() : nullptr;
+        const LV2_Feature* features[] = {map ? map : extra, map ? extra : nullptr, nullptr};
         mInstance = lilv_plugin_instantiate(w.plugin(mPlugin), rate, features);
         if (!mInstance) throw std::runtime_error("instantiate refused");
         for (const ParameterDescription& p : kParameters) mControls[p.id] = static_cast<float>(p.defaultValue);

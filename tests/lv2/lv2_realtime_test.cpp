@@ -38,7 +38,8 @@ TEST(Lv2RealTime, RunNeverAllocatesOrLocks) {
         {&lv2::kStereo, 44100.0}, {&lv2::kStereo, 48000.0}, {&lv2::kStereo, 192000.0}, {&lv2::kMono, 48000.0}};
     for (const auto& [plugin, rate] : cases) {
         SCOPED_TRACE(plugin->uri);
-        Lv2Instance lv2(rate, true, *plugin);
+        QueueDraw strip;  // the mixer strip asks for pictures: run() only asks the host to draw
+        Lv2Instance lv2(rate, true, *plugin, strip.feature());
         auto run = [&](uint32_t n, const std::optional<Position>& position = std::nullopt) {
             lv2.Prepare(in, key, out, position);  // the host's part
             armed = true;

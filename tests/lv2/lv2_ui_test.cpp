@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "tests/lv2/lv2_host.h"
 
 // Last: Xlib's macros (None, Bool) would clash with the test framework's names.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include "tests/plugin/x_server.h"
 
@@ -194,6 +196,43 @@ TEST_F(Lv2Editor, TheHostsScaleFactorSizesTheEditor) {
         descriptor->cleanup(ui);
         XSync(display, False);
     }
+}
+
+// Hosts that send no factor: the desktop's scale decides, GTK's window scale before the X
+// server's font resolution; a host's factor, where it comes, wins over both.
+TEST_F(Lv2Editor, WithoutTheHostsFactorTheDesktopsScaleSizesTheEditor) {
+    const Window root = DefaultRootWindow(display);
+    const struct {
+        const char* resources;  // the X server's resource string
+        const char* gdkScale;   // null: not set
+        bool hostSendsFactor;   // ui:scaleFactor 1
+        int width, height;
+    } cases[] = {
+        {"Xft.antialias:\t1\nXft.dpi:\t144\n", nullptr, false, 840, 882},
+        {"Xft.dpi:\t192\n", nullptr, false, 1120, 1176},
+        {"Xft.dpi:\t96\n", "2", false, 1120, 1176},
+        {"Xft.dpi:\t144\n", nullptr, true, 560, 588},
+        {"", nullptr, false, 560, 588},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.resources << " GDK_SCALE " << (c.gdkScale ? c.gdkScale : "unset"));
+        XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(c.resources), static_cast<int>(std::strlen(c.resources)));
+        XSync(display, False);
+        if (c.gdkScale)
+            setenv("GDK_SCALE", c.gdkScale, 1);
+        else
+            unsetenv("GDK_SCALE");
+        LV2UI_Handle ui = Open(c.hostSendsFactor ? "" : LV2_OPTIONS__options);
+        ASSERT_NE(ui, nullptr);
+        EXPECT_EQ(host.width, c.width);
+        EXPECT_EQ(host.height, c.height);
+        descriptor->cleanup(ui);
+        XSync(display, False);
+    }
+    unsetenv("GDK_SCALE");
+    XDeleteProperty(display, root, XA_RESOURCE_MANAGER);
+    XSync(display, False);
 }
 
 TEST_F(Lv2Editor, RefusedWithoutParentOrInstance) {

@@ -7,7 +7,7 @@
 
 #include "host/module.h"
 #include "host/plugin.h"
-#include "plugin/vst3_class_id.h"
+#include "tools/vst3_class_id.h"
 
 namespace orvel::test {
 

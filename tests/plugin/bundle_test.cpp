@@ -9,6 +9,7 @@
 #include "bundle_fixture.h"
 #include "host/parameter_changes.h"
 #include "plugin/parameters.h"
+#include "vst3/gain_reduction_info.h"
 #include "vst3/memory_stream.h"
 
 namespace orvel {
@@ -104,7 +105,8 @@ TEST(Bundle, InterfacesAnsweredAndRefused) {
     FUnknown* c = p->component();
     const FUID answered[] = {
         FUnknown::iid,        IPluginBase::iid,      IComponent::iid, IAudioProcessor::iid,
-        IEditController::iid, IEditController2::iid, IUnitInfo::iid,  IProcessContextRequirements::iid};
+        IEditController::iid, IEditController2::iid, IUnitInfo::iid,  IProcessContextRequirements::iid,
+        IGainReductionInfo::iid};
     for (const FUID& iid : answered) {
         void* obj = nullptr;
         EXPECT_EQ(c->queryInterface(iid, &obj), kResultOk) << iid.toString();
@@ -215,11 +217,17 @@ TEST(BundleProcessing, BypassPassesInputUnchanged) {
     b.inputs = {{work[0].data(), work[1].data()}, {}};
     b.outputs = {{out[0].data(), out[1].data()}};
     b.inputChanges = &changes;
+    // What a mixer strip shows: nothing while bypassed, the reduction as a negative figure
+    // while compressing.
+    const auto mixer = queryAs<IGainReductionInfo>(p->controller());
+    ASSERT_TRUE(mixer);
+    EXPECT_EQ(mixer->getGainReductionValueInDb(), 0.0) << "before any block";
     p->process(b);
     for (int i = 0; i < 512; ++i) {
         ASSERT_EQ(out[0][i], in[0][i]);
         ASSERT_EQ(out[1][i], in[1][i]);
     }
+    EXPECT_EQ(mixer->getGainReductionValueInDb(), 0.0);
     // Without bypass the same signal is compressed.
     changes.clear();
     changes.add(0x10000, 0, 0.0);
@@ -227,6 +235,14 @@ TEST(BundleProcessing, BypassPassesInputUnchanged) {
     double diff = 0;
     for (int i = 0; i < 512; ++i) diff = std::max(diff, double(std::fabs(out[0][i] - in[0][i])));
     EXPECT_GT(diff, 0.05);
+    const double compressing = mixer->getGainReductionValueInDb();
+    EXPECT_LT(compressing, -1.0);
+    EXPECT_GT(compressing, -40.0);
+    // Bypassed again: 0 at once, though the engine's last figure was not.
+    changes.clear();
+    changes.add(0x10000, 0, 1.0);
+    p->process(b);
+    EXPECT_EQ(mixer->getGainReductionValueInDb(), 0.0);
 }
 
 // A restored or controller-set bypass is the host side's only: the audio keeps being processed
@@ -326,14 +342,14 @@ TEST(BundleProcessing, MonoLayoutsSoundAsStereoFedTheSameOnBothSides) {
     auto channels = [](const std::vector<std::vector<float>>& s, int width) {
         return std::vector<std::vector<float>>(width, s[0]);
     };
-    auto render = [&](int in, int key, int out, int block, bool inPlace) {
+    auto render = [&](int in, int key, int out, int block, bool inPlace, double rate) {
         auto p = MakeInstance();
         std::vector<SpeakerArrangement> ins = {in == 1 ? kMono : kStereo};
         ins.push_back(key == 0 ? kEmpty : key == 1 ? kMono : kStereo);
         EXPECT_EQ(p->setBusArrangements(ins, {out == 1 ? kMono : kStereo}), kResultTrue);
         if (key > 0) p->activateBus(kAudio, kInput, 1, true);
         p->setParamNormalized(kSidechainSource, key > 0 ? 1 : 0);
-        p->start(48000, 4096);
+        p->start(rate, 8192);
         auto work = channels(programme, in);
         auto keys = channels(keySignal, std::max(key, 1));
         std::vector<std::vector<float>> result(out, std::vector<float>(kFrames));
@@ -357,15 +373,16 @@ TEST(BundleProcessing, MonoLayoutsSoundAsStereoFedTheSameOnBothSides) {
             for (int c = 0; c < std::min(in, out); ++c) result[c] = work[c];
         return result;
     };
-    for (int key : {0, 1, 2})
-        for (int block : {1, 64, 333, 4096}) {
-            SCOPED_TRACE(::testing::Message() << "key " << key << ", block " << block);
-            const auto stereo = render(2, key, 2, block, false);
-            ASSERT_EQ(render(1, key, 1, block, false)[0], stereo[0]) << "mono to mono";
-            ASSERT_EQ(render(1, key, 1, block, true)[0], stereo[0]) << "mono to mono, in place";
-            ASSERT_EQ(render(1, key, 2, block, false), stereo) << "mono to stereo";
-            ASSERT_EQ(render(1, key, 2, block, true), stereo) << "mono to stereo, in place";
-        }
+    for (double rate : {44100.0, 48000.0, 192000.0})
+        for (int key : {0, 1, 2})
+            for (int block : {1, 64, 333, 4096, 8192}) {
+                SCOPED_TRACE(::testing::Message() << rate << " Hz, key " << key << ", block " << block);
+                const auto stereo = render(2, key, 2, block, false, rate);
+                ASSERT_EQ(render(1, key, 1, block, false, rate)[0], stereo[0]) << "mono to mono";
+                ASSERT_EQ(render(1, key, 1, block, true, rate)[0], stereo[0]) << "mono to mono, in place";
+                ASSERT_EQ(render(1, key, 2, block, false, rate), stereo) << "mono to stereo";
+                ASSERT_EQ(render(1, key, 2, block, true, rate), stereo) << "mono to stereo, in place";
+            }
 }
 
 TEST(BundleProcessing, ZeroLengthBlocksAndParameterFlushes) {

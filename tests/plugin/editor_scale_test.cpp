@@ -25,8 +25,11 @@ class EditorScale : public testing::Test {
 protected:
     void SetUp() override {
 #if !defined(_WIN32)
-        // No zoom of the user's: a configuration folder that does not exist.
+        // No zoom of the user's: a configuration folder that does not exist; and no desktop
+        // scale (the X server's or GTK's) where the host sends none.
         setenv("XDG_CONFIG_HOME", "/nonexistent-orvel-config", 1);
+        unsetenv("DISPLAY");
+        unsetenv("GDK_SCALE");
 #endif
         plugin = test::MakeInstance();
         view = IPtr<IPlugView>::adopt(plugin->controller()->createView("editor"));
@@ -88,10 +91,15 @@ TEST_F(EditorScale, UserResizingKeepsTheProportionsWithinItsRange) {
     ViewRect r{0, 0, 762, 800};
     EXPECT_EQ(view->onSize(&r), kResultOk);
     EXPECT_EQ(Current(), (Size{762, 800}));
-    // A size out of proportion that skipped the constraint is refused, not drawn stretched.
+    // A size out of proportion that skipped the constraint is taken as the window's size:
+    // the editor is drawn in it at the largest size of its proportion, never stretched.
     ViewRect stretched{0, 0, 1000, 400};
-    EXPECT_EQ(view->onSize(&stretched), kResultFalse);
-    EXPECT_EQ(Current(), (Size{762, 800}));
+    EXPECT_EQ(view->onSize(&stretched), kResultOk);
+    EXPECT_EQ(Current(), (Size{1000, 400}));
+    // One too small for any drawable size is refused.
+    ViewRect tiny{0, 0, 1000, 100};
+    EXPECT_EQ(view->onSize(&tiny), kResultFalse);
+    EXPECT_EQ(Current(), (Size{1000, 400}));
     EXPECT_EQ(view->onSize(nullptr), kInvalidArgument);
 }
 

@@ -337,6 +337,36 @@ TEST_F(EditorWindow, FollowsTheHostsScale) {
         ASSERT_EQ(calls.size(), 3u);
         EXPECT_EQ(calls[1].id, 1u);
     }
+
+    // A host that keeps a size out of proportion (a drag to 1400 x 882 at 1.5): the editor
+    // at 840 x 882, centred, the margins in its window colour, the pointer following.
+    XResizeWindow(display, parent, 1400, 1200);
+    ASSERT_EQ(scale->setContentScaleFactor(1.5f), kResultTrue);
+    ViewRect wide{0, 0, 1400, 882};
+    EXPECT_EQ(view->onSize(&wide), kResultOk);
+    XSync(display, False);
+    app->runLoop().runFor(100);
+    EXPECT_EQ(sizeOf(child), std::pair(1400, 882));
+    auto pixelAt = [&](int x, int y) {
+        XImage* image = XGetImage(display, child, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return 0ul;
+        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return pixel;
+    };
+    EXPECT_EQ(pixelAt(100, 441), 0x1D1D1Cul) << "the left margin";
+    EXPECT_EQ(pixelAt(1200, 441), 0x1D1D1Cul) << "the right margin";
+    EXPECT_EQ(pixelAt(700, 450), 0x262624ul) << "the editor's panel in the middle";
+    auto finder = queryAs<IParameterFinder>(view.get());
+    ASSERT_TRUE(finder);
+    const double toWide = 1.5 * 560.0 / 440.0;
+    ParamID found = 999;
+    EXPECT_EQ(finder->findParameter(280 + int(std::lround(36 * toWide)), int(std::lround(220 * toWide)), found),
+              kResultTrue);
+    EXPECT_EQ(found, 1u) << "Threshold, where it is drawn";
+    EXPECT_EQ(finder->findParameter(int(std::lround(36 * toWide)), int(std::lround(220 * toWide)), found),
+              kResultFalse)
+        << "the margin";
     view->removed();
     view->setFrame(nullptr);
 }
@@ -389,6 +419,30 @@ TEST_F(EditorWindow, TheHostsContextMenuCarriesOurItems) {
     EXPECT_NEAR(plugin->normalizedToPlain(threshold, plugin->paramNormalized(threshold)), -18, 1e-9);
     EXPECT_EQ(handler.count(host::HandlerCall::kBeginEdit), 1u);
     EXPECT_EQ(handler.count(host::HandlerCall::kEndEdit), 1u);
+
+    // A zoom down shrinks the window, and its size hints say so: hosts that size their own
+    // window by the embedded one's hints keep a larger one otherwise.
+    const Window child = Children(parent).at(0);
+    auto windowSize = [&] {
+        XSync(display, False);
+        XWindowAttributes a{};
+        XGetWindowAttributes(display, child, &a);
+        XSizeHints hints{};
+        long supplied = 0;
+        XGetWMNormalHints(display, child, &hints, &supplied);
+        EXPECT_EQ(hints.flags & (PMinSize | PMaxSize), PMinSize | PMaxSize);
+        EXPECT_EQ(hints.min_width, a.width);
+        EXPECT_EQ(hints.max_width, a.width);
+        EXPECT_EQ(hints.min_height, a.height);
+        EXPECT_EQ(hints.max_height, a.height);
+        return std::make_pair(a.width, a.height);
+    };
+    EXPECT_EQ(windowSize(), std::make_pair(560, 588));
+    EXPECT_EQ(menu->choose("200 %"), kResultOk);
+    EXPECT_EQ(windowSize(), std::make_pair(1120, 1176));
+    EXPECT_EQ(menu->choose("100 %"), kResultOk);
+    EXPECT_EQ(windowSize(), std::make_pair(560, 588));
+    EXPECT_EQ(resizingFrame->resizeRequests().back().getWidth(), 560);
 
     EXPECT_EQ(menu->choose("150 %"), kResultOk);
     const auto requests = resizingFrame->resizeRequests();

@@ -211,8 +211,10 @@ TEST_F(ToolTest, NodesThatAreNoPlainFilesAreRefusedAsOutputs) {
 }
 
 // On a case-insensitive folder (exFAT, FAT, NTFS, case-folding ext4) names that differ only in case
-// are one file. This machine's scratch folder is case-sensitive, so the tool's seam takes every
-// folder as folding; without it the same commands are accepted, as two files here.
+// are one file. This machine's scratch folder is case-sensitive, so the tool's seam makes the
+// probe it leaves in a folder answer to the other case; without it the same commands are
+// accepted, as two files here. A batch into a folder not made yet asks the folder it will be
+// made in.
 TEST_F(ToolTest, NamesThatDifferInCaseAreOneFileWhereTheFolderFoldsCase) {
     fs::create_directories(Path("a"));
     fs::create_directories(Path("b"));
@@ -224,6 +226,7 @@ TEST_F(ToolTest, NamesThatDifferInCaseAreOneFileWhereTheFolderFoldsCase) {
         const char* refusal;
     } cases[] = {
         {{Path("a/Song.wav"), Path("b/song.wav"), "-o", Path("out")}, "would both render to"},
+        {{Path("a/Song.wav"), Path("b/song.wav"), "-o", Path("out/new/deeper")}, "would both render to"},
         {{Path("Take.wav"), Path("o.wav"), "--save-state", Path("O.WAV")}, "are the same file"},
         {{Path("Take.wav"), Path("TAKE.wav")}, "is the input"},
     };

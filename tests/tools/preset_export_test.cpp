@@ -6,7 +6,7 @@
 #include "host/module.h"
 #include "host/plugin.h"
 #include "plugin/parameters.h"
-#include "plugin/vst3_class_id.h"
+#include "tools/vst3_class_id.h"
 #include "tool_fixture.h"
 
 namespace orvel::test {

@@ -1,5 +1,6 @@
-// The class identifier as a VST 3 host asks the module's factory for it: for orvel and the
-// tests, which load the bundle as any host does. The plug-in itself does not include this.
+// The class identifier as a VST 3 host asks the module's factory for it: for orvel, the
+// benchmarks and the tests, which load the bundle as any host does. The plug-in does not
+// include this.
 #pragma once
 
 #include "plugin/identity.h"
