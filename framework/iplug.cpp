@@ -15,11 +15,13 @@ namespace iplug {
 
 namespace {
 
-constexpr int kMinScratchFrames = 8192;
-// Points of all ramps of one block that are kept; beyond, each ramp keeps its last one.
-constexpr int kMaxRampPoints = 16384;
-// The same for a host's modulation, which moves a handful of parameters a few times a block.
-constexpr int kMaxModPoints = 1024;
+// Room for the points of the host's automation and modulation in one block, on average per
+// parameter (hosts send a handful); beyond, each ramp keeps its last point (ParamRamps).
+constexpr int kRampPointsPerParam = 8;
+// The scratch holds the longest piece a host block runs in: the host's largest block, within
+// these bounds (none promised: the longest). Longer blocks run in pieces, which the plug-in
+// does not hear: only a cache-sized working set per instance, whatever the host promised.
+constexpr int kMinScratchFrames = 64, kMaxScratchFrames = 512;
 // The engine's channels: main left and right, key left and right; output left and right.
 constexpr int kEngineIns = 4, kEngineOuts = 2;
 
@@ -36,8 +38,8 @@ IPlug::IPlug(const Config& config)
       mEditorWidth(config.plugWidth),
       mEditorHeight(config.plugHeight),
       mIdleTimer([this] { OnIdle(); }) {
-    mParamRamps.Reserve(NParams() + 1, kMaxRampPoints);
-    mModRamps.Reserve(NParams(), kMaxModPoints);
+    mParamRamps.Reserve(NParams() + 1, kRampPointsPerParam);
+    mModRamps.Reserve(NParams(), kRampPointsPerParam);
     mModulation.assign(NParams(), 0.0);
     mInputBuses = OfferedBuses(mIOConfigs, true);
     mOutputBuses = OfferedBuses(mIOConfigs, false);
@@ -153,7 +155,8 @@ IPlug::ESetup IPlug::SetupProcessing(double sampleRate, int maxBlockFrames) {
     IPLUG_THREAD(kMain, "SetupProcessing");
     if (!(sampleRate >= mMinSampleRate && sampleRate <= mMaxSampleRate)) return ESetup::kUnsupported;
     const int blockSize = std::max(maxBlockFrames, 0);
-    const int scratchFrames = std::max(blockSize, kMinScratchFrames);
+    const int scratchFrames =
+        blockSize > 0 ? std::clamp(blockSize, kMinScratchFrames, kMaxScratchFrames) : kMaxScratchFrames;
     // A set-up of the same size keeps the scratch: hosts set up again at every activation, and
     // a new one each time would leave the old one's pages resident in the heap. Its contents
     // never outlive a block.
@@ -237,7 +240,7 @@ void IPlug::PassThrough(void* const* in, void* const* out, int frames, bool is64
 // The host's channels as the engine's: floats become doubles in the scratch, a mono bus is
 // its channel on both sides (the second a copy, so that no output is its alias), a channel
 // the host did not give reads as silence, a mono output takes the left and the right goes
-// to the scratch. Blocks longer than the scratch run in pieces.
+// to the scratch. Blocks longer than the scratch run in pieces, within one host block.
 template <typename Sample>
 void IPlug::ProcessBuffers(void* const* in, void* const* out, int n, bool keyConnected) {
     constexpr bool kDouble = std::is_same_v<Sample, double>;
@@ -253,7 +256,8 @@ void IPlug::ProcessBuffers(void* const* in, void* const* out, int n, bool keyCon
     double* scratch = mScratch.data();
     double* inputs[kEngineIns];
     double* outputs[kEngineOuts];
-    for (int start = 0; start < std::max(n, 1); start += mScratchFrames) {
+    OnHostBlock(n);
+    for (int start = 0; start < n; start += mScratchFrames) {
         const int frames = std::min(n - start, mScratchFrames);
         for (int c = 0; c < kEngineIns; ++c) {
             double* buf = scratch + static_cast<size_t>(c) * mScratchFrames;
@@ -261,7 +265,7 @@ void IPlug::ProcessBuffers(void* const* in, void* const* out, int n, bool keyCon
                 inputs[c] = nullptr;
                 continue;
             }
-            const Sample* src = sources[c] && n > 0 ? sources[c] + start : nullptr;
+            const Sample* src = sources[c] ? sources[c] + start : nullptr;
             if (kDouble && src && !copied[c]) {
                 inputs[c] = const_cast<double*>(reinterpret_cast<const double*>(src));
                 continue;
@@ -271,21 +275,21 @@ void IPlug::ProcessBuffers(void* const* in, void* const* out, int n, bool keyCon
         }
         for (int c = 0; c < kEngineOuts; ++c) {
             double* buf = scratch + static_cast<size_t>(kEngineIns + c) * mScratchFrames;
-            Sample* dst = targets[c] && n > 0 ? targets[c] + start : nullptr;
+            Sample* dst = targets[c] ? targets[c] + start : nullptr;
             if constexpr (kDouble)
                 outputs[c] = dst ? dst : buf;
             else
                 outputs[c] = buf;
         }
         mBlockFrame = start;
-        RunBlock(inputs, outputs, frames);
+        RunPiece(inputs, outputs, frames);
         if constexpr (!kDouble) {
             for (int c = 0; c < kEngineOuts; ++c)
                 if (Sample* dst = targets[c])
                     for (int i = 0; i < frames; ++i) dst[start + i] = static_cast<Sample>(outputs[c][i]);
         }
-        if (n <= 0) break;
     }
+    OnHostBlockEnd();
 }
 
 bool IPlug::BypassedAt(int frame) {
@@ -319,8 +323,7 @@ bool IPlug::TakeRampsAt(int frame) {
 // The host's changes land at the control point at or after their frame, the values between
 // points as the host's ramp has them there. While bypassed the plug-in stands aside and its
 // clock stands still; it comes back at the frame the switch goes off, a control point then.
-void IPlug::RunBlock(double* const* in, double* const* out, int n) {
-    OnHostBlock(n);
+void IPlug::RunPiece(double* const* in, double* const* out, int n) {
     // An output that is another channel's input (hosts may hand out any buffers) would be
     // overwritten before it is read: such a block goes from the inputs, frame by frame.
     bool crossed = false;
@@ -351,7 +354,6 @@ void IPlug::RunBlock(double* const* in, double* const* out, int n) {
         ProcessFrames(in, out, done, count, crossed);
         done += count;
     }
-    OnHostBlockEnd();
 }
 
 // The value each ramp ends the block with, on both sides of the bypass switch too.

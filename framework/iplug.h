@@ -193,8 +193,9 @@ private:
     template <typename Sample>
     void ProcessBuffers(void* const* in, void* const* out, int frames, bool keyConnected);
     void PassThrough(void* const* in, void* const* out, int frames, bool is64);
-    // The host's block piece by piece: bypass, ramps, control points, the plug-in's frames.
-    void RunBlock(double* const* in, double* const* out, int frames);
+    // A piece of the host's block (from GetBlockFrame() on): bypass, ramps, control points,
+    // the plug-in's frames.
+    void RunPiece(double* const* in, double* const* out, int frames);
     bool BypassedAt(int frame);
     bool TakeRampsAt(int frame);
     void FinishParamRamps();
