@@ -24,6 +24,8 @@ constexpr int kRampPointsPerParam = 8;
 constexpr int kMinScratchFrames = 64, kMaxScratchFrames = 512;
 // The engine's channels: main left and right, key left and right; output left and right.
 constexpr int kEngineIns = 4, kEngineOuts = 2;
+// The scratch's: the engine's outputs (the main inputs go there first), then the key.
+constexpr int kScratchChannels = 4;
 
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
@@ -161,13 +163,12 @@ IPlug::ESetup IPlug::SetupProcessing(double sampleRate, int maxBlockFrames) {
     // a new one each time would leave the old one's pages resident in the heap. Its contents
     // never outlive a block.
     if (scratchFrames != mScratchFrames) {
-        std::vector<double> scratch;
-        try {
-            scratch.assign(static_cast<size_t>(scratchFrames) * (kEngineIns + kEngineOuts), 0.0);
-        } catch (const std::bad_alloc&) {
-            return ESetup::kOutOfMemory;  // an absurd block size must not take the host down
-        }
-        mScratch.swap(scratch);
+        // Left uninitialised: every piece writes what it reads, and the pages of channels a
+        // host never gives (a key) are never touched.
+        std::unique_ptr<double[]> scratch(
+            new (std::nothrow) double[static_cast<size_t>(scratchFrames) * kScratchChannels]);
+        if (!scratch) return ESetup::kOutOfMemory;  // an absurd block size must not take the host down
+        mScratch = std::move(scratch);
         mScratchFrames = scratchFrames;
     }
     mSampleRate = sampleRate;
@@ -237,10 +238,12 @@ void IPlug::PassThrough(void* const* in, void* const* out, int frames, bool is64
     }
 }
 
-// The host's channels as the engine's: floats become doubles in the scratch, a mono bus is
-// its channel on both sides (the second a copy, so that no output is its alias), a channel
-// the host did not give reads as silence, a mono output takes the left and the right goes
-// to the scratch. Blocks longer than the scratch run in pieces, within one host block.
+// The host's channels as the engine's, which works in place on its outputs: where the host's
+// double buffers cannot be used as they are, the main input goes straight into the output
+// it becomes (floats as doubles in the scratch; a mono bus on both sides, the second a copy,
+// so that no output is another channel's input), a channel the host did not give reads as
+// silence, a mono output takes the left and the right goes to the scratch. Blocks longer than
+// the scratch run in pieces, within one host block.
 template <typename Sample>
 void IPlug::ProcessBuffers(void* const* in, void* const* out, int n, bool keyConnected) {
     constexpr bool kDouble = std::is_same_v<Sample, double>;
@@ -253,33 +256,47 @@ void IPlug::ProcessBuffers(void* const* in, void* const* out, int n, bool keyCon
     const bool copied[kEngineIns] = {false, l.in == 1, false, false};
     Sample* targets[kEngineOuts] = {static_cast<Sample*>(out[0]), l.out > 1 ? static_cast<Sample*>(out[1]) : nullptr};
 
-    double* scratch = mScratch.data();
     double* inputs[kEngineIns];
     double* outputs[kEngineOuts];
     OnHostBlock(n);
     for (int start = 0; start < n; start += mScratchFrames) {
         const int frames = std::min(n - start, mScratchFrames);
-        for (int c = 0; c < kEngineIns; ++c) {
-            double* buf = scratch + static_cast<size_t>(c) * mScratchFrames;
-            if (c >= 2 && !key) {
-                inputs[c] = nullptr;
-                continue;
-            }
+        auto scratch = [&](int c) { return mScratch.get() + static_cast<size_t>(c) * mScratchFrames; };
+        // `into` gets the frames of `src` (null: silence) as doubles, unless it is `src`.
+        auto fill = [frames](double* into, const Sample* src) {
+            if (!src)
+                std::fill_n(into, frames, 0.0);
+            else if (static_cast<const void*>(src) != into)
+                for (int i = 0; i < frames; ++i) into[i] = static_cast<double>(src[i]);
+        };
+        for (int c = 0; c < kEngineOuts; ++c) {
+            Sample* dst = targets[c] ? targets[c] + start : nullptr;
+            if constexpr (kDouble)
+                outputs[c] = dst ? dst : scratch(c);
+            else
+                outputs[c] = scratch(c);
+        }
+        // The main input: the host's own doubles, else in the outputs. A copy never goes
+        // into the buffer it is read from, so the order of the two does not matter.
+        for (int c = 0; c < 2; ++c) {
             const Sample* src = sources[c] ? sources[c] + start : nullptr;
             if (kDouble && src && !copied[c]) {
                 inputs[c] = const_cast<double*>(reinterpret_cast<const double*>(src));
-                continue;
+            } else {
+                fill(outputs[c], src);
+                inputs[c] = outputs[c];
             }
-            for (int i = 0; i < frames; ++i) buf[i] = src ? static_cast<double>(src[i]) : 0.0;
-            inputs[c] = buf;
         }
-        for (int c = 0; c < kEngineOuts; ++c) {
-            double* buf = scratch + static_cast<size_t>(kEngineIns + c) * mScratchFrames;
-            Sample* dst = targets[c] ? targets[c] + start : nullptr;
-            if constexpr (kDouble)
-                outputs[c] = dst ? dst : buf;
-            else
-                outputs[c] = buf;
+        for (int c = 2; c < kEngineIns; ++c) {
+            const Sample* src = key && sources[c] ? sources[c] + start : nullptr;
+            if (!key) {
+                inputs[c] = nullptr;
+            } else if (kDouble && src) {
+                inputs[c] = const_cast<double*>(reinterpret_cast<const double*>(src));
+            } else {
+                fill(scratch(c), src);
+                inputs[c] = scratch(c);
+            }
         }
         mBlockFrame = start;
         RunPiece(inputs, outputs, frames);

@@ -214,7 +214,7 @@ private:
     std::atomic<int> mAudioBusy{0};          // audio callbacks running now (thread checks)
 
     // Scratch for float samples, mono buses and absent channels; sized at set-up.
-    std::vector<double> mScratch;
+    std::unique_ptr<double[]> mScratch;
     int mScratchFrames = 0;
 
     IdleTimer mIdleTimer;
