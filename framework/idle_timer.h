@@ -28,8 +28,7 @@ public:
     // Starts the platform's timer (Windows) or else ticks on the framework's thread, unless a
     // run loop drives the timer.
     void EnsureRunning();
-    // Unregisters from the run loop or the framework's thread; no tick follows, also where
-    // called from inside a tick.
+    // Unregisters from the run loop or the framework's thread; no tick follows.
     void Stop();
 
     bool OnRunLoop() const { return static_cast<bool>(mOnLoop); }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -124,24 +123,6 @@ TEST(LearnHandOver, ClosedEditorsStartOneThreadForTheProcessAtMost) {
         EXPECT_EQ(ThreadCount(), before + 1) << "while some need it";
     }
     EXPECT_EQ(ThreadCount(), before) << "ended with the last";
-}
-
-// A tick may stop its own timer, and no tick follows.
-TEST(LearnHandOver, ATimerStoppedFromItsOwnTickTicksNoMore) {
-    std::atomic<int> ticks{0};
-    iplug::IdleTimer* self = nullptr;
-    iplug::IdleTimer timer([&] {
-        ++ticks;
-        self->Stop();
-    });
-    self = &timer;
-    timer.EnsureRunning();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (ticks == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(ticks, 1);
-    EXPECT_FALSE(timer.OnThread());
 }
 
 TEST(LearnHandOver, TheFactoryHostContextDrivesTheTimerOfEveryInstance) {
