@@ -4,7 +4,8 @@
 // frame of one instance at the defaults, at VCA with Color 0 and Auto Gain off, and bypassed;
 // mono beside stereo; and per instance while 100 or 400 instances run in turn. 48 kHz,
 // 512-frame blocks of noise, 32-bit samples, as a host runs them. Each figure comes from a
-// process of its own (fork), so that no measurement inherits another's heap.
+// process of its own (fork), so that no measurement inherits another's heap; each time is the
+// least of three runs, as other work on the machine only ever adds to it.
 //   orvel_face_table BUILD_FOLDER [SECONDS]    SECONDS of audio per timed row (20)
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -182,10 +183,10 @@ struct Lv2Host {
     const LV2_Feature* features[3] = {&mapFeature, &optionsFeature, nullptr};
     Lv2Host() {
         const LV2_URID atomInt = Map(nullptr, LV2_ATOM__Int);
-        options[0] = {LV2_OPTIONS_INSTANCE, 0, Map(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), atomInt,
-                      &blockLength};
-        options[1] = {LV2_OPTIONS_INSTANCE, 0, Map(nullptr, LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t),
-                      atomInt, &blockLength};
+        options[0] = {LV2_OPTIONS_INSTANCE, 0,       Map(nullptr, LV2_BUF_SIZE__maxBlockLength),
+                      sizeof(int32_t),      atomInt, &blockLength};
+        options[1] = {LV2_OPTIONS_INSTANCE, 0,       Map(nullptr, LV2_BUF_SIZE__nominalBlockLength),
+                      sizeof(int32_t),      atomInt, &blockLength};
         options[2] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
     }
 };
@@ -235,11 +236,12 @@ public:
             const bool in = lilv_port_is_a(plugin, port, input);
             if (lilv_port_is_a(plugin, port, audio)) {
                 // A host leaves an optional sidechain unconnected.
-                mKinds[i] = !in ? Kind::kAudioOut : lilv_port_has_property(plugin, port, sidechain) ? Kind::kKey
-                                                                                                    : Kind::kAudioIn;
+                mKinds[i] = !in                                               ? Kind::kAudioOut
+                            : lilv_port_has_property(plugin, port, sidechain) ? Kind::kKey
+                                                                              : Kind::kAudioIn;
                 mAudio.push_back(Noise(i, kBlock));
             } else {
-                mKinds[i] = lilv_port_is_a(plugin, port, atom) ? (in ? Kind::kAtom : Kind::kAtomOut)
+                mKinds[i] = lilv_port_is_a(plugin, port, atom)      ? (in ? Kind::kAtom : Kind::kAtomOut)
                             : lilv_port_is_a(plugin, port, control) ? Kind::kControl
                                                                     : Kind::kOther;
                 mAudio.emplace_back();
@@ -348,7 +350,7 @@ std::vector<double> CreationCost(Subject& s, int n) {
 }
 
 // ns per frame per instance, n instances running block by block in turn, `seconds` of audio
-// each after a second to warm up.
+// each after a second to warm up: the least of three runs.
 double FrameCost(Subject& s, Settings settings, int n, double seconds) {
     return Isolated(1, [&] {
         std::vector<std::unique_ptr<Instance>> all;
@@ -361,7 +363,10 @@ double FrameCost(Subject& s, Settings settings, int n, double seconds) {
             return std::chrono::duration<double>(Clock::now() - start).count() * 1e9 / (blocks * kBlock * n);
         };
         run(1);
-        return std::vector<double>{run(seconds)};
+        // The least of three: what the plug-in costs when the machine's other work stays out.
+        double least = run(seconds);
+        for (int i = 0; i < 2; ++i) least = std::min(least, run(seconds));
+        return std::vector<double>{least};
     })[0];
 }
 

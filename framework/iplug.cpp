@@ -256,9 +256,25 @@ void IPlug::ProcessBuffers(void* const* in, void* const* out, int n, bool keyCon
     const bool copied[kEngineIns] = {false, l.in == 1, false, false};
     Sample* targets[kEngineOuts] = {static_cast<Sample*>(out[0]), l.out > 1 ? static_cast<Sample*>(out[1]) : nullptr};
 
+    OnHostBlock(n);
+    // Bypassed from the block's start to its end with the plug-in at a control point (where
+    // a switch lands), the plug-in stands aside for the whole block: the main input passes as
+    // it is, with no conversion. Outputs that are each other's inputs go the long way.
+    const bool crossed = targets[0] && static_cast<const void*>(targets[0]) == sources[1] && sources[1] != sources[0];
+    if (n > 0 && FramesToControlPoint() <= 0 && BypassedThroughout() && !crossed) {
+        for (int c = 0; c < kEngineOuts; ++c) {
+            if (!targets[c]) continue;
+            if (sources[c])
+                std::memmove(targets[c], sources[c], sizeof(Sample) * n);
+            else
+                std::fill_n(targets[c], n, Sample(0));
+        }
+        OnHostBlockEnd();
+        return;
+    }
+
     double* inputs[kEngineIns];
     double* outputs[kEngineOuts];
-    OnHostBlock(n);
     for (int start = 0; start < n; start += mScratchFrames) {
         const int frames = std::min(n - start, mScratchFrames);
         auto scratch = [&](int c) { return mScratch.get() + static_cast<size_t>(c) * mScratchFrames; };
@@ -307,6 +323,12 @@ void IPlug::ProcessBuffers(void* const* in, void* const* out, int n, bool keyCon
         }
     }
     OnHostBlockEnd();
+}
+
+bool IPlug::BypassedThroughout() const {
+    for (int i = 0; i < mParamRamps.NRamps(); ++i)
+        if (mParamRamps.GetRamp(i).param == ParamRamps::kBypass) return false;
+    return mBypass.AudioOn();
 }
 
 bool IPlug::BypassedAt(int frame) {

@@ -197,6 +197,8 @@ private:
     // the plug-in's frames.
     void RunPiece(double* const* in, double* const* out, int frames);
     bool BypassedAt(int frame);
+    // Bypassed all through the block: on at its start, and no switch of the host's in it.
+    bool BypassedThroughout() const;
     bool TakeRampsAt(int frame);
     void FinishParamRamps();
 
