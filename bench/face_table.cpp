@@ -6,7 +6,8 @@
 // 512-frame blocks of noise, 32-bit samples, as a host runs them. Each figure comes from a
 // process of its own (fork), so that no measurement inherits another's heap; each time is the
 // least of three runs, as other work on the machine only ever adds to it.
-//   orvel_face_table BUILD_FOLDER [SECONDS]    SECONDS of audio per timed row (20)
+//   orvel_face_table BUILD_FOLDER [SECONDS [ONLY]]   SECONDS of audio per timed row (20); ONLY:
+//   the plug-ins whose name holds it
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -381,11 +382,12 @@ void Cell(double v, const char* format = "%9.1f") {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s BUILD_FOLDER [SECONDS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s BUILD_FOLDER [SECONDS [ONLY]]\n", argv[0]);
         return 2;
     }
     const std::string build = argv[1];
     const double seconds = argc > 2 ? std::atof(argv[2]) : 20;
+    const std::string only = argc > 3 ? argv[3] : "";
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 
     host::Module module(build + "/OrvelComp.vst3");
@@ -397,6 +399,7 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<Subject>> subjects;
     subjects.push_back(std::make_unique<Vst3Subject>(module, 2));
     subjects.push_back(std::make_unique<Vst3Subject>(module, 1));
+    // Peers only where installed; then as asked.
     const struct {
         const char* label;
         const char* uri;
@@ -419,6 +422,7 @@ int main(int argc, char** argv) {
             std::make_unique<Lv2Subject>(world, lv2Host, p.label, plugin, p.ours ? lean : decltype(lean){}));
     }
 
+    std::erase_if(subjects, [&](const auto& s) { return s->name.find(only) == std::string::npos; });
     std::printf("48 kHz, %d-frame blocks of noise, 32-bit; %.0f s of audio per timed row\n\n", kBlock, seconds);
     std::printf("%-24s %27s %27s\n", "", "resident kB per instance", "ms to the first block");
     std::printf("%-24s %9s%9s%9s %9s%9s%9s\n", "plug-in", "1", "100", "400", "1", "100", "400");
