@@ -334,10 +334,11 @@ std::vector<double> Isolated(int count, const std::function<std::vector<double>(
 }
 
 // Resident kB and ms from creation to the first block's end, per instance, for n instances
-// kept alive together; one made and freed before counting (what the process loads once).
+// kept alive together; one made before counting and kept (what the process loads once: lilv
+// unloads a plug-in's library with its last instance).
 std::vector<double> CreationCost(Subject& s, int n) {
     return Isolated(2, [&] {
-        s.Make(Settings::kDefaults).reset();
+        const std::unique_ptr<Instance> first = s.Make(Settings::kDefaults);
         const double before = ResidentKb();
         double seconds = 0;
         std::vector<std::unique_ptr<Instance>> all;
