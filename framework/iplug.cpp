@@ -18,13 +18,15 @@ namespace {
 // Room for the points of the host's automation and modulation in one block, on average per
 // parameter (hosts send a handful); beyond, each ramp keeps its last point (ParamRamps).
 constexpr int kRampPointsPerParam = 8;
-// The scratch holds the longest piece a host block runs in: the host's largest block, within
-// these bounds (none promised: the longest). Longer blocks run in pieces, which the plug-in
-// does not hear: only a cache-sized working set per instance, whatever the host promised.
-constexpr int kMinScratchFrames = 64, kMaxScratchFrames = 512;
+// A host block runs in pieces of the host's largest block, within these bounds (none promised:
+// the longest), which the plug-in does not hear. A piece's scratch is on the audio thread's
+// stack, the same memory for every instance the thread runs: nothing per instance to hold,
+// and nothing to evict from the caches when many instances run in turn.
+constexpr int kMinPieceFrames = 64, kMaxPieceFrames = 512;
 // The engine's channels: main left and right, key left and right; output left and right.
 constexpr int kEngineIns = 4, kEngineOuts = 2;
-// The scratch's: the engine's outputs (the main inputs go there first), then the key.
+// The scratch's: the engine's outputs (the main inputs go there first), then the key. Left
+// uninitialised: every piece writes what it reads.
 constexpr int kScratchChannels = 4;
 
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
@@ -157,20 +159,7 @@ IPlug::ESetup IPlug::SetupProcessing(double sampleRate, int maxBlockFrames) {
     IPLUG_THREAD(kMain, "SetupProcessing");
     if (!(sampleRate >= mMinSampleRate && sampleRate <= mMaxSampleRate)) return ESetup::kUnsupported;
     const int blockSize = std::max(maxBlockFrames, 0);
-    const int scratchFrames =
-        blockSize > 0 ? std::clamp(blockSize, kMinScratchFrames, kMaxScratchFrames) : kMaxScratchFrames;
-    // A set-up of the same size keeps the scratch: hosts set up again at every activation, and
-    // a new one each time would leave the old one's pages resident in the heap. Its contents
-    // never outlive a block.
-    if (scratchFrames != mScratchFrames) {
-        // Left uninitialised: every piece writes what it reads, and the pages of channels a
-        // host never gives (a key) are never touched.
-        std::unique_ptr<double[]> scratch(
-            new (std::nothrow) double[static_cast<size_t>(scratchFrames) * kScratchChannels]);
-        if (!scratch) return ESetup::kOutOfMemory;  // an absurd block size must not take the host down
-        mScratch = std::move(scratch);
-        mScratchFrames = scratchFrames;
-    }
+    mPieceFrames = blockSize > 0 ? std::clamp(blockSize, kMinPieceFrames, kMaxPieceFrames) : kMaxPieceFrames;
     mSampleRate = sampleRate;
     mBlockSize = blockSize;
     OnReset();
@@ -243,7 +232,7 @@ void IPlug::PassThrough(void* const* in, void* const* out, int frames, bool is64
 // it becomes (floats as doubles in the scratch; a mono bus on both sides, the second a copy,
 // so that no output is another channel's input), a channel the host did not give reads as
 // silence, a mono output takes the left and the right goes to the scratch. Blocks longer than
-// the scratch run in pieces, within one host block.
+// a piece run in pieces, within one host block.
 template <typename Sample>
 void IPlug::ProcessBuffers(void* const* in, void* const* out, int n, bool keyConnected) {
     constexpr bool kDouble = std::is_same_v<Sample, double>;
@@ -275,9 +264,10 @@ void IPlug::ProcessBuffers(void* const* in, void* const* out, int n, bool keyCon
 
     double* inputs[kEngineIns];
     double* outputs[kEngineOuts];
-    for (int start = 0; start < n; start += mScratchFrames) {
-        const int frames = std::min(n - start, mScratchFrames);
-        auto scratch = [&](int c) { return mScratch.get() + static_cast<size_t>(c) * mScratchFrames; };
+    alignas(64) double pieceScratch[kScratchChannels * kMaxPieceFrames];
+    for (int start = 0; start < n; start += mPieceFrames) {
+        const int frames = std::min(n - start, mPieceFrames);
+        auto scratch = [&](int c) { return pieceScratch + static_cast<size_t>(c) * mPieceFrames; };
         // `into` gets the frames of `src` (null: silence) as doubles, unless it is `src`.
         auto fill = [frames](double* into, const Sample* src) {
             if (!src)

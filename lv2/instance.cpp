@@ -19,7 +19,7 @@ namespace {
 
 // The host's largest block from its options (bufsz:maxBlockLength, else the nominal length),
 // 0 where it tells none. Any block length the host runs is fine: the core takes longer blocks
-// in pieces, and the size only sizes its scratch.
+// in pieces, and the size only sets their length.
 int PromisedBlockFrames(const LV2_Options_Option* options, const LV2_URID_Map* map) {
     if (!options || !map || !map->map) return 0;
     const LV2_URID maxLength = map->map(map->handle, LV2_BUF_SIZE__maxBlockLength);

@@ -181,7 +181,7 @@ std::string PluginTtl(const lv2::Plugin& plugin) {
       << "    lv2:microVersion " << ORVEL_VERSION_PATCH
       << " ;\n"
       // Without urid:map the plug-in runs without the host's time (bare hosts like lv2apply);
-      // the host's largest block only sizes the scratch.
+      // the host's largest block only sets the length of the pieces blocks run in.
       << "    lv2:optionalFeature lv2:hardRTCapable, urid:map, opts:options ;\n"
       << "    opts:supportedOption bufsz:maxBlockLength, bufsz:nominalBlockLength ;\n"
       << "    pg:mainInput " << Uri(uri + "#main_in") << " ;\n"

@@ -187,7 +187,7 @@ TEST(Session, OutputGlidesInsteadOfClicking) {
     for (long i = frames - 480; i < frames; ++i) ASSERT_DOUBLE_EQ(glided[i], stepped[i]) << "the new gain, exactly";
 }
 
-// A block longer than the core's scratch runs in pieces, which the plug-in does not hear: one
+// A block longer than the core's pieces runs in several, which the plug-in does not hear: one
 // block to its clock, which moves on from the host's position by the whole block.
 TEST(Session, ALongBlockIsOneBlockToThePlugin) {
     AudioDriver host;
