@@ -58,6 +58,13 @@ inline void VcaNoColor(CompressorEngine& e) {
     e.analogAmount = 0;
 }
 
+// What a host's VCA, Color 0, Auto Gain off is: the analog model stays at its default.
+inline void VcaNoColorNoAutoGain(CompressorEngine& e) {
+    e.type = 1;  // VCA, in the two-type form
+    e.color = 0;
+    e.autoGain = 0;
+}
+
 inline void VcaFullColor4xAnalog(CompressorEngine& e) {
     e.type = 1;  // VCA, in the two-type form
     e.color = 100;
@@ -80,6 +87,7 @@ struct Setting {
 inline constexpr Setting kSettings[] = {
     {"Defaults", DefaultSettings},
     {"VcaNoColorNoAnalog", VcaNoColor},
+    {"VcaNoColorNoAutoGain", VcaNoColorNoAutoGain},
     {"VcaFullColor4xAnalog", VcaFullColor4xAnalog},
     {"MidSideExternal24", MidSideExternal24},
 };

@@ -125,14 +125,11 @@ int Lv2(const char* bundle, const char* uri, int n) {
         }
     };
     for (uint32_t i = 0; i < ports; ++i) audio.push_back(Noise(i));
-    {
-        LilvInstance* warm = lilv_plugin_instantiate(plugin, kRate, features);
-        connect(warm);
-        lilv_instance_activate(warm);
-        lilv_instance_run(warm, kBlock);
-        lilv_instance_deactivate(warm);
-        lilv_instance_free(warm);
-    }
+    // One before counting, kept: lilv unloads the plug-in's library with its last instance.
+    LilvInstance* warm = lilv_plugin_instantiate(plugin, kRate, features);
+    connect(warm);
+    lilv_instance_activate(warm);
+    lilv_instance_run(warm, kBlock);
     Tally tally;
     std::vector<LilvInstance*> instances;
     for (int i = 0; i < n; ++i) {
@@ -149,6 +146,7 @@ int Lv2(const char* bundle, const char* uri, int n) {
         instances.push_back(instance);
     }
     tally.Report("LV2", n);
+    instances.push_back(warm);
     for (LilvInstance* instance : instances) {
         lilv_instance_deactivate(instance);
         lilv_instance_free(instance);

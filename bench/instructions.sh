@@ -12,7 +12,7 @@ tool="$build/bench/orvel_frame_cost"
 [ -x "$tool" ] || { echo "instructions: $tool not built (./scripts/build)" >&2; exit 1; }
 command -v valgrind >/dev/null || { echo "instructions: valgrind not installed" >&2; exit 1; }
 settings=("$@")
-[ ${#settings[@]} -gt 0 ] || settings=(Defaults VcaNoColorNoAnalog VcaFullColor4xAnalog DefaultsSilence MidSideExternal24)
+[ ${#settings[@]} -gt 0 ] || settings=(Defaults VcaNoColorNoAnalog VcaNoColorNoAutoGain VcaFullColor4xAnalog DefaultsSilence MidSideExternal24)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

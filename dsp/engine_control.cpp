@@ -2,6 +2,8 @@
 // groove and accent, Learn, the analog model, reset and the per-block control (at the points of
 // the control grid). All transcendental work of the engine happens here, at those points.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "dsp/compressor_engine.h"
 #include "dsp/models.h"
@@ -518,8 +520,14 @@ void CompressorEngine::ForgetNonFinite() {
     auto finite = [](double& v) {
         if (!std::isfinite(v)) StoreShared(v, 0);  // some are meters the editor reads
     };
+    // The rings are long and nearly always all finite: looked through first with a test the
+    // compiler runs over several values at once.
     auto finiteAll = [&](auto& values) {
-        for (double& v : values) finite(v);
+        // v - v is +0 (no bit set) for every finite v, NaN for the others.
+        uint64_t nonFinite = 0;
+        for (const double v : values) nonFinite |= std::bit_cast<uint64_t>(v - v);
+        if (nonFinite != 0)
+            for (double& v : values) finite(v);
     };
     auto biquad = [&](Biquad& bq) {
         finite(bq.z1);

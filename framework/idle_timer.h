@@ -2,14 +2,12 @@
 // host's run loop; the first one offered (by the host before the editor opens, or the
 // editor's) drives the timer. On Windows it is a thread timer of the thread
 // that starts it (the host's UI thread, which pumps messages); run loops are not offered
-// there. Without either, a private thread ticks.
+// there. Without either, the framework's own thread ticks: one for the whole process, which
+// runs only while some timer needs it.
 #pragma once
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "framework/run_loop.h"
 
@@ -27,14 +25,14 @@ public:
     // Adopts `runLoop` (may be null), unless one drives the timer already. Returns true when
     // the timer now runs on a run loop.
     bool OfferRunLoop(IRunLoop* runLoop);
-    // Starts the platform's timer (Windows) or else the private thread, unless a run loop
-    // drives the timer.
+    // Starts the platform's timer (Windows) or else ticks on the framework's thread, unless a
+    // run loop drives the timer.
     void EnsureRunning();
-    // Unregisters from the run loop or joins the thread; no tick follows.
+    // Unregisters from the run loop or the framework's thread; no tick follows.
     void Stop();
 
     bool OnRunLoop() const { return static_cast<bool>(mOnLoop); }
-    bool OnThread() const { return mThread.joinable(); }
+    bool OnThread() const { return mOnThread; }
     // A thread timer of the thread that called EnsureRunning drives it (Windows).
     bool OnThreadTimer() const { return static_cast<bool>(mThreadTimer); }
 
@@ -48,10 +46,7 @@ private:
 
     std::function<void()> mTick;
     std::unique_ptr<IRunLoop::Registration> mOnLoop;
-    std::thread mThread;
-    std::mutex mMutex;
-    std::condition_variable mWake;
-    bool mStopThread = false;
+    bool mOnThread = false;
 };
 
 }  // namespace iplug

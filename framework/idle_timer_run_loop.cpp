@@ -1,4 +1,4 @@
-// Linux: the host's run loop drives the timer; the private thread until one is offered.
+// Linux: the host's run loop drives the timer; the framework's thread until one is offered.
 #include "framework/idle_timer.h"
 
 namespace iplug {
@@ -17,7 +17,7 @@ bool IdleTimer::OfferRunLoop(IRunLoop* runLoop) {
 }
 
 void IdleTimer::EnsureRunning() {
-    if (mOnLoop || mThread.joinable()) return;
+    if (mOnLoop || mOnThread) return;
     StartThread();
 }
 

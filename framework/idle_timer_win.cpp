@@ -1,6 +1,6 @@
 // Windows: a thread timer (SetTimer without a window) of the thread that starts the timer,
 // which is the host's UI thread: its message loop calls us back there, as a run loop does
-// on Linux. The private thread only if the thread timer cannot be made.
+// on Linux. The framework's thread only if the thread timer cannot be made.
 #include "framework/win32.h"
 
 #include <atomic>
@@ -48,7 +48,7 @@ void CALLBACK ThreadTimerFired(HWND, UINT, UINT_PTR id, DWORD) {
 bool IdleTimer::OfferRunLoop(IRunLoop*) { return static_cast<bool>(mThreadTimer); }
 
 void IdleTimer::EnsureRunning() {
-    if (mThreadTimer || mThread.joinable()) return;
+    if (mThreadTimer || mOnThread) return;
     auto timer = std::make_shared<ThreadTimer>();
     timer->tick = mTick;
     timer->thread = GetCurrentThreadId();

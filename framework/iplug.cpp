@@ -15,13 +15,19 @@ namespace iplug {
 
 namespace {
 
-constexpr int kMinScratchFrames = 8192;
-// Points of all ramps of one block that are kept; beyond, each ramp keeps its last one.
-constexpr int kMaxRampPoints = 16384;
-// The same for a host's modulation, which moves a handful of parameters a few times a block.
-constexpr int kMaxModPoints = 1024;
+// Room for the points of the host's automation and modulation in one block, on average per
+// parameter (hosts send a handful); beyond, each ramp keeps its last point (ParamRamps).
+constexpr int kRampPointsPerParam = 8;
+// A host block runs in pieces of the host's largest block, within these bounds (none promised:
+// the longest), which the plug-in does not hear. A piece's scratch is on the audio thread's
+// stack, the same memory for every instance the thread runs: nothing per instance to hold,
+// and nothing to evict from the caches when many instances run in turn.
+constexpr int kMinPieceFrames = 64, kMaxPieceFrames = 512;
 // The engine's channels: main left and right, key left and right; output left and right.
 constexpr int kEngineIns = 4, kEngineOuts = 2;
+// The scratch's: the engine's outputs (the main inputs go there first), then the key. Left
+// uninitialised: every piece writes what it reads.
+constexpr int kScratchChannels = 4;
 
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
@@ -36,8 +42,8 @@ IPlug::IPlug(const Config& config)
       mEditorWidth(config.plugWidth),
       mEditorHeight(config.plugHeight),
       mIdleTimer([this] { OnIdle(); }) {
-    mParamRamps.Reserve(NParams() + 1, kMaxRampPoints);
-    mModRamps.Reserve(NParams(), kMaxModPoints);
+    mParamRamps.Reserve(NParams() + 1, kRampPointsPerParam);
+    mModRamps.Reserve(NParams(), kRampPointsPerParam);
     mModulation.assign(NParams(), 0.0);
     mInputBuses = OfferedBuses(mIOConfigs, true);
     mOutputBuses = OfferedBuses(mIOConfigs, false);
@@ -153,20 +159,7 @@ IPlug::ESetup IPlug::SetupProcessing(double sampleRate, int maxBlockFrames) {
     IPLUG_THREAD(kMain, "SetupProcessing");
     if (!(sampleRate >= mMinSampleRate && sampleRate <= mMaxSampleRate)) return ESetup::kUnsupported;
     const int blockSize = std::max(maxBlockFrames, 0);
-    const int scratchFrames = std::max(blockSize, kMinScratchFrames);
-    // A set-up of the same size keeps the scratch: hosts set up again at every activation, and
-    // a new one each time would leave the old one's pages resident in the heap. Its contents
-    // never outlive a block.
-    if (scratchFrames != mScratchFrames) {
-        std::vector<double> scratch;
-        try {
-            scratch.assign(static_cast<size_t>(scratchFrames) * (kEngineIns + kEngineOuts), 0.0);
-        } catch (const std::bad_alloc&) {
-            return ESetup::kOutOfMemory;  // an absurd block size must not take the host down
-        }
-        mScratch.swap(scratch);
-        mScratchFrames = scratchFrames;
-    }
+    mPieceFrames = blockSize > 0 ? std::clamp(blockSize, kMinPieceFrames, kMaxPieceFrames) : kMaxPieceFrames;
     mSampleRate = sampleRate;
     mBlockSize = blockSize;
     OnReset();
@@ -239,10 +232,12 @@ void IPlug::PassThrough(void* const* in, void* const* out, int frames, bool is64
     }
 }
 
-// The host's channels as the engine's: floats become doubles in the scratch, a mono bus is
-// its channel on both sides (the second a copy, so that no output is its alias), a channel
-// the host did not give reads as silence, a mono output takes the left and the right goes
-// to the scratch. Blocks longer than the scratch run in pieces.
+// The host's channels as the engine's, which works in place on its outputs: where the host's
+// double buffers cannot be used as they are, the main input goes straight into the output
+// it becomes (floats as doubles in the scratch; a mono bus on both sides, the second a copy,
+// so that no output is another channel's input), a channel the host did not give reads as
+// silence, a mono output takes the left and the right goes to the scratch. Blocks longer than
+// a piece run in pieces, within one host block.
 template <typename Sample>
 void IPlug::ProcessBuffers(void* const* in, void* const* out, int n, bool keyConnected) {
     constexpr bool kDouble = std::is_same_v<Sample, double>;
@@ -255,42 +250,80 @@ void IPlug::ProcessBuffers(void* const* in, void* const* out, int n, bool keyCon
     const bool copied[kEngineIns] = {false, l.in == 1, false, false};
     Sample* targets[kEngineOuts] = {static_cast<Sample*>(out[0]), l.out > 1 ? static_cast<Sample*>(out[1]) : nullptr};
 
-    double* scratch = mScratch.data();
+    OnHostBlock(n);
+    // Bypassed from the block's start to its end with the plug-in at a control point (where
+    // a switch lands), the plug-in stands aside for the whole block: the main input passes as
+    // it is, with no conversion. Outputs that are each other's inputs go the long way.
+    const bool crossed = targets[0] && static_cast<const void*>(targets[0]) == sources[1] && sources[1] != sources[0];
+    if (n > 0 && FramesToControlPoint() <= 0 && BypassedThroughout() && !crossed) {
+        for (int c = 0; c < kEngineOuts; ++c) {
+            if (!targets[c]) continue;
+            if (sources[c])
+                std::memmove(targets[c], sources[c], sizeof(Sample) * n);
+            else
+                std::fill_n(targets[c], n, Sample(0));
+        }
+        OnHostBlockEnd();
+        return;
+    }
+
     double* inputs[kEngineIns];
     double* outputs[kEngineOuts];
-    for (int start = 0; start < std::max(n, 1); start += mScratchFrames) {
-        const int frames = std::min(n - start, mScratchFrames);
-        for (int c = 0; c < kEngineIns; ++c) {
-            double* buf = scratch + static_cast<size_t>(c) * mScratchFrames;
-            if (c >= 2 && !key) {
-                inputs[c] = nullptr;
-                continue;
-            }
-            const Sample* src = sources[c] && n > 0 ? sources[c] + start : nullptr;
+    alignas(64) double pieceScratch[kScratchChannels * kMaxPieceFrames];
+    for (int start = 0; start < n; start += mPieceFrames) {
+        const int frames = std::min(n - start, mPieceFrames);
+        auto scratch = [&](int c) { return pieceScratch + static_cast<size_t>(c) * mPieceFrames; };
+        // `into` gets the frames of `src` (null: silence) as doubles, unless it is `src`.
+        auto fill = [frames](double* into, const Sample* src) {
+            if (!src)
+                std::fill_n(into, frames, 0.0);
+            else if (static_cast<const void*>(src) != into)
+                for (int i = 0; i < frames; ++i) into[i] = static_cast<double>(src[i]);
+        };
+        for (int c = 0; c < kEngineOuts; ++c) {
+            Sample* dst = targets[c] ? targets[c] + start : nullptr;
+            if constexpr (kDouble)
+                outputs[c] = dst ? dst : scratch(c);
+            else
+                outputs[c] = scratch(c);
+        }
+        // The main input: the host's own doubles, else in the outputs. A copy never goes
+        // into the buffer it is read from, so the order of the two does not matter.
+        for (int c = 0; c < 2; ++c) {
+            const Sample* src = sources[c] ? sources[c] + start : nullptr;
             if (kDouble && src && !copied[c]) {
                 inputs[c] = const_cast<double*>(reinterpret_cast<const double*>(src));
-                continue;
+            } else {
+                fill(outputs[c], src);
+                inputs[c] = outputs[c];
             }
-            for (int i = 0; i < frames; ++i) buf[i] = src ? static_cast<double>(src[i]) : 0.0;
-            inputs[c] = buf;
         }
-        for (int c = 0; c < kEngineOuts; ++c) {
-            double* buf = scratch + static_cast<size_t>(kEngineIns + c) * mScratchFrames;
-            Sample* dst = targets[c] && n > 0 ? targets[c] + start : nullptr;
-            if constexpr (kDouble)
-                outputs[c] = dst ? dst : buf;
-            else
-                outputs[c] = buf;
+        for (int c = 2; c < kEngineIns; ++c) {
+            const Sample* src = key && sources[c] ? sources[c] + start : nullptr;
+            if (!key) {
+                inputs[c] = nullptr;
+            } else if (kDouble && src) {
+                inputs[c] = const_cast<double*>(reinterpret_cast<const double*>(src));
+            } else {
+                fill(scratch(c), src);
+                inputs[c] = scratch(c);
+            }
         }
         mBlockFrame = start;
-        RunBlock(inputs, outputs, frames);
+        RunPiece(inputs, outputs, frames);
         if constexpr (!kDouble) {
             for (int c = 0; c < kEngineOuts; ++c)
                 if (Sample* dst = targets[c])
                     for (int i = 0; i < frames; ++i) dst[start + i] = static_cast<Sample>(outputs[c][i]);
         }
-        if (n <= 0) break;
     }
+    OnHostBlockEnd();
+}
+
+bool IPlug::BypassedThroughout() const {
+    for (int i = 0; i < mParamRamps.NRamps(); ++i)
+        if (mParamRamps.GetRamp(i).param == ParamRamps::kBypass) return false;
+    return mBypass.AudioOn();
 }
 
 bool IPlug::BypassedAt(int frame) {
@@ -324,8 +357,7 @@ bool IPlug::TakeRampsAt(int frame) {
 // The host's changes land at the control point at or after their frame, the values between
 // points as the host's ramp has them there. While bypassed the plug-in stands aside and its
 // clock stands still; it comes back at the frame the switch goes off, a control point then.
-void IPlug::RunBlock(double* const* in, double* const* out, int n) {
-    OnHostBlock(n);
+void IPlug::RunPiece(double* const* in, double* const* out, int n) {
     // An output that is another channel's input (hosts may hand out any buffers) would be
     // overwritten before it is read: such a block goes from the inputs, frame by frame.
     bool crossed = false;
@@ -356,7 +388,6 @@ void IPlug::RunBlock(double* const* in, double* const* out, int n) {
         ProcessFrames(in, out, done, count, crossed);
         done += count;
     }
-    OnHostBlockEnd();
 }
 
 // The value each ramp ends the block with, on both sides of the bypass switch too.

@@ -51,7 +51,7 @@ struct ChannelLayout {
 class IPlug : public IPlugAPIBase, public IPlugProcessor {
 public:
     // Why a processing set-up was refused.
-    enum class ESetup { kOk, kUnsupported, kOutOfMemory };
+    enum class ESetup { kOk, kUnsupported };
 
     explicit IPlug(const Config& config);
     ~IPlug() override;
@@ -113,8 +113,8 @@ public:
     const std::vector<BusDescription>& OutputBuses() const { return mOutputBuses; }
 
     // ---- Processing ------------------------------------------------------------------------
-    // Main: the host's rate and largest block. Refused for rates outside the plug-in's range
-    // and where the scratch cannot be had.
+    // Main: the host's rate and largest block. Refused for rates outside the plug-in's range;
+    // any block size is fine (blocks run in pieces), and nothing is allocated.
     ESetup SetupProcessing(double sampleRate, int maxBlockFrames);
     // Main: processing stops (the host may start again later with the same set-up).
     void StopProcessing();
@@ -221,9 +221,12 @@ private:
     template <typename Sample>
     void ProcessBuffers(void* const* in, void* const* out, int frames, bool keyConnected);
     void PassThrough(void* const* in, void* const* out, int frames, bool is64);
-    // The host's block piece by piece: bypass, ramps, control points, the plug-in's frames.
-    void RunBlock(double* const* in, double* const* out, int frames);
+    // A piece of the host's block (from GetBlockFrame() on): bypass, ramps, control points,
+    // the plug-in's frames.
+    void RunPiece(double* const* in, double* const* out, int frames);
     bool BypassedAt(int frame);
+    // Bypassed all through the block: on at its start, and no switch of the host's in it.
+    bool BypassedThroughout() const;
     bool TakeRampsAt(int frame);
     void FinishParamRamps();
 
@@ -241,9 +244,8 @@ private:
     std::atomic<bool> mParamsChanged{true};  // set on any thread, taken at control points
     std::atomic<int> mAudioBusy{0};          // audio callbacks running now (thread checks)
 
-    // Scratch for float samples, mono buses and absent channels; sized at set-up.
-    std::vector<double> mScratch;
-    int mScratchFrames = 0;
+    // The length of the pieces a host block runs in, from the host's largest block (set-up).
+    int mPieceFrames = 0;
 
     IdleTimer mIdleTimer;
     std::shared_ptr<IRunLoop> mHostRunLoop;

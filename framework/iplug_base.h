@@ -3,6 +3,7 @@
 // from these.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,11 @@ struct ITimeInfo {
 // as hosts mean them: linear from the value before the block to the first point, then from
 // point to point; the last point holds to the block's end. Room is made before processing:
 // nothing here allocates in a block.
+//
+// The points of all ramps share one bounded pool, a few per ramp (hosts send a handful a
+// block): a ramp may take as many as the others leave, and one point stays kept for every
+// ramp not begun yet. Beyond the pool a ramp's newest point replaces its last, so that every
+// ramp still ends at the host's final value.
 class ParamRamps {
 public:
     static constexpr int kBypass = -1;  // the ramp of the host's bypass switch
@@ -46,9 +52,10 @@ public:
         int cursor;  // first point after the frame last asked for
     };
 
-    void Reserve(int ramps, int points) {
+    // Room for `ramps` ramps and `pointsPerRamp` points each on average (at least one).
+    void Reserve(int ramps, int pointsPerRamp) {
         mRamps.resize(ramps);
-        mPoints.resize(points);
+        mPoints.resize(static_cast<size_t>(ramps) * std::max(pointsPerRamp, 1));
     }
     void Clear() { mNRamps = mNPoints = 0; }
     // A new ramp of `param` from `start`; false when there is no room for one.
@@ -59,18 +66,20 @@ public:
     }
     // The next point of the ramp begun last, its frame clamped to [0, frames) and to no earlier
     // than the point before; a value that is no number is left out, others are held in
-    // [lo, hi]. Without room the newest point replaces the ramp's last, so that the block still
-    // ends at the host's final value.
+    // [lo, hi]. Without room the newest point replaces the ramp's last.
     void Add(int frame, double value, int frames, double lo = 0, double hi = 1) {
         if (mNRamps == 0 || std::isnan(value)) return;
         Ramp& r = mRamps[mNRamps - 1];
         frame = frame < 0 ? 0 : frame >= frames ? (frames > 0 ? frames - 1 : 0) : frame;
         if (r.count > 0 && frame < mPoints[r.first + r.count - 1].frame) frame = mPoints[r.first + r.count - 1].frame;
         const Point point{frame, value < lo ? lo : value > hi ? hi : value};
-        if (mNPoints < static_cast<int>(mPoints.size())) {
+        // A ramp's first point always finds the slot kept for it.
+        const int free = static_cast<int>(mPoints.size()) - mNPoints;
+        const int kept = static_cast<int>(mRamps.size()) - mNRamps;
+        if (free > kept) {
             mPoints[mNPoints++] = point;
             ++r.count;
-        } else if (r.count > 0) {
+        } else {
             mPoints[r.first + r.count - 1] = point;
         }
     }

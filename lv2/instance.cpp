@@ -7,6 +7,8 @@
 #include <new>
 
 #include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
 #include <lv2/time/time.h>
 
 #include "framework/plugin_class.h"
@@ -15,9 +17,25 @@ namespace orvel::lv2 {
 
 namespace {
 
-// Any block length the host runs is fine: the core takes longer blocks in pieces, and the
-// size only sizes its scratch.
-constexpr int kMaxBlockFrames = 8192;
+// The host's largest block from its options (bufsz:maxBlockLength, else the nominal length),
+// 0 where it tells none. Any block length the host runs is fine: the core takes longer blocks
+// in pieces, and the size only sets their length.
+int PromisedBlockFrames(const LV2_Options_Option* options, const LV2_URID_Map* map) {
+    if (!options || !map || !map->map) return 0;
+    const LV2_URID maxLength = map->map(map->handle, LV2_BUF_SIZE__maxBlockLength);
+    const LV2_URID nominalLength = map->map(map->handle, LV2_BUF_SIZE__nominalBlockLength);
+    const LV2_URID atomInt = map->map(map->handle, LV2_ATOM__Int);
+    int nominal = 0;
+    for (const LV2_Options_Option* o = options; o->key != 0; ++o) {
+        if (o->context != LV2_OPTIONS_INSTANCE || o->type != atomInt || o->size != sizeof(int32_t) || !o->value)
+            continue;
+        const int32_t frames = *static_cast<const int32_t*>(o->value);
+        if (frames <= 0) continue;
+        if (o->key == maxLength) return frames;
+        if (o->key == nominalLength) nominal = frames;
+    }
+    return nominal;
+}
 
 bool NumberOf(const LV2_Atom* atom, double& out, LV2_URID f, LV2_URID d, LV2_URID i, LV2_URID l) {
     if (!atom) return false;
@@ -53,19 +71,25 @@ Instance::Instance(const Plugin& plugin, std::unique_ptr<iplug::IPlug> core) : m
 }
 
 Instance* Instance::Create(const Plugin& plugin, double sampleRate, const LV2_Feature* const* features) {
+    const LV2_URID_Map* map = nullptr;
+    const LV2_Options_Option* options = nullptr;
+    for (int i = 0; features && features[i]; ++i) {
+        if (std::strcmp(features[i]->URI, LV2_URID__map) == 0)
+            map = static_cast<const LV2_URID_Map*>(features[i]->data);
+        else if (std::strcmp(features[i]->URI, LV2_OPTIONS__options) == 0)
+            options = static_cast<const LV2_Options_Option*>(features[i]->data);
+    }
     std::unique_ptr<iplug::IPlug> core = MakeCore(kClassUri);
     if (!core) return nullptr;
     const int ch = plugin.ports.channels;
     if (!core->SetLayout({ch, ch, ch})) return nullptr;
-    if (core->SetupProcessing(sampleRate, kMaxBlockFrames) != iplug::IPlug::ESetup::kOk) return nullptr;
+    const int blockFrames = PromisedBlockFrames(options, map);
+    if (core->SetupProcessing(sampleRate, blockFrames) != iplug::IPlug::ESetup::kOk) return nullptr;
     auto* self = new (std::nothrow) Instance(plugin, std::move(core));
     if (!self) return nullptr;
     self->mSampleRate = sampleRate;
+    self->mBlockFrames = blockFrames;
 
-    const LV2_URID_Map* map = nullptr;
-    for (int i = 0; features && features[i]; ++i)
-        if (std::strcmp(features[i]->URI, LV2_URID__map) == 0)
-            map = static_cast<const LV2_URID_Map*>(features[i]->data);
     // Without a map no event can be read: the plug-in runs as without a host transport.
     self->mReadsEvents = map && map->map;
     self->mStrip.SetQueueDraw(FindQueueDraw(features));
@@ -89,7 +113,7 @@ void Instance::Connect(uint32_t port, void* data) {
 }
 
 // The set-up resets the engine, as a host's start of processing does.
-void Instance::Activate() { mCore->SetupProcessing(mSampleRate, kMaxBlockFrames); }
+void Instance::Activate() { mCore->SetupProcessing(mSampleRate, mBlockFrames); }
 
 void Instance::Deactivate() { mCore->StopProcessing(); }
 

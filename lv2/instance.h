@@ -78,6 +78,7 @@ private:
     const Plugin& mPlugin;
     std::unique_ptr<iplug::IPlug> mCore;
     double mSampleRate = 0;
+    int mBlockFrames = 0;  // the host's largest block, 0: not told
     bool mReadsEvents = false;
 
     void* mPorts[kStereo.ports.Count()] = {};

@@ -24,6 +24,7 @@ using orvel::ParameterDescription;
 namespace lv2 = orvel::lv2;
 
 constexpr const char* kPrefixes = R"(@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .
+@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .
 @prefix doap:  <http://usefulinc.com/ns/doap#> .
 @prefix foaf:  <http://xmlns.com/foaf/0.1/> .
 @prefix lv2:   <http://lv2plug.in/ns/lv2core#> .
@@ -180,8 +181,11 @@ std::string PluginTtl(const lv2::Plugin& plugin) {
       << "    lv2:minorVersion " << 2 * (1000 * ORVEL_VERSION_MAJOR + ORVEL_VERSION_MINOR) << " ;\n"
       << "    lv2:microVersion " << ORVEL_VERSION_PATCH
       << " ;\n"
-      // Without urid:map the plug-in runs without the host's time (bare hosts like lv2apply).
-      << "    lv2:optionalFeature lv2:hardRTCapable, urid:map, " << Uri(lv2::kInlineDisplayQueueDrawUri) << " ;\n"
+      // Without urid:map the plug-in runs without the host's time (bare hosts like lv2apply);
+      // the host's largest block only sets the length of the pieces blocks run in.
+      << "    lv2:optionalFeature lv2:hardRTCapable, urid:map, opts:options, " << Uri(lv2::kInlineDisplayQueueDrawUri)
+      << " ;\n"
+      << "    opts:supportedOption bufsz:maxBlockLength, bufsz:nominalBlockLength ;\n"
       << "    lv2:extensionData " << Uri(lv2::kInlineDisplayInterfaceUri) << " ;\n"
       << "    pg:mainInput " << Uri(uri + "#main_in") << " ;\n"
       << "    pg:mainOutput " << Uri(uri + "#main_out") << " ;\n"

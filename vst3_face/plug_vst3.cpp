@@ -242,7 +242,6 @@ tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
     switch (mCore->SetupProcessing(setup.sampleRate, setup.maxSamplesPerBlock)) {
         case IPlug::ESetup::kOk: break;
         case IPlug::ESetup::kUnsupported: return kInvalidArgument;
-        case IPlug::ESetup::kOutOfMemory: return kOutOfMemory;
     }
     return kResultOk;
 }

@@ -429,7 +429,7 @@ int ReductionPixels(const StripSurface& s) {
 // reduction, and run() asks the host for a new picture only when that has changed.
 TEST(Lv2Strip, ThePictureFitsTheStripAndIsAskedForWhenItChanges) {
     QueueDraw queue;
-    Lv2Instance lv2(48000, true, lv2::kStereo, queue.feature());
+    Lv2Instance lv2(48000, true, lv2::kStereo, 0, queue.feature());
     const auto* strip = static_cast<const StripInterface*>(
         lilv_instance_get_extension_data(lv2.instance(), lv2::kInlineDisplayInterfaceUri));
     ASSERT_NE(strip, nullptr);

@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
@@ -109,13 +111,21 @@ private:
 
 class Lv2Instance {
 public:
-    // `withMap` false: a host without urid:map. `extra`: one more feature of the host's.
+    // `withMap` false: a host without urid:map. `maxBlock` > 0: the host tells its largest
+    // block through the options feature (bufsz:maxBlockLength). `extra`: one more feature.
     explicit Lv2Instance(double rate, bool withMap = true, const lv2::Plugin& plugin = lv2::kStereo,
-                         const LV2_Feature* extra = nullptr)
+                         int32_t maxBlock = 0, const LV2_Feature* extra = nullptr)
         : mPlugin(plugin), mPorts(plugin.ports) {
         World& w = World::Get();
-        const LV2_Feature* map = withMap ? w.urids().feature() : nullptr;
-        const LV2_Feature* features[] = {map ? map : extra, map ? extra : nullptr, nullptr};
+        const LV2_Options_Option options[] = {{LV2_OPTIONS_INSTANCE, 0, w.urids()(LV2_BUF_SIZE__maxBlockLength),
+                                               sizeof maxBlock, w.urids()(LV2_ATOM__Int), &maxBlock},
+                                              {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+        const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+        const LV2_Feature* features[4] = {};
+        int n = 0;
+        if (withMap) features[n++] = w.urids().feature();
+        if (maxBlock > 0) features[n++] = &optionsFeature;
+        if (extra) features[n++] = extra;
         mInstance = lilv_plugin_instantiate(w.plugin(mPlugin), rate, features);
         if (!mInstance) throw std::runtime_error("instantiate refused");
         for (const ParameterDescription& p : kParameters) mControls[p.id] = static_cast<float>(p.defaultValue);

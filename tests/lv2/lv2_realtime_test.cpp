@@ -12,6 +12,7 @@
 #include <new>
 #include <utility>
 
+#include "lv2/instance.h"
 #include "tests/lv2/lv2_host.h"
 
 #include "tests/realtime_counters.h"
@@ -34,12 +35,20 @@ TEST(Lv2RealTime, RunNeverAllocatesOrLocks) {
     float* key[2] = {buffers.data() + 2 * 8192, buffers.data() + 3 * 8192};
     float* out[2] = {buffers.data() + 4 * 8192, buffers.data() + 5 * 8192};
     int runs = 0;
-    const std::pair<const lv2::Plugin*, double> cases[] = {
-        {&lv2::kStereo, 44100.0}, {&lv2::kStereo, 48000.0}, {&lv2::kStereo, 192000.0}, {&lv2::kMono, 48000.0}};
-    for (const auto& [plugin, rate] : cases) {
-        SCOPED_TRACE(plugin->uri);
+    // The last two tell their largest block, 64 frames; runs beyond it go in pieces.
+    const struct {
+        const lv2::Plugin* plugin;
+        double rate;
+        int32_t maxBlock;
+    } cases[] = {{&lv2::kStereo, 44100.0, 0}, {&lv2::kStereo, 48000.0, 0},  {&lv2::kStereo, 192000.0, 0},
+                 {&lv2::kMono, 48000.0, 0},   {&lv2::kStereo, 48000.0, 64}, {&lv2::kMono, 48000.0, 64}};
+    for (const auto& [plugin, rate, maxBlock] : cases) {
+        SCOPED_TRACE(testing::Message() << plugin->uri << " max " << maxBlock);
         QueueDraw strip;  // the mixer strip asks for pictures: run() only asks the host to draw
-        Lv2Instance lv2(rate, true, *plugin, strip.feature());
+        Lv2Instance lv2(rate, true, *plugin, maxBlock, strip.feature());
+        // The UI's view of the instance (instance-access): the core was set up for the promise.
+        EXPECT_EQ(static_cast<lv2::Instance*>(lilv_instance_get_handle(lv2.instance()))->Core().GetBlockSize(),
+                  maxBlock);
         auto run = [&](uint32_t n, const std::optional<Position>& position = std::nullopt) {
             lv2.Prepare(in, key, out, position);  // the host's part
             armed = true;
@@ -66,7 +75,7 @@ TEST(Lv2RealTime, RunNeverAllocatesOrLocks) {
         lv2.Control(lv2::kEnabled) = 1;
         for (int i = 0; i < 200; ++i) run(512, i % 10 == 0 ? std::optional<Position>(At(i)) : std::nullopt);
     }
-    EXPECT_GT(runs, 800);
+    EXPECT_GT(runs, 1200);
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(locks, 0);
 }

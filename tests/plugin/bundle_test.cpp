@@ -245,6 +245,58 @@ TEST(BundleProcessing, BypassPassesInputUnchanged) {
     EXPECT_EQ(mixer->getGainReductionValueInDb(), 0.0);
 }
 
+// Bypassed blocks pass the main input bit for bit in every layout, sample size and buffer
+// arrangement: the block with the host's switch and the ones that follow it all bypassed (a mono
+// input on both sides of a stereo output; outputs in place on the inputs, or each on the other's).
+TEST(BundleProcessing, BypassedBlocksPassTheInputInEveryLayout) {
+    using namespace SpeakerArr;
+    constexpr int kBlock = 300;
+    const struct {
+        int in, out;
+        bool inPlace, swapped;
+    } cases[] = {{2, 2, false, false}, {2, 2, true, false},  {2, 2, false, true}, {1, 1, false, false},
+                 {1, 1, true, false},  {1, 2, false, false}, {1, 2, true, false}};
+    for (const auto& c : cases)
+        for (int32 size : {kSample32, kSample64}) {
+            SCOPED_TRACE(::testing::Message() << c.in << " to " << c.out << (c.inPlace ? " in place" : "")
+                                              << (c.swapped ? " swapped" : "") << (size == kSample64 ? " 64" : " 32"));
+            auto p = MakeInstance();
+            ASSERT_EQ(p->setBusArrangements({c.in == 1 ? kMono : kStereo}, {c.out == 1 ? kMono : kStereo}),
+                      kResultTrue);
+            ASSERT_EQ(p->start(48000, kBlock, size), kResultOk);
+            auto run = [&](auto sample) {
+                using Sample = decltype(sample);
+                for (int block = 0; block < 4; ++block) {
+                    auto in = test::Sine<Sample>(0.9, 300 + 100 * block, kBlock);
+                    for (Sample& x : in[1]) x *= Sample(-0.5);  // the sides differ
+                    std::vector<std::vector<Sample>> work(in.begin(), in.begin() + c.in);
+                    std::vector<std::vector<Sample>> out(c.out, std::vector<Sample>(kBlock));
+                    std::vector<Sample*> ins, outs;
+                    for (auto& w : work) ins.push_back(w.data());
+                    for (int o = 0; o < c.out; ++o)
+                        outs.push_back(c.inPlace && o < c.in ? work[o].data()
+                                       : c.swapped           ? work[1 - o].data()
+                                                             : out[o].data());
+                    host::AudioBlock<Sample> b;
+                    b.numSamples = kBlock;
+                    b.inputs = {ins, {}};
+                    b.outputs = {outs};
+                    host::ParameterChanges changes;
+                    if (block == 0) changes.add(0x10000, 0, 1.0);
+                    b.inputChanges = &changes;
+                    ASSERT_EQ(p->process(b), kResultOk);
+                    for (int o = 0; o < c.out; ++o)
+                        ASSERT_EQ(std::vector<Sample>(outs[o], outs[o] + kBlock), in[c.in == 1 ? 0 : o])
+                            << "block " << block << ", output " << o;
+                }
+            };
+            if (size == kSample64)
+                run(0.0);
+            else
+                run(0.0f);
+        }
+}
+
 // A restored or controller-set bypass is the host side's only: the audio keeps being processed
 // until the host sends bypass with the audio.
 TEST(BundleProcessing, RestoredOrControllerBypassWaitsForAutomation) {

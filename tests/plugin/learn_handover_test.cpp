@@ -2,8 +2,12 @@
 // when it offers one, else on the framework's own thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "bundle_fixture.h"
 #include "host/component_handler.h"
@@ -77,6 +81,48 @@ TEST(LearnHandOver, WithoutARunLoopTheFrameworksOwnThreadTicks) {
     EXPECT_FALSE(inst.plugin->Engine().learnPending);
     EXPECT_EQ(inst.handler->count(HandlerCall::kPerformEdit), 1u);
     EXPECT_NEAR(inst.plugin->GetParam(kThreshold)->Value(), -21.3, 1e-12);
+}
+
+int ThreadCount() {
+    return static_cast<int>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
+}
+
+// Instances with their editors closed start no thread of their own: on the host's run loop none
+// at all, without one a single thread for the process, which ticks each of them and ends with
+// the last.
+TEST(LearnHandOver, ClosedEditorsStartOneThreadForTheProcessAtMost) {
+    const int before = ThreadCount();
+    {
+        auto app = host::HostApplication::create();
+        std::vector<std::unique_ptr<Instance>> onLoop;
+        for (int i = 0; i < 8; ++i)
+            onLoop.push_back(std::make_unique<Instance>(static_cast<vst3::IHostApplication*>(app.get())));
+        EXPECT_EQ(ThreadCount(), before) << "on the host's run loop";
+    }
+    {
+        std::vector<std::unique_ptr<Instance>> bare;
+        for (int i = 0; i < 8; ++i) bare.push_back(std::make_unique<Instance>(nullptr));
+        EXPECT_EQ(ThreadCount(), before + 1) << "without a run loop";
+        for (int i = 0; i < 8; ++i) {
+            bare[i]->plugin->Engine().threshold = -20 - i;
+            bare[i]->plugin->Engine().learnPending = true;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto pending = [&] {
+            return std::any_of(bare.begin(), bare.end(),
+                               [](const auto& b) { return b->plugin->Engine().learnPending.load(); });
+        };
+        while (pending() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(bare[i]->handler->count(HandlerCall::kPerformEdit), 1u) << i;
+            EXPECT_NEAR(bare[i]->plugin->GetParam(kThreshold)->Value(), -20 - i, 1e-12) << i;
+        }
+        bare.erase(bare.begin(), bare.begin() + 4);
+        EXPECT_EQ(ThreadCount(), before + 1) << "while some need it";
+    }
+    EXPECT_EQ(ThreadCount(), before) << "ended with the last";
 }
 
 TEST(LearnHandOver, TheFactoryHostContextDrivesTheTimerOfEveryInstance) {

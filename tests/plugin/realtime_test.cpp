@@ -49,6 +49,15 @@ TEST(RealTime, ProcessNeverAllocatesOrLocks) {
         queueEverything(0.7);
         block(0, 0);  // a parameter flush
 
+        // Far more points than the core keeps room for: each parameter still ends on its last.
+        for (int id = 0; id < kNumParams; ++id)
+            for (int k = 0; k < 40; ++k) host.changes.add(id, 6 * k, k == 39 ? 0.25 : std::fmod(0.37 * k, 1.0));
+        block(256, 0.9);
+        for (int id = 0; id < kNumParams; ++id) {
+            const iplug::IParam& p = *host.plugin->GetParam(id);
+            EXPECT_EQ(p.Value(), p.Constrain(p.FromNormalized(0.25))) << rate << ": parameter " << id;
+        }
+
         // Editor-only settings, the type and the preset menu, pressed between blocks.
         editor.Draw();
         for (int id : {101, 100, 700, 701, 25, 17}) editor.Click(id);

@@ -187,5 +187,18 @@ TEST(Session, OutputGlidesInsteadOfClicking) {
     for (long i = frames - 480; i < frames; ++i) ASSERT_DOUBLE_EQ(glided[i], stepped[i]) << "the new gain, exactly";
 }
 
+// A block longer than the core's pieces runs in several, which the plug-in does not hear: one
+// block to its clock, which moves on from the host's position by the whole block.
+TEST(Session, ALongBlockIsOneBlockToThePlugin) {
+    AudioDriver host;
+    ASSERT_TRUE(host.SetUp(kRate, AudioDriver::kMaxBlock));
+    host.Play(true);
+    host.context.projectTimeMusic = 8;
+    constexpr int n = AudioDriver::kMaxBlock;
+    host.Fill(n, 0.9);
+    ASSERT_EQ(host.Process(n), vst3::kResultOk);
+    EXPECT_NEAR(LoadShared(host.plugin->Engine().ppq), 8 + n * 120 / (60 * kRate), 1e-9);
+}
+
 }  // namespace
 }  // namespace orvel
