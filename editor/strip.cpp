@@ -67,7 +67,8 @@ void DrawCurve(IGraphics& g, const IRECT& r, const StripFigures& f) {
     }
     const double level = LevelFor(f.shape, f.grDb);
     if (std::isfinite(level)) {
-        const float cx = x(level), cy = y(level - f.grDb), rad = 3.5f;
+        const float rad = 3.5f;  // the dot stays whole at the curve's edges
+        const float cx = std::clamp(x(level), r.L + rad, r.R - rad), cy = std::clamp(y(level - f.grDb), r.T + rad, r.B - rad);
         g.PathClear();
         for (int i = 0; i < 12; ++i) {
             const float a = static_cast<float>(i * 2 * M_PI / 12);

@@ -38,6 +38,10 @@ public:
     // window (or, before there is one, of the system) over 96; on Linux the desktop's
     // (GDK_SCALE, else the X server's Xft.dpi over 96). 0 where nothing says.
     static float SystemScale();
+    // The pixels one unit of the host's toolkit covers where the toolkit scales its widgets
+    // itself (GTK under GDK_SCALE): a host that reserves room in its units for an embedded
+    // window is told sizes in them. 1 elsewhere.
+    static int ToolkitScale();
     virtual float ScreenScale() const { return 0; }
     // Called when the screen's factor changes under an open window (Windows: the host's
     // window moved to a screen of another DPI).

@@ -383,6 +383,8 @@ bool EditorWindow::Available() { return true; }
 
 float EditorWindow::SystemScale() { return ScaleOfDpi(DpiOf(nullptr)); }
 
+int EditorWindow::ToolkitScale() { return 1; }
+
 igraphics::IGraphics* EditorWindow::MakeGraphics(int width, int height, int fps) {
     return new igraphics::IGraphicsD2D(width, height, fps);
 }

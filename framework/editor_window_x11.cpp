@@ -455,11 +455,14 @@ bool EditorWindow::Available() { return true; }
 // What the desktop asks for where a host sends no factor: GTK's window scale (GDK_SCALE)
 // where it is set, else the X server's font resolution (the Xft.dpi resource) over 96;
 // 0 without either.
+int EditorWindow::ToolkitScale() {
+    double v = 0;
+    const char* gdk = std::getenv("GDK_SCALE");
+    return gdk && ReadLeadingNumber(gdk, v) && v >= 1 && v <= 8 && v == std::floor(v) ? static_cast<int>(v) : 1;
+}
+
 float EditorWindow::SystemScale() {
-    if (const char* gdk = std::getenv("GDK_SCALE"); gdk && *gdk) {
-        double v = 0;
-        if (ReadLeadingNumber(gdk, v) && v >= 1 && v == std::floor(v)) return static_cast<float>(v);
-    }
+    if (const int toolkit = ToolkitScale(); toolkit > 1) return static_cast<float>(toolkit);
     Display* d = XOpenDisplay(nullptr);
     if (!d) return 0;
     float scale = 0;

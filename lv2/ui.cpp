@@ -89,6 +89,12 @@ struct Ui {
     LV2UI_Resize resize{};
 
     Ui(Instance& i, float zoom) : instance(i), session(i.Core(), zoom) {}
+    // The window's size in the host's units (GTK hosts under GDK_SCALE count scaled units),
+    // rounded up so that the room covers the window.
+    int TellSize(int w, int h) {
+        const int unit = iplug::EditorWindow::ToolkitScale();
+        return resize.ui_resize(resize.handle, (w + unit - 1) / unit, (h + unit - 1) / unit);
+    }
     ~Ui() {
         // Unlinked first: nothing the closing editor does reaches the host any more.
         instance.LinkUi(nullptr);
@@ -129,11 +135,11 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     ui->session.mRequestSize = [ui](int w, int h) {
         using R = iplug::EditorSession::EResize;
         if (!ui->resize.ui_resize) return R::kNoHost;
-        return ui->resize.ui_resize(ui->resize.handle, w, h) == 0 ? R::kAccepted : R::kRefused;
+        return ui->TellSize(w, h) == 0 ? R::kAccepted : R::kRefused;
     };
     // Hosts that know the desktop's scale say so; ui:resize then reports the size drawn.
     if (const float scale = ScaleFactor(features); scale > 0) ui->session.SetHostScale(scale);
-    if (ui->resize.ui_resize) ui->resize.ui_resize(ui->resize.handle, ui->session.Width(), ui->session.Height());
+    if (ui->resize.ui_resize) ui->TellSize(ui->session.Width(), ui->session.Height());
     if (!ui->session.Open(parent, &ui->runLoop)) {
         delete ui;
         return nullptr;

@@ -199,7 +199,8 @@ TEST_F(Lv2Editor, TheHostsScaleFactorSizesTheEditor) {
 }
 
 // Hosts that send no factor: the desktop's scale decides, GTK's window scale before the X
-// server's font resolution; a host's factor, where it comes, wins over both.
+// server's font resolution; a host's factor, where it comes, wins over both. Under GTK's
+// scale the host is told sizes in its own units, which it multiplies.
 TEST_F(Lv2Editor, WithoutTheHostsFactorTheDesktopsScaleSizesTheEditor) {
     const Window root = DefaultRootWindow(display);
     const struct {
@@ -210,7 +211,7 @@ TEST_F(Lv2Editor, WithoutTheHostsFactorTheDesktopsScaleSizesTheEditor) {
     } cases[] = {
         {"Xft.antialias:\t1\nXft.dpi:\t144\n", nullptr, false, 840, 882},
         {"Xft.dpi:\t192\n", nullptr, false, 1120, 1176},
-        {"Xft.dpi:\t96\n", "2", false, 1120, 1176},
+        {"Xft.dpi:\t96\n", "2", false, 560, 588},  // GTK's units: two pixels each
         {"Xft.dpi:\t144\n", nullptr, true, 560, 588},
         {"", nullptr, false, 560, 588},
     };
@@ -227,6 +228,14 @@ TEST_F(Lv2Editor, WithoutTheHostsFactorTheDesktopsScaleSizesTheEditor) {
         ASSERT_NE(ui, nullptr);
         EXPECT_EQ(host.width, c.width);
         EXPECT_EQ(host.height, c.height);
+        // The window itself in pixels, at the desktop's scale.
+        const int unit = c.gdkScale ? std::atoi(c.gdkScale) : 1;
+        const std::vector<Window> children = Children(parent);
+        ASSERT_EQ(children.size(), 1u);
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, children[0], &attributes);
+        EXPECT_EQ(attributes.width, c.width * unit);
+        EXPECT_EQ(attributes.height, c.height * unit);
         descriptor->cleanup(ui);
         XSync(display, False);
     }
