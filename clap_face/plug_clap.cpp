@@ -92,13 +92,14 @@ bool IsParamEvent(const clap_event_header* e, uint16_t type) {
 }  // namespace
 
 PlugClap::PlugClap(std::unique_ptr<IPlug> core, const clap_plugin_descriptor* desc, const clap_host* host)
-    : mCore(std::move(core)), mHost(host) {
+    : mCore(std::move(core)), mHost(host), mGui(*mCore, host) {
     mCore->SetHost(this);
     mPlugin.desc = desc;
     mPlugin.plugin_data = this;
     mPlugin.init = [](const clap_plugin* p) { return Self(p).Init(); };
     mPlugin.destroy = [](const clap_plugin* p) {
         PlugClap* self = &Self(p);
+        self->mGui.Destroy();
         self->mCore->StopIdle();
         delete self;
     };
@@ -136,6 +137,7 @@ PlugClap::PlugClap(std::unique_ptr<IPlug> core, const clap_plugin_descriptor* de
 bool PlugClap::Init() {
     if (mHost && mHost->get_extension)
         mHostParams = static_cast<const clap_host_params*>(mHost->get_extension(mHost, ext::kParams));
+    mGui.Init();  // offers the host's loop: before the idle timer picks its clock
     mCore->StartIdle();
     return true;
 }
@@ -168,7 +170,7 @@ const void* PlugClap::Extension(const char* id) const {
     };
     for (const auto& [name, table] : tables)
         if (std::strcmp(id, name) == 0) return table;
-    return nullptr;
+    return ClapGui::Extension(id);
 }
 
 // ---- Parameters ------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "clap/extensions.h"
+#include "clap_face/gui.h"
 #include "framework/iplug.h"
 
 namespace iplug {
@@ -23,11 +24,16 @@ public:
     const clap::clap_plugin* Plugin() const { return &mPlugin; }
     static PlugClap& Of(const clap::clap_plugin* plugin) { return *static_cast<PlugClap*>(plugin->plugin_data); }
     IPlug& Core() { return *mCore; }
+    ClapGui& Gui() { return mGui; }
 
     // IPlugHost: the editor's gestures become output events of the next process or flush.
     void BeginEdit(int paramIdx) override;
     void PerformEdit(int paramIdx, double normalized) override;
     void EndEdit(int paramIdx) override;
+    // IPlugHost: the host's menu through its context-menu extension, with ours in it.
+    bool ShowContextMenu(int paramIdx, int x, int y, const igraphics::IPopupMenu& ours) override {
+        return mGui.ShowContextMenu(paramIdx, x, y, ours);
+    }
 
     // clap_plugin
     bool Init();
@@ -93,6 +99,8 @@ private:
     std::array<Edit, kEditCapacity> mEdits{};
     std::atomic<size_t> mEditsHead{0}, mEditsTail{0};
     std::mutex mEditsPushLock;  // never taken by the audio thread
+
+    ClapGui mGui;  // last: it goes first, closing the editor while the core is whole
 };
 
 }  // namespace iplug
