@@ -85,6 +85,11 @@ public:
         w.win32 = mWindow;
         return w;
     }
+    static clap_window Unknown() {
+        clap_window w{kOurApi, {}};
+        w.win32 = reinterpret_cast<HWND>(0x7ABCDE);
+        return w;
+    }
     static bool CanClick() { return true; }
     HWND Child() const { return GetWindow(mWindow, GW_CHILD); }
     bool HasChild() const { return Child() != nullptr; }
@@ -103,7 +108,7 @@ public:
         const auto end = Clock::now() + time;
         do {
             MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            while (Clock::now() < end && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
             }
@@ -111,7 +116,25 @@ public:
         } while (Clock::now() < end);
     }
 
+    // Pumps until a popup menu of the editor's own stands open, then closes it; false when
+    // none came. The menu runs a modal loop of its own: a thread timer looks from inside it.
+    bool OwnMenuOpened(host::ClapPlugin& plugin) const {
+        gMenuSeen = false;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+            const HWND menu = FindWindowW(L"#32768", nullptr);
+            if (!menu || !IsWindowVisible(menu)) return;
+            gMenuSeen = true;
+            PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+        });
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        while (!gMenuSeen && Clock::now() < end) Pump(plugin, std::chrono::milliseconds(20));
+        Pump(plugin, std::chrono::milliseconds(100));
+        KillTimer(nullptr, timer);
+        return gMenuSeen;
+    }
+
 private:
+    static inline bool gMenuSeen = false;
     HWND mWindow = nullptr;
     std::string mError;
 };
@@ -148,6 +171,11 @@ public:
         w.x11 = mWindow;
         return w;
     }
+    static clap_window Unknown() {
+        clap_window w{kOurApi, {}};
+        w.x11 = 0x7ABCDE;
+        return w;
+    }
     Window Child() const {
         XSync(mDisplay, False);
         Window root, parent, *kids = nullptr;
@@ -180,6 +208,26 @@ public:
             plugin.runFor(17);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         } while (Clock::now() < end);
+    }
+
+    // Pumps until a popup menu of the editor's own (an override-redirect window on the root)
+    // stands open; false when none came. It closes with the editor.
+    bool OwnMenuOpened(host::ClapPlugin& plugin) const {
+        const auto open = [&] {
+            Window root, parent, *kids = nullptr;
+            unsigned n = 0;
+            XQueryTree(mDisplay, DefaultRootWindow(mDisplay), &root, &parent, &kids, &n);
+            bool found = false;
+            for (unsigned i = 0; i < n && !found; ++i) {
+                XWindowAttributes a{};
+                found = XGetWindowAttributes(mDisplay, kids[i], &a) && a.override_redirect && a.map_state == IsViewable;
+            }
+            if (kids) XFree(kids);
+            return found;
+        };
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        while (!open() && Clock::now() < end) Pump(plugin, std::chrono::milliseconds(20));
+        return open();
     }
 
 private:
@@ -303,6 +351,8 @@ TEST_F(ClapEditor, CreatedScaledResizedShownAndDestroyed) {
     // Embedded, hidden until shown, at the size the host was told.
     const clap_window other{kOtherApi, {}};
     EXPECT_FALSE(gui->set_parent(p, &other));
+    const clap_window unknown = HostWindow::Unknown();
+    EXPECT_FALSE(gui->set_parent(p, &unknown));
     const clap_window parent = window->Handle();
     ASSERT_TRUE(gui->set_parent(p, &parent));
     ASSERT_TRUE(window->HasChild());
@@ -443,7 +493,7 @@ TEST_F(ClapEditor, AHostThatCannotPopUpGetsOurOwnMenu) {
     plugin->canPopup = false;
     Open();
     window->RightClick(Px(36), Px(220));
-    window->Pump(*plugin, std::chrono::milliseconds(300));
+    EXPECT_TRUE(window->OwnMenuOpened(*plugin));
     EXPECT_TRUE(plugin->popups.empty());
     gui->destroy(plugin->plugin());
 }
