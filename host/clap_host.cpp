@@ -102,9 +102,13 @@ ClapPlugin::ClapPlugin(const ClapModule& module, const char* id, ClapHostOffers 
     }
 }
 
-ClapPlugin::~ClapPlugin() {
+ClapPlugin::~ClapPlugin() { destroy(); }
+
+void ClapPlugin::destroy() {
+    if (!plugin_) return;
     deactivate();
     plugin_->destroy(plugin_);
+    plugin_ = nullptr;
 }
 
 bool ClapPlugin::activate(double rate, uint32_t minFrames, uint32_t maxFrames) {

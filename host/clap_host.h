@@ -69,6 +69,8 @@ public:
     // An instance of `id` (created and initialised). Throws host::Error when refused.
     ClapPlugin(const ClapModule& module, const char* id, ClapHostOffers offers = {});
     ~ClapPlugin();  // stops, deactivates and destroys as far as started
+    // The same, early: the host's side stays to be looked at; nothing else may be called.
+    void destroy();
     ClapPlugin(const ClapPlugin&) = delete;
     ClapPlugin& operator=(const ClapPlugin&) = delete;
 

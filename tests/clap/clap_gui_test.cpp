@@ -520,6 +520,8 @@ TEST_F(ClapEditor, RunsOnTheHostsLoopWithNoThreadOfItsOwn) {
     EXPECT_EQ(plugin->timerCount(), 1u);
     EXPECT_EQ(plugin->fdCount(), 0u);
     EXPECT_EQ(ThreadCount(), threads);
+    plugin->destroy();
+    EXPECT_EQ(plugin->timerCount(), 0u) << "the idle timer went with the instance";
 
     // A host without timers: the idle timer has its own thread, and there is no editor on
     // Linux, where nothing else would drive it.
