@@ -284,11 +284,12 @@ public:
         mVisible = visible;
         // An XEmbed embedder follows the flag; a host without XEmbed sees the window itself.
         SetXEmbedMapped(visible);
-        if (visible)
+        if (visible) {
             XMapWindow(mDisplay, mWindow);
-        else
+            Redraw();
+        } else {
             XUnmapWindow(mDisplay, mWindow);
-        if (visible) Redraw();
+        }
         XFlush(mDisplay);
     }
 
