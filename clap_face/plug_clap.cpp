@@ -108,13 +108,14 @@ bool IsParamEvent(const clap_event_header* e, uint16_t type) {
 }  // namespace
 
 PlugClap::PlugClap(std::unique_ptr<IPlug> core, const clap_plugin_descriptor* desc, const clap_host* host)
-    : mCore(std::move(core)), mHost(host) {
+    : mCore(std::move(core)), mHost(host), mGui(*mCore, host) {
     mCore->SetHost(this);
     mPlugin.desc = desc;
     mPlugin.plugin_data = this;
     mPlugin.init = [](const clap_plugin* p) { return Self(p).Init(); };
     mPlugin.destroy = [](const clap_plugin* p) {
         PlugClap* self = &Self(p);
+        self->mGui.Destroy();
         self->mCore->StopIdle();
         delete self;
     };
@@ -160,6 +161,7 @@ bool PlugClap::Init() {
         if (mHostThreadCheck && mHostThreadCheck->is_main_thread && mHostThreadCheck->is_audio_thread)
             mCore->SetHostThreads(this);
     }
+    mGui.Init();  // offers the host's loop: before the idle timer picks its clock
     mCore->StartIdle();
     return true;
 }
@@ -203,7 +205,7 @@ const void* PlugClap::Extension(const char* id) const {
     };
     for (const auto& [name, table] : tables)
         if (std::strcmp(id, name) == 0) return table;
-    return nullptr;
+    return ClapGui::Extension(id);
 }
 
 // ---- Parameters ------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "clap/extensions.h"
 #include "clap/preset_discovery.h"
 #include "clap/thread_check.h"
+#include "clap_face/gui.h"
 #include "framework/iplug.h"
 
 namespace iplug {
@@ -25,11 +26,16 @@ public:
     const clap::clap_plugin* Plugin() const { return &mPlugin; }
     static PlugClap& Of(const clap::clap_plugin* plugin) { return *static_cast<PlugClap*>(plugin->plugin_data); }
     IPlug& Core() { return *mCore; }
+    ClapGui& Gui() { return mGui; }
 
     // IPlugHost: the editor's gestures become output events of the next process or flush.
     void BeginEdit(int paramIdx) override;
     void PerformEdit(int paramIdx, double normalized) override;
     void EndEdit(int paramIdx) override;
+    // IPlugHost: the host's menu through its context-menu extension, with ours in it.
+    bool ShowContextMenu(int paramIdx, int x, int y, const igraphics::IPopupMenu& ours) override {
+        return mGui.ShowContextMenu(paramIdx, x, y, ours);
+    }
 
     // clap_plugin
     bool Init();
@@ -119,6 +125,8 @@ private:
     std::unique_ptr<Pending[]> mPending;    // per parameter, Bypass last; under mPendingBusy
     std::atomic<bool> mAnyPending{false};   // set: edits go to mPending, not the ring
     std::atomic<bool> mPendingBusy{false};  // the push side waits for it, the audio side only tries
+
+    ClapGui mGui;  // last: it goes first, closing the editor while the core is whole
 };
 
 }  // namespace iplug

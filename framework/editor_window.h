@@ -34,6 +34,10 @@ public:
     // Follows the graphics' surface after a change of scale: the window takes its pixel size.
     virtual void FitToGraphics() = 0;
 
+    // Shown (the default) or hidden by a host that maps and unmaps the editor itself; a hidden
+    // window keeps everything but draws nothing.
+    virtual void SetVisible(bool visible) = 0;
+
     // The factor the screen asks for where a host may send none: on Windows the DPI of the
     // window (or, before there is one, of the system) over 96; on Linux the desktop's
     // (GDK_SCALE, else the X server's Xft.dpi over 96). 0 where nothing says.

@@ -159,6 +159,11 @@ public:
         InvalidateRect(mWindow, nullptr, FALSE);
     }
 
+    void SetVisible(bool visible) override {
+        mHidden = !visible;
+        if (mWindow) ShowWindow(mWindow, visible ? SW_SHOWNA : SW_HIDE);
+    }
+
     float ScreenScale() const override { return ScaleOfDpi(DpiOf(mWindow)); }
 
 private:
@@ -182,7 +187,7 @@ private:
             case WM_TIMER:
                 if (wParam != kRedrawTimer) return false;
                 SyncFocus();  // a field may also open from a host's menu
-                if (FrameDue()) {
+                if (!mHidden && FrameDue()) {
                     const auto start = Clock::now();
                     if (mGraphics.Draw()) InvalidateRect(hwnd, nullptr, FALSE);
                     FrameWorkDone(start, false);
@@ -368,7 +373,8 @@ private:
     Clock::time_point mNextFrame;
     Clock::duration mFrameCost{};  // of the frame drawn and not yet presented
     bool mOwnsClass = false;
-    WPARAM mPressed = 0;  // MK_LBUTTON or MK_RBUTTON while a press lasts
+    bool mHidden = false;  // by the host: frames wait until it shows the window again
+    WPARAM mPressed = 0;   // MK_LBUTTON or MK_RBUTTON while a press lasts
     float mLastX = 0, mLastY = 0;
     int mWheelRest = 0;
     bool mInMenu = false;

@@ -254,10 +254,7 @@ public:
         mWindow = XCreateWindow(d, parent, 0, 0, g.PixelWidth(), g.PixelHeight(), 0, CopyFromParent, InputOutput,
                                 CopyFromParent, CWEventMask | CWBackPixel, &attrs);
         // XEmbed: the host maps us once it sees this property.
-        const Atom xembedInfo = XInternAtom(d, "_XEMBED_INFO", False);
-        long info[2] = {kXEmbedVersion, kXEmbedMapped};
-        XChangeProperty(d, mWindow, xembedInfo, xembedInfo, 32, PropModeReplace, reinterpret_cast<unsigned char*>(info),
-                        2);
+        SetXEmbedMapped(true);
         SetSizeHints();
         mBlitter = std::make_unique<Blitter>(d, mWindow);
         XFlush(d);
@@ -283,7 +280,22 @@ public:
     void FitToGraphics() override {
         XResizeWindow(mDisplay, mWindow, mGraphics.PixelWidth(), mGraphics.PixelHeight());
         SetSizeHints();
+        XFlush(mDisplay);  // a hidden window draws nothing, so nothing else would flush
         Redraw();
+    }
+
+    void SetVisible(bool visible) override {
+        if (visible == mVisible) return;
+        mVisible = visible;
+        // An XEmbed embedder follows the flag; a host without XEmbed sees the window itself.
+        SetXEmbedMapped(visible);
+        if (visible) {
+            XMapWindow(mDisplay, mWindow);
+            Redraw();
+        } else {
+            XUnmapWindow(mDisplay, mWindow);
+        }
+        XFlush(mDisplay);
     }
 
     // The window's one size, as hints: hosts that size their own window by the embedded one
@@ -322,7 +334,15 @@ public:
     }
 
 private:
+    void SetXEmbedMapped(bool mapped) {
+        const Atom xembedInfo = XInternAtom(mDisplay, "_XEMBED_INFO", False);
+        long info[2] = {kXEmbedVersion, mapped ? kXEmbedMapped : 0};
+        XChangeProperty(mDisplay, mWindow, xembedInfo, xembedInfo, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(info), 2);
+    }
+
     void Redraw() {
+        if (!mVisible) return;
         mGraphics.Draw();
         mBlitter->Put(mGraphics);
         XFlush(mDisplay);
@@ -421,6 +441,7 @@ private:
     std::unique_ptr<Blitter> mBlitter;
     std::unique_ptr<PopupMenuWindow> mMenu;
     bool mHasFocus = false;
+    bool mVisible = true;
     Window mPreviousFocus = None;
     // Each keeps its own hold on the run loop: the view may change frames.
     std::unique_ptr<IRunLoop::Registration> mTimer, mEvents;

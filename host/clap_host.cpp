@@ -71,7 +71,7 @@ void ClapEvents::paramMod(uint32_t time, clap_id id, double amount) {
 
 // ---- Instance --------------------------------------------------------------------------------
 
-ClapPlugin::ClapPlugin(const ClapModule& module, const char* id) {
+ClapPlugin::ClapPlugin(const ClapModule& module, const char* id, ClapHostOffers offers) : offers_(offers) {
     host_.version = kVersion;
     host_.host_data = this;
     host_.name = "Orvel test host";
@@ -97,13 +97,10 @@ ClapPlugin::ClapPlugin(const ClapModule& module, const char* id) {
     hostThreadCheck_.is_audio_thread = [](const clap_host* h) {
         return static_cast<ClapPlugin*>(h->host_data)->onAudioThread();
     };
-    host_.get_extension = [](const clap_host* h, const char* ext) -> const void* {
-        auto& self = *static_cast<ClapPlugin*>(h->host_data);
-        if (std::strcmp(ext, ext::kParams) == 0) return &self.hostParams_;
-        if (std::strcmp(ext, ext::kPresetLoad) == 0) return &self.hostPresetLoad_;
-        if (std::strcmp(ext, ext::kThreadCheck) == 0) return &self.hostThreadCheck_;
-        return nullptr;
+    host_.get_extension = [](const clap_host* h, const char* ext) {
+        return static_cast<const ClapPlugin*>(h->host_data)->hostExtension(ext);
     };
+    offerEditorSide();
     host_.request_restart = host_.request_process = host_.request_callback = [](const clap_host*) {};
 
     const clap_plugin_factory* factory = module.factory();
@@ -121,9 +118,13 @@ ClapPlugin::ClapPlugin(const ClapModule& module, const char* id) {
     }
 }
 
-ClapPlugin::~ClapPlugin() {
+ClapPlugin::~ClapPlugin() { destroy(); }
+
+void ClapPlugin::destroy() {
+    if (!plugin_) return;
     deactivate();
     plugin_->destroy(plugin_);
+    plugin_ = nullptr;
 }
 
 namespace {
@@ -205,6 +206,17 @@ template process_status ClapPlugin::process<float>(const std::vector<float*>&, c
 template process_status ClapPlugin::process<double>(const std::vector<double*>&, const std::vector<double*>&,
                                                     const std::vector<double*>&, uint32_t, const ClapEvents&,
                                                     const clap_event_transport*, const ClapEvents*);
+
+const void* ClapPlugin::hostExtension(const char* id) const {
+    if (std::strcmp(id, ext::kParams) == 0) return &hostParams_;
+    if (std::strcmp(id, ext::kPresetLoad) == 0) return &hostPresetLoad_;
+    if (std::strcmp(id, ext::kThreadCheck) == 0) return &hostThreadCheck_;
+    if (offers_.gui && std::strcmp(id, ext::kGui) == 0) return &hostGui_;
+    if (offers_.timers && std::strcmp(id, ext::kTimerSupport) == 0) return &hostTimers_;
+    if (offers_.fds && std::strcmp(id, ext::kPosixFdSupport) == 0) return &hostFds_;
+    if (offers_.contextMenu && std::strcmp(id, ext::kContextMenu) == 0) return &hostMenu_;
+    return nullptr;
+}
 
 double ClapPlugin::value(clap_id id) const {
     double v = 0;

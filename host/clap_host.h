@@ -6,15 +6,19 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "clap/context_menu.h"
 #include "clap/extensions.h"
 #include "clap/preset_discovery.h"
 #include "clap/thread_check.h"
+#include "clap/gui.h"
+#include "clap/host_loop.h"
 
 namespace host {
 
@@ -54,11 +58,23 @@ private:
     clap::clap_output_events out_;
 };
 
+// What the host offers an instance beside its parameters: an editor's host side, its main
+// loop's timers and descriptors, its context menus.
+struct ClapHostOffers {
+    bool gui = false;
+    bool timers = false;
+    bool fds = false;
+    bool contextMenu = false;
+    static ClapHostOffers All() { return {true, true, true, true}; }
+};
+
 class ClapPlugin {
 public:
     // An instance of `id` (created and initialised). Throws host::Error when refused.
-    ClapPlugin(const ClapModule& module, const char* id);
+    ClapPlugin(const ClapModule& module, const char* id, ClapHostOffers offers = {});
     ~ClapPlugin();  // stops, deactivates and destroys as far as started
+    // The same, early: the host's side stays to be looked at; nothing else may be called.
+    void destroy();
     ClapPlugin(const ClapPlugin&) = delete;
     ClapPlugin& operator=(const ClapPlugin&) = delete;
 
@@ -95,7 +111,49 @@ public:
     // is whichever runs process, start, stop or reset now (or flush while active).
     bool onAudioThread() const;
 
+    // ---- The editor's host side (offers.gui) ---------------------------------------------
+    struct GuiCalls {
+        std::vector<std::pair<uint32_t, uint32_t>> resizes;  // asked for, in order
+        int hintsChanged = 0, showRequests = 0, hideRequests = 0, closed = 0;
+    };
+    GuiCalls guiCalls;
+    bool acceptResize = true;  // the answer to request_resize
+    const clap::clap_plugin_gui* gui() const { return extension<clap::clap_plugin_gui>(clap::ext::kGui); }
+
+    // ---- The main loop (offers.timers, offers.fds), driven by hand ------------------------
+    // Calls on_fd for each registered descriptor readable now, then advances a virtual clock
+    // by `milliseconds`, calling on_timer each time a timer falls due, in time order.
+    void runFor(uint64_t milliseconds);
+    int dispatchReadyFds();  // how many were called
+    size_t timerCount() const { return timers_.size(); }
+    size_t fdCount() const { return fds_.size(); }
+    uint64_t now() const { return now_; }
+
+    // ---- Context menus (offers.contextMenu) ------------------------------------------------
+    struct Popup {
+        std::optional<clap::clap_context_menu_target> target;
+        int32_t x, y;
+    };
+    std::vector<Popup> popups;  // the plug-in asked for the host's menu
+    bool canPopup = true;
+    // One item the plug-in adds to a menu: its kind, label, flags and action id.
+    struct MenuItem {
+        uint32_t kind;
+        std::string label;
+        bool enabled = true, checked = false;
+        clap::clap_id action = clap::kInvalidId;
+    };
+    // What the plug-in adds to the host's menu for `target` (null: global), through a builder
+    // that takes every kind, or only entries and separators when `plain`. Empty with `ok`
+    // false when populate failed.
+    std::vector<MenuItem> menuItems(const clap::clap_context_menu_target* target, bool plain = false,
+                                    bool* ok = nullptr) const;
+    bool performMenu(const clap::clap_context_menu_target* target, clap::clap_id action) const;
+
 private:
+    const void* hostExtension(const char* id) const;
+    void offerEditorSide();
+
     const clap::clap_plugin* plugin_ = nullptr;
     const clap::clap_plugin_params* params_ = nullptr;
     clap::clap_host host_{};
@@ -106,6 +164,21 @@ private:
     std::atomic<std::thread::id> audioThread_{};  // while an audio call runs
     bool active_ = false, processing_ = false;
     int64_t steadyTime_ = 0;
+
+    ClapHostOffers offers_;
+    clap::clap_host_gui hostGui_{};
+    clap::clap_host_timer_support hostTimers_{};
+    clap::clap_host_posix_fd_support hostFds_{};
+    clap::clap_host_context_menu hostMenu_{};
+    struct Timer {
+        uint64_t serial;
+        uint32_t period;
+        uint64_t due;
+    };
+    std::map<clap::clap_id, Timer> timers_;
+    std::map<int, uint32_t> fds_;  // descriptor, flags
+    clap::clap_id nextTimerId_ = 1;
+    uint64_t now_ = 0, nextSerial_ = 0;
 };
 
 }  // namespace host
