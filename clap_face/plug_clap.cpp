@@ -205,6 +205,7 @@ const void* PlugClap::Extension(const char* id) const {
     };
     for (const auto& [name, table] : tables)
         if (std::strcmp(id, name) == 0) return table;
+    if (const void* meter = MeterExtension(id)) return meter;
     return ClapGui::Extension(id);
 }
 

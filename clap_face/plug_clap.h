@@ -12,6 +12,7 @@
 #include "clap/preset_discovery.h"
 #include "clap/thread_check.h"
 #include "clap_face/gui.h"
+#include "clap_face/meters.h"
 #include "framework/iplug.h"
 
 namespace iplug {
@@ -26,6 +27,8 @@ public:
     const clap::clap_plugin* Plugin() const { return &mPlugin; }
     static PlugClap& Of(const clap::clap_plugin* plugin) { return *static_cast<PlugClap*>(plugin->plugin_data); }
     IPlug& Core() { return *mCore; }
+    const IPlug& Core() const { return *mCore; }
+    const clap::clap_host* Host() const { return mHost; }
     ClapGui& Gui() { return mGui; }
 
     // IPlugHost: the editor's gestures become output events of the next process or flush.

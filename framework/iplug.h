@@ -153,6 +153,9 @@ public:
     // `maxHeight` at `width`.
     virtual bool DrawStrip(igraphics::IGraphics& /*g*/, int /*width*/, int /*height*/) { return false; }
     virtual int StripHeight(int /*width*/, int /*maxHeight*/) const { return 0; }
+    // Any: the output level (dB) the static curve gives an input level (dB) now, for hosts
+    // that draw the transfer curve themselves; false where the plug-in has none.
+    virtual bool StripCurve(double /*inDb*/, double& /*outDb*/) const { return false; }
     // Any: a number that changes when what the strip picture shows does (0 without one).
     virtual uint32_t StripRevision() const { return 0; }
     // Any: the samples the output goes on after the input stops (none: the plug-in holds no

@@ -158,14 +158,23 @@ int64_t Tenths(double v) { return std::isfinite(v) ? static_cast<int64_t>(std::l
 
 }  // namespace
 
-bool OrvelComp::DrawStrip(iplug::igraphics::IGraphics& g, int width, int height) {
-    g.LoadFont("Arial", "Arial", false);
+StripFigures OrvelComp::StripNow() const {
     StripFigures f;
     f.grDb = std::max(0.0, GetGainReductionDb());
     f.shape = {mStripThreshold.load(std::memory_order_relaxed), mStripKnee.load(std::memory_order_relaxed),
                mStripSlope.load(std::memory_order_relaxed), mStripVariMu.load(std::memory_order_relaxed)};
-    orvel::DrawStrip(g, width, height, f);
+    return f;
+}
+
+bool OrvelComp::DrawStrip(iplug::igraphics::IGraphics& g, int width, int height) {
+    g.LoadFont("Arial", "Arial", false);
+    orvel::DrawStrip(g, width, height, StripNow());
     return true;
+}
+
+bool OrvelComp::StripCurve(double inDb, double& outDb) const {
+    outDb = inDb - StaticCurve(StripNow().shape, inDb);
+    return std::isfinite(outDb);
 }
 
 int OrvelComp::StripHeight(int width, int maxHeight) const { return orvel::StripHeight(width, maxHeight); }

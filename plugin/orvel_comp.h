@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "dsp/compressor_engine.h"
+#include "editor/strip.h"
 #include "framework/iplug.h"
 
 namespace orvel {
@@ -32,6 +33,7 @@ public:
     bool LoadFactoryPreset(const std::string& name) override;
     bool DrawStrip(iplug::igraphics::IGraphics& g, int width, int height) override;
     int StripHeight(int width, int maxHeight) const override;
+    bool StripCurve(double inDb, double& outDb) const override;
     uint32_t StripRevision() const override;
     void OnReset() override;
     void OnIdle() override;
@@ -49,6 +51,7 @@ private:
     // The left channel's static curve as the last block left it, for the mixer strip.
     std::atomic<double> mStripThreshold{0}, mStripKnee{0}, mStripSlope{0};
     std::atomic<bool> mStripVariMu{false};
+    StripFigures StripNow() const;
     bool mPrepared = false;
     bool mPrevTransport = false;
     double mPreparedSampleRate = 0;

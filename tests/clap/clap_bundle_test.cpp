@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "clap/meters.h"
 #include "clap/state_context.h"
 #include "editor/presets.h"
 #include "host/clap_host.h"
@@ -618,6 +619,51 @@ INSTANTIATE_TEST_SUITE_P(Blocks, ClapAgainstVst3,
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // ---- Modulation ------------------------------------------------------------------------------
+
+// ---- The host's mixer ------------------------------------------------------------------------
+
+// The gain change a mixer strip shows (a reduction negative, nothing while bypassed) and the
+// transfer curve a host draws itself: unity below the threshold, the ratio's slope above it.
+TEST(ClapMeters, TheGainChangeAndTheTransferCurve) {
+    const double rate = 48000;
+    const Material m = MakeMaterial(rate, 24000, false);
+    auto blocks = MakeBlocks(m.in[0].size(), 3, false, false);
+    for (Block& b : blocks) {
+        b.points.clear();
+        b.mods.clear();
+    }
+    auto p = StartClap(rate);
+    const auto* gain = p->extension<clap_plugin_gain_adjustment_metering>(ext::kGainAdjustmentMetering);
+    const auto* curve = p->extension<clap_plugin_mini_curve_display>(ext::kMiniCurveDisplay);
+    ASSERT_TRUE(gain && curve);
+    EXPECT_EQ(gain->get(p->plugin()), 0.0) << "nothing processed yet";
+    blocks[0].points = {{0, kThreshold, -40}};
+    RenderClap(*p, m, blocks);
+    const double change = gain->get(p->plugin());
+    EXPECT_LT(change, -3.0);
+    EXPECT_GT(change, -40.0);
+
+    // One dB a value from -60 to +6 dB, the curve's axes where the host has no wish.
+    ASSERT_EQ(curve->get_curve_count(p->plugin()), 1u);
+    std::vector<uint16_t> values(67);
+    clap_mini_curve_display_curve_data data{0, values.data(), static_cast<uint32_t>(values.size())};
+    ASSERT_EQ(curve->render(p->plugin(), &data, 1), 1u);
+    EXPECT_EQ(data.curve_kind, mini_curve::kTransferCurve);
+    const double perDb = 0xFFFD / 66.0;
+    const auto slope = [&](int from, int to) { return (values[to] - values[from]) / (perDb * (to - from)); };
+    EXPECT_NEAR(slope(0, 10), 1.0, 0.01) << "below the threshold";
+    EXPECT_NEAR(slope(56, 66), 0.25, 0.01) << "4:1 above it";
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    char x[32], y[32];
+    EXPECT_TRUE(curve->get_axis_name(p->plugin(), 0, x, y, sizeof x));
+    EXPECT_STREQ(x, "Input (dB)");
+    EXPECT_FALSE(curve->get_axis_name(p->plugin(), 1, x, y, sizeof x));
+
+    for (Block& b : blocks) b.points.clear();
+    blocks[0].points = {{0, kBypassId, 1}};
+    RenderClap(*p, m, blocks);
+    EXPECT_EQ(gain->get(p->plugin()), 0.0) << "bypassed";
+}
 
 TEST(ClapModulation, OffsetsTheValueWithinItsRangeAndLeavesItAlone) {
     const double rate = 48000;
