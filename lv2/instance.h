@@ -75,8 +75,8 @@ private:
     double mSampleRate = 0;
     bool mReadsEvents = false;
 
-    void* mPorts[kStereo.ports.Count()] = {};
-    float mSent[kNumParams + 1];  // the control values last handed on (the last is Enabled)
+    void* mPorts[kMaxPorts] = {};
+    float mSent[kNumProParams + 1];  // the control values last handed on, by port up to Enabled
     Transport mTransport;
     // The core's channels in layout order: main then key; out. The widest layout's room.
     void* mIn[4] = {};

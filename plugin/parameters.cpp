@@ -7,9 +7,7 @@ namespace orvel {
 
 using iplug::IParam;
 
-void InitParameter(int index, IParam& p) {
-    if (index < 0 || index >= kNumParams) return;
-    const ParameterDescription& info = kParameters[index];
+void InitParameter(const ParameterDescription& info, IParam& p) {
     if (info.kind == ParameterDescription::Kind::kList) {
         p.InitEnum(info.name, static_cast<int>(info.defaultValue),
                    std::vector<std::string>(info.texts.begin(), info.texts.end()));

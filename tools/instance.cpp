@@ -12,10 +12,10 @@
 
 #include "host/error.h"
 #include "plugin/parameters.h"
-#include "tools/vst3_class_id.h"
 #include "tools/failure.h"
 #include "tools/presets.h"
 #include "tools/time_mode_switch.h"
+#include "tools/vst3_class_id.h"
 
 namespace orvel::tool {
 
@@ -164,7 +164,7 @@ void Instance::ApplyPreset(const std::string& name, const NoteSink& note) {
     const int tag = PresetTag(name);
     std::vector<std::string> overridden;
     ApplyPresetRows(
-        tag, [&](int param) { return Plain(static_cast<ParamID>(param)); },
+        tag, false, [&](int param) { return Plain(static_cast<ParamID>(param)); },
         [&](int param, double value) {
             const auto id = static_cast<ParamID>(param);
             const double normalized = plugin_->plainToNormalized(param, value);

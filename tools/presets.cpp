@@ -199,7 +199,7 @@ int PresetsCommand(const std::vector<std::string>& args) {
             for (const host::Parameter& p : instance.parameters())
                 plain[static_cast<int>(p.id)] = plugin.normalizedToPlain(p.id, p.defaultNormalizedValue);
             ApplyPresetRows(
-                item.tag, [&](int param) { return plain[param]; },
+                item.tag, false, [&](int param) { return plain[param]; },
                 [&](int param, double value) { plain[param] = value; });
             // Every parameter the row names, also where it keeps the default.
             std::vector<int> order;

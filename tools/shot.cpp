@@ -79,7 +79,7 @@ void ApplyInProcessSettings(OrvelComp& plugin, const CommandLine& line, const CL
             const int tag = PresetTag(presets[nextPreset++]);
             std::vector<std::string> overridden;
             ApplyPresetRows(
-                tag, [&](int param) { return plugin.GetParam(param)->Value(); },
+                tag, false, [&](int param) { return plugin.GetParam(param)->Value(); },
                 [&](int param, double value) {
                     iplug::IParam& p = *plugin.GetParam(param);
                     if (given.count(param) && p.Value() != value) overridden.push_back(p.Name());

@@ -67,8 +67,12 @@ TEST(ClapModule, FactoryDescribesEveryClass) {
     const clap_plugin_factory* f = Bundle().factory();
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(Bundle().entry().get_factory("clap.no-such-factory"), nullptr);
-    ASSERT_EQ(f->get_plugin_count(f), 1u);
-    EXPECT_EQ(f->get_plugin_descriptor(f, 1), nullptr);
+    ASSERT_EQ(f->get_plugin_count(f), 2u);
+    EXPECT_EQ(f->get_plugin_descriptor(f, 2), nullptr);
+    const clap_plugin_descriptor* pro = f->get_plugin_descriptor(f, 1);
+    ASSERT_NE(pro, nullptr);
+    EXPECT_STREQ(pro->id, "example.brennwald-audio.orvel-comp-pro");
+    EXPECT_STREQ(pro->name, "Orvel-comp Pro");
     const clap_plugin_descriptor* d = f->get_plugin_descriptor(f, 0);
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(VersionIsCompatible(d->version));

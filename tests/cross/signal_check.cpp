@@ -86,7 +86,7 @@ void ApplyPreset(host::Plugin& p, const std::string& name, host::ParameterChange
     const int tag = orvel::PresetTagByName(name);
     if (tag == 0) throw host::Error("no preset " + name);
     orvel::ApplyPresetRows(
-        tag, [&](int param) { return Plain(p, static_cast<vst3::ParamID>(param)); },
+        tag, false, [&](int param) { return Plain(p, static_cast<vst3::ParamID>(param)); },
         [&](int param, double value) {
             const double normalized = p.plainToNormalized(param, value);
             p.setParamNormalized(param, normalized);

@@ -17,8 +17,8 @@
 #include "host/module.h"
 #include "host/parameter_changes.h"
 #include "host/plugin.h"
-#include "tools/vst3_class_id.h"
 #include "tests/lv2/lv2_host.h"
+#include "tools/vst3_class_id.h"
 
 namespace orvel::test {
 namespace {
@@ -186,7 +186,9 @@ TEST(Lv2Description, PortsFollowTheParameterTable) {
         const LilvPlugin* plugin = w.plugin(description);
         const lv2::PortMap& ports = description.ports;
         ASSERT_EQ(lilv_plugin_get_num_ports(plugin), ports.Count());
-        for (const ParameterDescription& p : kParameters) {
+        const auto table = ParameterTable(description.edition);
+        ASSERT_EQ(static_cast<int>(table.size()), ports.params);
+        for (const ParameterDescription& p : table) {
             LilvNode* symbol = lilv_new_string(w.world(), p.symbol);
             const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin, symbol);
             lilv_node_free(symbol);
@@ -206,7 +208,7 @@ TEST(Lv2Description, PortsFollowTheParameterTable) {
         }
         const LilvPort* bypass = lilv_plugin_get_port_by_designation(plugin, input, enabled);
         ASSERT_NE(bypass, nullptr);
-        EXPECT_EQ(lilv_port_get_index(plugin, bypass), lv2::kEnabled);
+        EXPECT_EQ(lilv_port_get_index(plugin, bypass), ports.Enabled());
         int controlInputs = 0, audioInputs = 0, audioOutputs = 0;
         for (uint32_t i = 0; i < ports.Count(); ++i) {
             const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
@@ -216,7 +218,7 @@ TEST(Lv2Description, PortsFollowTheParameterTable) {
             if (lilv_port_is_a(plugin, port, audio) && !key)
                 ++(lilv_port_is_a(plugin, port, input) ? audioInputs : audioOutputs);
         }
-        EXPECT_EQ(controlInputs, kNumParams + 1);
+        EXPECT_EQ(controlInputs, ports.params + 1);
         EXPECT_EQ(audioInputs, ports.channels);
         EXPECT_EQ(audioOutputs, ports.channels);
     }
@@ -345,7 +347,7 @@ TEST(Lv2State, EveryFactoryPresetSoundsAsThroughVst3) {
         const int tag = PresetTagByName(name);
         ASSERT_NE(tag, 0) << name;
         ApplyPresetRows(
-            tag, [&](int param) { return vst3->normalizedToPlain(param, vst3->paramNormalized(param)); },
+            tag, false, [&](int param) { return vst3->normalizedToPlain(param, vst3->paramNormalized(param)); },
             [&](int param, double value) { SetVst3(*vst3, *changes.get(), param, value); });
         EXPECT_TRUE(Identical(RenderLv2(lv2, m, Time::kEveryBlock, 48000),
                               RenderVst3(*vst3, m, Time::kEveryBlock, 48000, false, changes.get())))
