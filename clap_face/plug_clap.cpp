@@ -450,6 +450,7 @@ bool PlugClap::Save(const clap_ostream& stream) const {
 // All of it is read and checked before anything is applied: a short or damaged state leaves
 // the instance as it was.
 bool PlugClap::Load(const clap_istream& stream) {
+    if (mCore->HasOwnStateLayout()) return LoadOwnLayout(stream);
     const size_t params = static_cast<size_t>(mCore->NParams()) * sizeof(double);
     const size_t expected = params + BypassParam::kStateBytes;
     std::vector<uint8_t> chunk(expected + 1);
@@ -472,6 +473,22 @@ bool PlugClap::Load(const clap_istream& stream) {
     if (mCore->ReadParamState(chunk) != static_cast<int>(params)) return false;
     mCore->ReadBypassState(bypass);
     // No bypass automation follows a CLAP state: the audio side takes it now.
+    mCore->Bypass().SetFromAutomation(mCore->Bypass().Normalized());
+    return true;
+}
+
+// A layout of the plug-in's own: all of it (up to the core's limit), checked by the core.
+bool PlugClap::LoadOwnLayout(const clap_istream& stream) {
+    std::vector<uint8_t> chunk(IPlug::kMaxStateBytes);
+    size_t got = 0;
+    while (got < chunk.size()) {
+        const int64_t read = stream.read(&stream, chunk.data() + got, chunk.size() - got);
+        if (read < 0 || static_cast<uint64_t>(read) > chunk.size() - got) return false;
+        if (read == 0) break;
+        got += static_cast<size_t>(read);
+    }
+    chunk.resize(got);
+    if (!mCore->ReadOwnState(chunk)) return false;
     mCore->Bypass().SetFromAutomation(mCore->Bypass().Normalized());
     return true;
 }

@@ -50,6 +50,7 @@ public:
     // state
     bool Save(const clap::clap_ostream& stream) const;
     bool Load(const clap::clap_istream& stream);
+    bool LoadOwnLayout(const clap::clap_istream& stream);
 
     // audio-ports and audio-ports-config
     uint32_t PortCount(bool isInput) const;

@@ -10,6 +10,7 @@
 #include "params/engine_fields.h"
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
+#include "plugin/pro_state.h"
 
 namespace orvel {
 
@@ -94,6 +95,33 @@ EParam OrvelComp::LearnedParam() const {
     // the engine.
     if (mEdition == Edition::kPro && On(LoadShared(mEngine.learnTargetsSide))) return kSideThreshold;
     return kThreshold;
+}
+
+void OrvelComp::WriteOwnState(std::vector<uint8_t>& chunk) const {
+    ProState state;
+    for (const ParameterDescription& p : Parameters())
+        state.params.push_back({static_cast<uint32_t>(p.id), GetParam(p.id)->Value()});
+    state.bypass = Bypass().HostOn();
+    state.view.push_back({static_cast<uint32_t>(ProViewSetting::kEditSide), LoadShared(mEngine.editSide)});
+    const std::vector<uint8_t> bytes = WriteProState(state);
+    chunk.insert(chunk.end(), bytes.begin(), bytes.end());
+}
+
+bool OrvelComp::ReadOwnState(const std::vector<uint8_t>& chunk) {
+    const std::optional<ProState> state = ReadProState(chunk);
+    if (!state) return false;
+    // Every parameter: its stored value, or its default where this state has none.
+    for (const ParameterDescription& p : Parameters()) GetParam(p.id)->Set(p.defaultValue);
+    for (const ProState::Record& r : state->params)
+        if (r.id < static_cast<uint32_t>(NParams())) GetParam(static_cast<int>(r.id))->Set(r.value);
+    OnParamReset(iplug::EParamSource::kPresetRecall);
+    double editSide = 0;
+    for (const ProState::Record& r : state->view)
+        if (r.id == static_cast<uint32_t>(ProViewSetting::kEditSide)) editSide = On(r.value) ? 1 : 0;
+    if (LoadShared(mEngine.editSide) != editSide) RequestSetting(mEngine, &CompressorEngine::editSide, editSide);
+    const uint8_t bypass[iplug::BypassParam::kStateBytes] = {static_cast<uint8_t>(state->bypass ? 1 : 0), 0, 0, 0};
+    ReadBypassState(bypass);
+    return true;
 }
 
 void OrvelComp::OnHostBlock(int frames) {

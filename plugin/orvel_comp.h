@@ -37,11 +37,16 @@ public:
     // Fonts and the one view over the whole editor; runs at every opening.
     void LayoutEditor(iplug::igraphics::IGraphics& g);
 
+    // The Pro class keeps its own, tagged state; the narrow one the parameters-then-bypass bytes.
+    bool HasOwnStateLayout() const override { return mEdition == Edition::kPro; }
+    bool ReadOwnState(const std::vector<uint8_t>& chunk) override;
+
     double GetGainReductionDb() const override { return mBlockGainReduction.load(std::memory_order_relaxed); }
     void OnReset() override;
     void OnIdle() override;
 
 protected:
+    void WriteOwnState(std::vector<uint8_t>& chunk) const override;
     void OnHostBlock(int frames) override;
     int FramesToControlPoint() const override { return static_cast<int>(mEngine.gridCountdown); }
     void OnControlPoint(bool changed) override;
