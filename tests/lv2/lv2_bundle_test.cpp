@@ -94,8 +94,8 @@ const host::Module& Vst3Bundle() {
     return module;
 }
 
-std::unique_ptr<host::Plugin> StartVst3(double rate) {
-    auto p = std::make_unique<host::Plugin>(Vst3Bundle(), kClassId);
+std::unique_ptr<host::Plugin> StartVst3(double rate, Edition edition = Edition::kNarrow) {
+    auto p = std::make_unique<host::Plugin>(Vst3Bundle(), edition == Edition::kPro ? kProClassId : kClassId);
     p->activateBus(vst3::kAudio, vst3::kInput, 1, true);
     if (p->start(rate, 8192, vst3::kSample32) != vst3::kResultOk) throw std::runtime_error("set-up refused");
     return p;
@@ -318,45 +318,52 @@ TEST(Lv2State, PortValuesSaveAndRestoreThroughTheHost) {
     EXPECT_TRUE(Identical(RenderLv2(b, m, Time::kEveryBlock, 48000), RenderLv2(a, m, Time::kEveryBlock, 48000)));
 }
 
-// Each preset the host lists, against the same preset chosen as the editor's menu chooses it.
+// Each preset the host lists for each class, against the same preset chosen as that class's
+// editor form chooses it through the VST 3 module.
 TEST(Lv2State, EveryFactoryPresetSoundsAsThroughVst3) {
     World& w = World::Get();
     LilvNode* presetClass = w.Uri("http://lv2plug.in/ns/ext/presets#Preset");
-    LilvNodes* presets = lilv_plugin_get_related(w.plugin(), presetClass);
-    std::vector<std::string> expected;
-    for (bool extended : {false, true})
-        for (const PresetMenuItem& item : PresetMenu(extended))
-            if (item.kind == PresetMenuItem::kItem) expected.push_back(item.text);
-    EXPECT_EQ(lilv_nodes_size(presets), expected.size());
-
     const Material m = MakeMaterial(48000, 24000);
-    std::vector<std::string> seen;
-    LILV_FOREACH(nodes, i, presets) {
-        const LilvNode* preset = lilv_nodes_get(presets, i);
-        lilv_world_load_resource(w.world(), preset);
-        LilvState* state = lilv_state_new_from_world(w.world(), w.urids().map(), preset);
-        ASSERT_NE(state, nullptr);
-        const std::string name = lilv_state_get_label(state);
-        seen.push_back(name);
-        Lv2Instance lv2(48000);
-        lv2.RestoreState(state);
-        lilv_state_free(state);
+    for (const lv2::Plugin* plugin : {&lv2::kStereo, &lv2::kProStereo}) {
+        SCOPED_TRACE(plugin->uri);
+        const bool pro = plugin->edition == Edition::kPro;
+        LilvNodes* presets = lilv_plugin_get_related(w.plugin(*plugin), presetClass);
+        std::vector<std::string> expected;
+        for (bool extended : {false, true})
+            for (const PresetMenuItem& item : PresetMenu(extended))
+                if (item.kind == PresetMenuItem::kItem) expected.push_back(item.text);
+        EXPECT_EQ(lilv_nodes_size(presets), expected.size());
 
-        auto vst3 = StartVst3(48000);
-        auto changes = vst3::IPtr<host::ParameterChanges>::adopt(new host::ParameterChanges());
-        const int tag = PresetTagByName(name);
-        ASSERT_NE(tag, 0) << name;
-        ApplyPresetRows(
-            tag, false, [&](int param) { return vst3->normalizedToPlain(param, vst3->paramNormalized(param)); },
-            [&](int param, double value) { SetVst3(*vst3, *changes.get(), param, value); });
-        EXPECT_TRUE(Identical(RenderLv2(lv2, m, Time::kEveryBlock, 48000),
-                              RenderVst3(*vst3, m, Time::kEveryBlock, 48000, false, changes.get())))
-            << name;
+        std::vector<std::string> seen;
+        LILV_FOREACH(nodes, i, presets) {
+            const LilvNode* preset = lilv_nodes_get(presets, i);
+            lilv_world_load_resource(w.world(), preset);
+            LilvState* state = lilv_state_new_from_world(w.world(), w.urids().map(), preset);
+            ASSERT_NE(state, nullptr);
+            const std::string name = lilv_state_get_label(state);
+            seen.push_back(name);
+            Lv2Instance lv2(48000, true, *plugin);
+            lv2.RestoreState(state);
+            lilv_state_free(state);
+
+            auto vst3 = StartVst3(48000, plugin->edition);
+            auto changes = vst3::IPtr<host::ParameterChanges>::adopt(new host::ParameterChanges());
+            const int tag = PresetTagByName(name);
+            ASSERT_NE(tag, 0) << name;
+            ApplyPresetRows(
+                tag, pro, [&](int param) { return vst3->normalizedToPlain(param, vst3->paramNormalized(param)); },
+                [&](int param, double value) { SetVst3(*vst3, *changes.get(), param, value); });
+            if (pro && tag == 109)
+                EXPECT_EQ(lv2.Control(kTypeOption), 1) << "Nuke is a parameter of the Pro class";
+            EXPECT_TRUE(Identical(RenderLv2(lv2, m, Time::kEveryBlock, 48000),
+                                  RenderVst3(*vst3, m, Time::kEveryBlock, 48000, false, changes.get())))
+                << name;
+        }
+        std::sort(seen.begin(), seen.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(seen, expected);
+        lilv_nodes_free(presets);
     }
-    std::sort(seen.begin(), seen.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(seen, expected);
-    lilv_nodes_free(presets);
     lilv_node_free(presetClass);
 }
 
