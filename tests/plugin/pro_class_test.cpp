@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "dsp/shared_fields.h"
 #include "params/parameter_table.h"
+#include "plugin/orvel_comp.h"
 #include "tests/plugin/bundle_fixture.h"
 
 namespace orvel {
@@ -64,6 +66,33 @@ TEST(ProClass, EveryClassOfTheModuleProcessesAndRestoresItsState) {
         ASSERT_EQ(q.getState(again), kResultOk);
         EXPECT_EQ(again, saved);
     }
+}
+
+// Learn on the Side (M + S with the Side edited, or Side only) sets the Side's Threshold, which
+// in the Pro class is a parameter: the copy keeps the learned value until the idle hook has
+// made it the parameter's, and the main Threshold stays.
+TEST(ProClass, LearnOnTheSideSetsTheSidesThresholdParameter) {
+    OrvelComp p(Edition::kPro);
+    CompressorEngine& e = p.Engine();
+    StoreShared(e.learnTargetsSide, 1);
+    StoreShared(e.sideThreshold, -27.5);
+    e.learnPending.store(true);
+    p.CopyParametersToEngine();
+    EXPECT_EQ(e.sideThreshold, -27.5) << "the copy waits for the hand-over";
+    p.OnIdle();
+    EXPECT_FALSE(e.learnPending.load());
+    EXPECT_NEAR(p.GetParam(kSideThreshold)->Value(), -27.5, 1e-9);
+    EXPECT_EQ(p.GetParam(kThreshold)->Value(), -18);
+    p.CopyParametersToEngine();
+    EXPECT_NEAR(e.sideThreshold, -27.5, 1e-9);
+
+    // The narrow class keeps the Side's threshold in the engine and hands over the main one.
+    OrvelComp narrow;
+    StoreShared(narrow.Engine().learnTargetsSide, 1);
+    StoreShared(narrow.Engine().threshold, -20);
+    narrow.Engine().learnPending.store(true);
+    narrow.OnIdle();
+    EXPECT_NEAR(narrow.GetParam(kThreshold)->Value(), -20, 1e-9);
 }
 
 }  // namespace
