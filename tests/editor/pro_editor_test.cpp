@@ -91,6 +91,37 @@ TEST_F(ProViewTest, TheEditedSideIsTheViewsAndItsControlsAreTheSidesParameters) 
     EXPECT_EQ(plugin.GetParam(kThreshold)->Value(), -18);
 }
 
+// The host's menu and typed values reach the advanced controls' parameters as the main ones'.
+TEST_F(ProViewTest, TheHostAndTypedValuesReachTheAdvancedParameters) {
+    const struct {
+        int id;
+        EParam param;
+        const char* typed;
+        double plain;
+    } cases[] = {
+        {kCtlSwing, kSwing, "66", 66},
+        {kCtlAnalogUnit, kAnalogUnit, "12", 12},
+        {kCtlAccent, kAccent, "-2,5 dB", -2.5},
+        {kCtlSoftClip, kSoftClip, "off", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto [x, y] = Centre(c.id);
+        EXPECT_EQ(view->GetParamIdxAt(x, y), c.param);
+        Take();
+        view->OpenValueEntry(c.id);
+        ASSERT_TRUE(g.IsTextEntryOpen());
+        EXPECT_TRUE(view->OnTextEntryCompletion(c.typed));
+        ExpectOneGesture(Take(), c.param, c.plain);
+        g.Draw();
+    }
+    // The view's own setting is no host parameter.
+    plugin.GetParam(kMsMode)->Set(ValueOf(MsMode::kMidSide));
+    g.Draw();
+    const auto [x, y] = Centre(kBtnEditSide);
+    EXPECT_EQ(view->GetParamIdxAt(x, y), -1);
+}
+
 // The model presets reach the Pro parameters; Nuke is one of them.
 TEST_F(ProViewTest, ModelPresetsSetTypeAndTypeOption) {
     view->ApplyMenuChoice(109);  // Room Mics Nuke (Stress)
