@@ -89,7 +89,7 @@ enum EParam : int {
 };
 
 struct ParameterDescription {
-    // Integer: continuous to the host, whole numbers to the engine (no texts).
+    // Integer: whole numbers shown as numbers (no texts), stepped for the host.
     enum class Kind { kList, kContinuous, kInteger };
     // Exponential: the host's 0..1 maps to the range logarithmically (times in ms).
     enum class Shape { kLinear, kExponential };

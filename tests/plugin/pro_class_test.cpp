@@ -35,7 +35,8 @@ TEST(ProClass, ParameterListFollowsTheTable) {
         EXPECT_EQ(info.id, static_cast<ParamID>(d.id));
         EXPECT_EQ(info.title, d.name);
         EXPECT_EQ(info.units, list ? "" : d.unit);
-        EXPECT_EQ(info.stepCount, list ? static_cast<int>(d.texts.size()) - 1 : 0);
+        const bool whole = d.kind == ParameterDescription::Kind::kInteger;
+        EXPECT_EQ(info.stepCount, list ? static_cast<int>(d.texts.size()) - 1 : whole ? d.maxValue - d.minValue : 0);
         EXPECT_EQ(info.has(ParameterInfo::kIsList), list);
         EXPECT_TRUE(info.has(ParameterInfo::kCanAutomate));
         EXPECT_NEAR(info.defaultNormalizedValue, NormalizedDefault(d), 1e-12);
