@@ -533,6 +533,7 @@ bool PlugClap::Save(const clap_ostream& stream) const {
 // bypass flag, which an older state may lack (off then); whatever follows is not looked at,
 // up to the core's limit.
 bool PlugClap::Load(const clap_istream& stream) {
+    if (mCore->HasOwnStateLayout()) return LoadOwnLayout(stream);
     const size_t params = static_cast<size_t>(mCore->NParams()) * sizeof(double);
     std::vector<uint8_t> chunk(IPlug::kMaxStateBytes + 1);
     size_t got = 0;
@@ -576,6 +577,22 @@ bool PlugClap::LoadPreset(uint32_t kind, const char* location, const char* key) 
     }
     TellHostValuesChanged();
     if (mHostPresetLoad && mHostPresetLoad->loaded) mHostPresetLoad->loaded(mHost, kind, location, key);
+    return true;
+}
+
+// A layout of the plug-in's own: all of it (up to the core's limit), checked by the core.
+bool PlugClap::LoadOwnLayout(const clap_istream& stream) {
+    std::vector<uint8_t> chunk(IPlug::kMaxStateBytes);
+    size_t got = 0;
+    while (got < chunk.size()) {
+        const int64_t read = stream.read(&stream, chunk.data() + got, chunk.size() - got);
+        if (read < 0 || static_cast<uint64_t>(read) > chunk.size() - got) return false;
+        if (read == 0) break;
+        got += static_cast<size_t>(read);
+    }
+    chunk.resize(got);
+    if (!mCore->ReadOwnState(chunk)) return false;
+    mCore->Bypass().SetFromAutomation(mCore->Bypass().Normalized());
     return true;
 }
 

@@ -61,6 +61,7 @@ public:
     // state and state-context: the same bytes in every context
     bool Save(const clap::clap_ostream& stream) const;
     bool Load(const clap::clap_istream& stream);
+    bool LoadOwnLayout(const clap::clap_istream& stream);
 
     // preset-load: a factory preset, by the name the preset-discovery provider gave as its key
     bool LoadPreset(uint32_t locationKind, const char* location, const char* loadKey);

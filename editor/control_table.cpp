@@ -94,20 +94,30 @@ constexpr ChoiceButtons kChoiceButtons[] = {
 };
 constexpr ChoiceButtons kNarrowTypeButtons = {kBtnType, ValueCount(kType), kCtlType, 0};
 
+// The Pro parameter that holds an editor-only setting: the one feeding the same engine field.
+int ProParamOf(double E::*field) {
+    for (int p = kNumParams; p < kNumProParams; ++p)
+        if (kEngineFields[p] == field) return p;
+    return -1;
+}
+
 }  // namespace
 
 ControlSpec ControlSpecOf(int id, bool extendedEditor) {
     if (id < 1 || id >= kNumControls) return kControls[0];
     ControlSpec range = kControls[id];
-    if (id == kCtlType && extendedEditor) range.maxValue = kNumModels - 1;
+    if (extendedEditor) {
+        if (id == kCtlType) range.maxValue = kNumModels - 1;
+        if (range.param < 0 && range.field) range.param = ProParamOf(range.field);
+    }
     return range;
 }
 
-int ParamForControl(int id) { return ControlSpecOf(id, false).param; }
+int ParamForControl(int id, bool extendedEditor) { return ControlSpecOf(id, extendedEditor).param; }
 
 ControlId ControlForParam(int param) {
     for (int id = 1; id < kNumControls; ++id)
-        if (kControls[id].param == param) return static_cast<ControlId>(id);
+        if (ControlSpecOf(id, true).param == param) return static_cast<ControlId>(id);
     return kCtlNone;
 }
 

@@ -101,13 +101,14 @@ struct ControlSpec {
     ControlId sideCopy = kCtlNone;              // edited instead while the Side is edited
 };
 
-// The row of `id`; with `extendedEditor` the Type control offers all six models.
+// The row of `id`. With `extendedEditor` (the Pro class's form) the Type control offers all six
+// models and the editor-only settings are the Pro class's parameters (editSide stays the view's).
 ControlSpec ControlSpecOf(int id, bool extendedEditor);
 
 // The host parameter an id drives, or -1 for editor-only settings and unknown ids.
-int ParamForControl(int id);
+int ParamForControl(int id, bool extendedEditor = false);
 
-// The control whose value `param` is, or kCtlNone.
+// The control whose value `param` is (of either class), or kCtlNone.
 ControlId ControlForParam(int param);
 
 // The id edited in place of `id` while the Side is edited (the id itself without a Side copy).

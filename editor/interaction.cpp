@@ -33,7 +33,7 @@ void OrvelView::OnMouseDown(float x, float y, const IMouseMod& mod) {
         return;
     }
     const int id = HitTest(x, y);
-    if (mod.C && id != 0 && ParamForControl(Addressed(id)) >= 0) {
+    if (mod.C && id != 0 && ParamOf(Addressed(id)) >= 0) {
         OpenValueEntry(id);
         return;
     }
@@ -82,13 +82,13 @@ void OrvelView::OnMouseDown(float x, float y, const IMouseMod& mod) {
     } else if (id == kBtnMatrixMidOnly || id == kBtnMatrixSideOnly) {
         // Pressed again, a solo matrix returns to M + S.
         MsMode v = id == kBtnMatrixMidOnly ? MsMode::kMidOnly : MsMode::kSideOnly;
-        if (ModeOf<MsMode>(engine->msMode) == v) v = MsMode::kMidSide;
+        if (ControlMode<MsMode>(kCtlMsMode) == v) v = MsMode::kMidSide;
         SetControlValue(kCtlMsMode, ValueOf(v));
     } else if (id == kBtnListenMid || id == kBtnListenSide) {
         MsListen v = id == kBtnListenMid ? MsListen::kMid : MsListen::kSide;
-        if (ModeOf<MsListen>(engine->msListen) == v) v = MsListen::kOff;
+        if (ControlMode<MsListen>(kCtlMsListen) == v) v = MsListen::kOff;
         SetControlValue(kCtlMsListen, ValueOf(v));
-        if (ModeOf<MsMode>(engine->msMode) == MsMode::kMidSide) SetControlValue(kCtlEditSide, id - kBtnListenMid);
+        if (ControlMode<MsMode>(kCtlMsMode) == MsMode::kMidSide) SetControlValue(kCtlEditSide, id - kBtnListenMid);
     }
 }
 
@@ -98,7 +98,7 @@ void OrvelView::StartDrag(int id, float y) {
     dragControl = id;
     dragValue = DisplayValue(target);
     if (IsTime(id)) dragValue = std::log(dragValue);
-    const int param = ParamForControl(target);
+    const int param = ParamOf(target);
     if (param >= 0 && delegate && plugin) {
         delegate->BeginInformHostOfParamChangeFromUI(param);
         gestureParam = param;
@@ -171,7 +171,7 @@ void OrvelView::OnPopupMenuSelection(IPopupMenu* menu, int index) {
 // ---- Context menu and typed values -------------------------------------------------------
 
 void OrvelView::OpenValueEntry(int id) {
-    const int param = ParamForControl(Addressed(id));
+    const int param = ParamOf(Addressed(id));
     if (param < 0 || !plugin || !GetUI()) return;
     const HitRect* found = nullptr;
     for (const HitRect& r : hitRects)
@@ -190,7 +190,7 @@ void OrvelView::OpenValueEntry(int id) {
 }
 
 bool OrvelView::OnTextEntryCompletion(const std::string& text) {
-    const int param = entryControl ? ParamForControl(Addressed(entryControl)) : -1;
+    const int param = entryControl ? ParamOf(Addressed(entryControl)) : -1;
     if (param < 0 || !plugin || !delegate) return true;
     const iplug::IParam& p = *plugin->GetParam(param);
     const iplug::ParamDescription d = iplug::Describe(p, param);
@@ -209,12 +209,12 @@ bool OrvelView::OnTextEntryCompletion(const std::string& text) {
 
 int OrvelView::GetParamIdxAt(float x, float y) const {
     const int id = HitTest(x, y);
-    return id == 0 ? -1 : ParamForControl(Addressed(id));
+    return id == 0 ? -1 : ParamOf(Addressed(id));
 }
 
 void OrvelView::OpenContextMenu(float x, float y) {
     const int id = HitTest(x, y);
-    const int param = id == 0 ? -1 : ParamForControl(Addressed(id));
+    const int param = id == 0 ? -1 : ParamOf(Addressed(id));
     contextControl = param >= 0 ? id : 0;
     contextMenu.Clear();
     if (param >= 0) {
@@ -250,7 +250,7 @@ void OrvelView::ApplyContextMenuChoice(int index) {
 void OrvelView::ApplyMenuChoice(int tag) {
     // Each setting is one complete gesture, as if the user had set them one after the other;
     // Type goes first, so the attack floor is the new type's.
-    for (const ControlSetting& s : PresetSettings(tag)) SetControlValue(s.id, s.value);
+    for (const ControlSetting& s : PresetSettings(tag, extendedEditor)) SetControlValue(s.id, s.value);
 }
 
 }  // namespace orvel

@@ -42,9 +42,16 @@ OrvelView::OrvelView(const IRECT& bounds, CompressorEngine* engine_, iplug::IEdi
     if (plugin && plugin->NParams() < kNumParams) plugin = nullptr;
 }
 
+int OrvelView::ParamOf(int id) const {
+    const int param = ControlSpecOf(id, extendedEditor).param;
+    // The extended form over the narrow class's parameters keeps its settings in the engine.
+    return plugin && param >= plugin->NParams() ? -1 : param;
+}
+
 double OrvelView::GetControlValue(int id) const {
     const ControlSpec row = ControlSpecOf(id, extendedEditor);
-    if (plugin && row.param >= 0) return plugin->GetParam(row.param)->Value();
+    const int param = ParamOf(id);
+    if (plugin && param >= 0) return plugin->GetParam(param)->Value();
     if (!row.field) return 0;
     return LoadShared(engine->*row.field);
 }
@@ -70,21 +77,22 @@ void OrvelView::SetControlValue(int id, double value) {
     if (std::fabs(value - GetControlValue(id)) < 1e-5) return;
 
     const ControlSpec row = ControlSpecOf(id, extendedEditor);
-    if (row.param < 0) {
+    const int param = ParamOf(id);
+    if (param < 0) {
         // Editor-only settings live in the engine; the next block's set-up applies them.
         RequestSetting(*engine, row.field, value);
         return;
     }
     if (!plugin || !delegate) return;  // a read-only view has nowhere to send to
     if (id == kCtlType) shownType = ShownTypeFor(value, extendedEditor);
-    const double normalized = plugin->GetParam(row.param)->ToNormalized(value);
-    if (row.param == gestureParam) {
-        delegate->SendParameterValueFromUI(row.param, normalized);
+    const double normalized = plugin->GetParam(param)->ToNormalized(value);
+    if (param == gestureParam) {
+        delegate->SendParameterValueFromUI(param, normalized);
         return;
     }
-    delegate->BeginInformHostOfParamChangeFromUI(row.param);
-    delegate->SendParameterValueFromUI(row.param, normalized);
-    delegate->EndInformHostOfParamChangeFromUI(row.param);
+    delegate->BeginInformHostOfParamChangeFromUI(param);
+    delegate->SendParameterValueFromUI(param, normalized);
+    delegate->EndInformHostOfParamChangeFromUI(param);
 }
 
 int OrvelView::HitTest(float x, float y) const {

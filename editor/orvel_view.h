@@ -164,6 +164,8 @@ private:
 
     // Pointer helpers (interaction.cpp).
     int Addressed(int id) const { return SideAddressed(id, editSideActive); }
+    // The host parameter `id` drives here, or -1: the form's row, where the plug-in has it.
+    int ParamOf(int id) const;
     void StartDrag(int id, float y);
     void OpenPresetMenu(float x, float y);
 

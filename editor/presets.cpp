@@ -72,15 +72,19 @@ const std::vector<PresetMenuItem>& PresetMenu(bool extendedEditor) {
 }
 
 std::vector<ControlSetting> PresetSettings(int tag) {
-    const auto row =
-        std::find_if(std::begin(kRows), std::end(kRows), [tag](const PresetRow& r) { return r.tag == tag; });
-    if (row == std::end(kRows)) return {};
     const auto& extended = PresetMenu(true);
     const bool inExtended = std::any_of(extended.begin(), extended.end(), [tag](const PresetMenuItem& item) {
         return item.kind == PresetMenuItem::kItem && item.tag == tag;
     });
+    return PresetSettings(tag, inExtended);
+}
+
+std::vector<ControlSetting> PresetSettings(int tag, bool extendedEditor) {
+    const auto row =
+        std::find_if(std::begin(kRows), std::end(kRows), [tag](const PresetRow& r) { return r.tag == tag; });
+    if (row == std::end(kRows)) return {};
     std::vector<ControlSetting> s = {
-        {kCtlType, TypeValueFor(row->type, inExtended)},
+        {kCtlType, TypeValueFor(row->type, extendedEditor)},
         {kCtlThreshold, row->threshold},
         {kCtlRatio, row->ratio},
         {kCtlAttack, row->attack},
@@ -102,15 +106,15 @@ std::vector<ControlSetting> PresetSettings(int tag) {
     return s;
 }
 
-void ApplyPresetRows(int tag, const std::function<double(int)>& get, const std::function<void(int, double)>& set) {
-    constexpr bool kExtendedEditor = false;
-    double shownType = ShownTypeFor(get(kType), kExtendedEditor);
-    for (const ControlSetting& s : PresetSettings(tag)) {
-        const double value = ConstrainControlValue(s.id, s.value, shownType, kExtendedEditor);
-        const int param = ParamForControl(s.id);
+void ApplyPresetRows(int tag, bool extendedEditor, const std::function<double(int)>& get,
+                     const std::function<void(int, double)>& set) {
+    double shownType = ShownTypeFor(get(kType), extendedEditor);
+    for (const ControlSetting& s : PresetSettings(tag, extendedEditor)) {
+        const double value = ConstrainControlValue(s.id, s.value, shownType, extendedEditor);
+        const int param = ParamForControl(s.id, extendedEditor);
         if (param < 0) continue;  // editor-only settings never reach the host
         if (std::fabs(value - get(param)) < 1e-5) continue;
-        if (s.id == kCtlType) shownType = ShownTypeFor(value, kExtendedEditor);
+        if (s.id == kCtlType) shownType = ShownTypeFor(value, extendedEditor);
         set(param, value);
     }
 }

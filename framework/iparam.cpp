@@ -13,6 +13,7 @@ void IParam::InitEnum(const char* name, int defaultIndex, std::vector<std::strin
     mName = name;
     mLabel.clear();
     mKind = EKind::kList;
+    mWhole = false;
     mShape = EShape::kLinear;
     mTexts = std::move(texts);
     mMin = 0;
@@ -28,6 +29,7 @@ void IParam::InitDouble(const char* name, double defaultValue, double min, doubl
     mName = name;
     mLabel = label;
     mKind = EKind::kContinuous;
+    mWhole = false;
     mShape = shape;
     mTexts.clear();
     mMin = std::min(min, max);
@@ -44,7 +46,17 @@ void IParam::InitDouble(const char* name, double defaultValue, double min, doubl
     mValue.store(mDefault);
 }
 
-int IParam::NSteps() const { return mKind == EKind::kList ? NDisplayTexts() - 1 : 0; }
+void IParam::InitInt(const char* name, int defaultValue, int min, int max, const char* label) {
+    InitDouble(name, defaultValue, min, max, 1, label);
+    mWhole = true;
+    mDefault = Constrain(mDefault);
+    mValue.store(mDefault);
+}
+
+int IParam::NSteps() const {
+    if (mKind == EKind::kList) return NDisplayTexts() - 1;
+    return mWhole ? static_cast<int>(std::lround(mMax - mMin)) : 0;
+}
 
 double IParam::Constrain(double v) const {
     if (std::isnan(v)) return v;

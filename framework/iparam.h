@@ -15,6 +15,8 @@ public:
 
     // List parameter: values 0..n-1, step 1, one text per value.
     void InitEnum(const char* name, int defaultIndex, std::vector<std::string> texts);
+    // Whole numbers from min to max, shown as numbers: stepped, one step per number.
+    void InitInt(const char* name, int defaultValue, int min, int max, const char* label = "");
     // Continuous parameter: the step only sets the decimals shown.
     void InitDouble(const char* name, double defaultValue, double min, double max, double step, const char* label = "",
                     EShape shape = EShape::kLinear);
@@ -27,9 +29,9 @@ public:
     double Max() const { return mMax; }
     double Step() const { return mStep; }
     double Default() const { return mDefault; }
-    bool Stepped() const { return mKind == EKind::kList; }
+    bool Stepped() const { return mKind == EKind::kList || mWhole; }
     int Decimals() const { return mDecimals; }
-    // Steps the host sees: n-1 for lists, 0 for continuous parameters.
+    // Steps the host sees: n-1 for lists, max-min for whole numbers, 0 for continuous parameters.
     int NSteps() const;
     int NDisplayTexts() const { return static_cast<int>(mTexts.size()); }
     const std::string& DisplayText(int i) const { return mTexts[i]; }
@@ -57,6 +59,7 @@ private:
     std::string mName, mLabel;
     EKind mKind = EKind::kContinuous;
     EShape mShape = EShape::kLinear;
+    bool mWhole = false;  // InitInt
     double mMin = 0, mMax = 1, mStep = 1, mDefault = 0;
     double mExpA = 0, mExpB = 1;  // exponential shape: plain = exp(a + n b)
     int mDecimals = 0;

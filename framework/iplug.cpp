@@ -121,6 +121,10 @@ void IPlug::EndInformHostOfParamChange(int idx) {
 
 void IPlug::WriteState(std::vector<uint8_t>& chunk) const {
     IPLUG_THREAD(kMain, "WriteState");
+    if (HasOwnStateLayout()) {
+        WriteOwnState(chunk);
+        return;
+    }
     SerializeParams(chunk);
     uint8_t bypass[BypassParam::kStateBytes];
     mBypass.Serialize(bypass);

@@ -85,8 +85,13 @@ public:
     bool GetBypassed() const { return mBypass.AudioOn(); }
 
     // ---- State -----------------------------------------------------------------------------
-    // Main: the parameters' values, then the bypass flag.
+    // Main: the parameters' values, then the bypass flag; or the plug-in's own layout.
     void WriteState(std::vector<uint8_t>& chunk) const;
+    // A plug-in with a state layout of its own (a versioned, tagged one) reads it whole: the
+    // faces hand it the complete chunk instead of the two steps below. Main: applies all of
+    // `chunk`, or refuses it (false) and leaves everything as it was.
+    virtual bool HasOwnStateLayout() const { return false; }
+    virtual bool ReadOwnState(const std::vector<uint8_t>& /*chunk*/) { return false; }
     // Main: the parameters from `chunk` (see UnserializeParams), each told of its change.
     // Returns where the bypass flag would start, or -1 when the chunk ended first.
     int ReadParamState(const std::vector<uint8_t>& chunk);
@@ -217,6 +222,8 @@ protected:
     virtual void ProcessFrames(double* const* in, double* const* out, int from, int count, bool crossed) = 0;
     // After the block.
     virtual void OnHostBlockEnd() {}
+    // Main: the plug-in's own layout (HasOwnStateLayout).
+    virtual void WriteOwnState(std::vector<uint8_t>& /*chunk*/) const {}
     // What changed so far needs no control point: the plug-in took every value already.
     void ForgetParamChanges() { mParamsChanged.exchange(false); }
 

@@ -35,7 +35,8 @@ constexpr LV2_Descriptor DescriptorOf(const Plugin& p) {
     return {p.uri, &Instantiate, &ConnectPort, &Activate, &Run, &Deactivate, &Cleanup, &ExtensionData};
 }
 
-const LV2_Descriptor kDescriptors[] = {DescriptorOf(kPlugins[0]), DescriptorOf(kPlugins[1])};
+const LV2_Descriptor kDescriptors[] = {DescriptorOf(kPlugins[0]), DescriptorOf(kPlugins[1]), DescriptorOf(kPlugins[2]),
+                                       DescriptorOf(kPlugins[3])};
 static_assert(std::size(kDescriptors) == std::size(kPlugins));
 
 }  // namespace

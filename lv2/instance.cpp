@@ -79,7 +79,7 @@ Instance* Instance::Create(const Plugin& plugin, double sampleRate, const LV2_Fe
         else if (std::strcmp(features[i]->URI, LV2_OPTIONS__options) == 0)
             options = static_cast<const LV2_Options_Option*>(features[i]->data);
     }
-    std::unique_ptr<iplug::IPlug> core = MakeCore(kClassUri);
+    std::unique_ptr<iplug::IPlug> core = MakeCore(plugin.classUri);
     if (!core) return nullptr;
     const int ch = plugin.ports.channels;
     if (!core->SetLayout({ch, ch, ch})) return nullptr;
@@ -126,8 +126,8 @@ void Instance::LinkUi(const UiLink* link) {
 }
 
 int Instance::PortOf(int paramIdx) const {
-    if (paramIdx == static_cast<int>(iplug::BypassParam::kId)) return static_cast<int>(kEnabled);
-    return paramIdx >= 0 && paramIdx < kNumParams ? paramIdx : -1;
+    if (paramIdx == static_cast<int>(iplug::BypassParam::kId)) return static_cast<int>(mPlugin.ports.Enabled());
+    return paramIdx >= 0 && paramIdx < mPlugin.ports.params ? paramIdx : -1;
 }
 
 void Instance::BeginEdit(int paramIdx) {
@@ -138,7 +138,7 @@ void Instance::BeginEdit(int paramIdx) {
 void Instance::PerformEdit(int paramIdx, double normalized) {
     const int port = PortOf(paramIdx);
     if (port < 0 || std::isnan(normalized)) return;
-    const float value = port == static_cast<int>(kEnabled)
+    const float value = port == static_cast<int>(mPlugin.ports.Enabled())
                             ? (normalized >= 0.5 ? 0.0f : 1.0f)
                             : static_cast<float>(mCore->GetParam(paramIdx)->FromNormalized(normalized));
     std::lock_guard lock(mUiLock);
@@ -208,7 +208,8 @@ iplug::ITimeInfo Instance::TimeInfo() const {
 void Instance::TakeControls(int frames) {
     iplug::ParamRamps& ramps = mCore->GetParamRamps();
     ramps.Clear();
-    for (int i = 0; i < kNumParams; ++i) {
+    const int params = mPlugin.ports.params;
+    for (int i = 0; i < params; ++i) {
         const auto* port = static_cast<const float*>(mPorts[i]);
         if (!port) continue;
         const float v = *port;
@@ -219,10 +220,10 @@ void Instance::TakeControls(int frames) {
         if (!mCore->BeginParamRamp(i)) return;
         ramps.Add(0, std::isnan(normalized) ? 0.0 : normalized, frames);  // Add holds it in [0, 1]
     }
-    const auto* enabled = static_cast<const float*>(mPorts[kEnabled]);
+    const auto* enabled = static_cast<const float*>(mPorts[params]);
     const float on = enabled && std::isfinite(*enabled) ? (*enabled > 0.5f ? 1.0f : 0.0f) : 1.0f;
-    if (on != mSent[kNumParams]) {
-        mSent[kNumParams] = on;
+    if (on != mSent[params]) {
+        mSent[params] = on;
         if (mCore->BeginParamRamp(iplug::ParamRamps::kBypass)) ramps.Add(0, on > 0 ? 0.0 : 1.0, frames);
     }
 }

@@ -81,8 +81,8 @@ private:
     int mBlockFrames = 0;  // the host's largest block, 0: not told
     bool mReadsEvents = false;
 
-    void* mPorts[kStereo.ports.Count()] = {};
-    float mSent[kNumParams + 1];  // the control values last handed on (the last is Enabled)
+    void* mPorts[kMaxPorts] = {};
+    float mSent[kNumProParams + 1];  // the control values last handed on, by port up to Enabled
     Transport mTransport;
     InlineDisplay mStrip;
     // The core's channels in layout order: main then key; out. The widest layout's room.

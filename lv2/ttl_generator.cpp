@@ -19,7 +19,6 @@
 
 namespace {
 
-using orvel::kParameters;
 using orvel::ParameterDescription;
 namespace lv2 = orvel::lv2;
 
@@ -82,26 +81,32 @@ std::string UnitOf(const std::string& unit) {
 }
 
 struct Preset {
+    orvel::Edition edition;
     std::string name;
-    std::array<double, orvel::kNumParams> values;
+    std::array<double, orvel::kNumProParams> values;
 };
 
-// Each factory preset as the instance has it after choosing it from the defaults, with the
-// editor's value rules (the narrow Type control: other models arrive as VCA).
+// Each factory preset of both menus as an instance of each class has it after choosing it
+// from the defaults, with its editor's value rules (the narrow Type control: other models
+// arrive as VCA; the Pro class's form sets its advanced parameters too).
 std::vector<Preset> FactoryPresets() {
     std::vector<Preset> presets;
-    for (const std::string& name : orvel::FactoryPresetNames()) {
-        Preset p{name, {}};
-        for (const ParameterDescription& d : kParameters) p.values[d.id] = d.defaultValue;
-        orvel::ApplyPresetRows(
-            orvel::PresetTagByName(name), [&](int param) { return p.values[param]; },
-            [&](int param, double value) { p.values[param] = value; });
-        presets.push_back(std::move(p));
+    // One list of names, the one the CLAP face lists, each applied in each class's form.
+    for (const orvel::Edition edition : {orvel::Edition::kNarrow, orvel::Edition::kPro}) {
+        const bool extendedForm = edition == orvel::Edition::kPro;
+        for (const std::string& name : orvel::FactoryPresetNames()) {
+            Preset p{edition, name, {}};
+            for (const ParameterDescription& d : orvel::ParameterTable(edition)) p.values[d.id] = d.defaultValue;
+            orvel::ApplyPresetRows(
+                orvel::PresetTagByName(name), extendedForm, [&](int param) { return p.values[param]; },
+                [&](int param, double value) { p.values[param] = value; });
+            presets.push_back(std::move(p));
+        }
     }
     return presets;
 }
 
-std::string PresetUri(const Preset& p) { return std::string(lv2::kPresetUriPrefix) + Slug(p.name); }
+std::string PresetUri(const Preset& p) { return std::string(lv2::PresetUriPrefix(p.edition)) + Slug(p.name); }
 
 void AudioPort(std::ostream& o, const lv2::Plugin& plugin, unsigned index, bool input, const std::string& symbol,
                const std::string& name, const char* group, const char* channel, bool sidechain) {
@@ -141,6 +146,7 @@ void ParameterPort(std::ostream& o, const ParameterDescription& p) {
       << "        lv2:minimum " << Decimal(p.minValue) << " ;\n"
       << "        lv2:maximum " << Decimal(p.maxValue) << " ;\n";
     if (const std::string unit = UnitOf(p.unit); !unit.empty()) o << "        units:unit " << unit << " ;\n";
+    if (p.kind == ParameterDescription::Kind::kInteger) o << "        lv2:portProperty lv2:integer ;\n";
     if (list) {
         o << "        lv2:portProperty lv2:integer, lv2:enumeration ;\n";
         for (size_t v = 0; v < p.texts.size(); ++v)
@@ -190,10 +196,10 @@ std::string PluginTtl(const lv2::Plugin& plugin) {
       << "    pg:mainInput " << Uri(uri + "#main_in") << " ;\n"
       << "    pg:mainOutput " << Uri(uri + "#main_out") << " ;\n"
       << "    ui:ui " << Uri(lv2::kUiUri) << " ;\n";
-    for (const ParameterDescription& p : kParameters) ParameterPort(o, p);
+    for (const ParameterDescription& p : orvel::ParameterTable(plugin.edition)) ParameterPort(o, p);
     o << "    lv2:port [\n"
       << "        a lv2:InputPort, lv2:ControlPort ;\n"
-      << "        lv2:index " << lv2::kEnabled << " ;\n"
+      << "        lv2:index " << ports.Enabled() << " ;\n"
       << "        lv2:symbol \"enabled\" ;\n"
       << "        lv2:name \"Enabled\" ;\n"
       << "        lv2:designation lv2:enabled ;\n"
@@ -270,10 +276,11 @@ std::string UiTtl() {
     return o.str();
 }
 
-// Factory presets set parameter ports only, which both plug-ins have alike.
-std::string AppliesToAll() {
+// Factory presets set parameter ports only, which a class's stereo and mono plug-ins have alike.
+std::string AppliesTo(orvel::Edition edition) {
     std::string out;
-    for (const lv2::Plugin& p : lv2::kPlugins) out += (out.empty() ? "" : ", ") + Uri(p.uri);
+    for (const lv2::Plugin& p : lv2::kPlugins)
+        if (p.edition == edition) out += (out.empty() ? "" : ", ") + Uri(p.uri);
     return out;
 }
 
@@ -283,9 +290,9 @@ std::string PresetsTtl(const std::vector<Preset>& presets) {
     for (const Preset& p : presets) {
         o << Uri(PresetUri(p)) << "\n"
           << "    a pset:Preset ;\n"
-          << "    lv2:appliesTo " << AppliesToAll() << " ;\n"
+          << "    lv2:appliesTo " << AppliesTo(p.edition) << " ;\n"
           << "    rdfs:label " << Quoted(p.name);
-        for (const ParameterDescription& d : kParameters)
+        for (const ParameterDescription& d : orvel::ParameterTable(p.edition))
             o << " ;\n    lv2:port [ lv2:symbol " << Quoted(d.symbol) << " ; pset:value " << Decimal(p.values[d.id])
               << " ]";
         o << " .\n\n";
@@ -308,7 +315,7 @@ std::string ManifestTtl(const std::vector<Preset>& presets) {
     for (const Preset& p : presets)
         o << Uri(PresetUri(p)) << "\n"
           << "    a pset:Preset ;\n"
-          << "    lv2:appliesTo " << AppliesToAll() << " ;\n"
+          << "    lv2:appliesTo " << AppliesTo(p.edition) << " ;\n"
           << "    rdfs:seeAlso <presets.ttl> .\n\n";
     return o.str();
 }

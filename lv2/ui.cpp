@@ -169,9 +169,10 @@ void PortEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t forma
     const float value = *static_cast<const float*>(buffer);
     if (!std::isfinite(value)) return;
     iplug::IPlug& core = ui->instance.Core();
-    if (port < static_cast<uint32_t>(kNumParams))
+    const unsigned enabled = ui->instance.Description().ports.Enabled();
+    if (port < enabled)
         core.SetParamFromHost(static_cast<int>(port), core.GetParam(static_cast<int>(port))->ToNormalized(value));
-    else if (port == kEnabled)
+    else if (port == enabled)
         core.Bypass().SetNormalized(value > 0.5f ? 0.0 : 1.0);
 }
 

@@ -7,9 +7,11 @@
 
 namespace orvel {
 
-inline constexpr double CompressorEngine::*kEngineFields[kNumParams] = {
+// By parameter id, for either class's table (the Pro ids extend the narrow ones).
+inline constexpr double CompressorEngine::*kEngineFields[kNumProParams] = {
 #define ORVEL_ENGINE_FIELD(id, name, symbol, field, ...) &CompressorEngine::field,
     ORVEL_PARAMETERS(ORVEL_ENGINE_FIELD, ORVEL_ENGINE_FIELD)
+        ORVEL_PRO_PARAMETERS(ORVEL_ENGINE_FIELD, ORVEL_ENGINE_FIELD, ORVEL_ENGINE_FIELD)
 #undef ORVEL_ENGINE_FIELD
 };
 

@@ -10,9 +10,10 @@ namespace iplug {
 
 namespace {
 
+template <orvel::Edition edition>
 IPlug* CreateOrvelComp() {
     try {
-        return new orvel::OrvelComp();
+        return new orvel::OrvelComp(edition);
     } catch (...) {
         return nullptr;
     }
@@ -27,7 +28,17 @@ constexpr PluginClass kClasses[] = {
      {orvel::kClassIdWords[0], orvel::kClassIdWords[1], orvel::kClassIdWords[2], orvel::kClassIdWords[3]},
      orvel::kSubCategories,
      orvel::kPluginUri,
-     &CreateOrvelComp,
+     &CreateOrvelComp<orvel::Edition::kNarrow>,
+     &orvel::FactoryPresetNames},
+    {orvel::kProPluginName,
+     orvel::kMfrName,
+     orvel::kMfrUrl,
+     orvel::kMfrEmail,
+     orvel::kVersionText,
+     {orvel::kProClassIdWords[0], orvel::kProClassIdWords[1], orvel::kProClassIdWords[2], orvel::kProClassIdWords[3]},
+     orvel::kSubCategories,
+     orvel::kProPluginUri,
+     &CreateOrvelComp<orvel::Edition::kPro>,
      &orvel::FactoryPresetNames},
 };
 

@@ -31,4 +31,11 @@ inline constexpr uint32_t kClassIdWords[4] = {0xF2AEE70D, 0x00DE4F4E, static_cas
 // The class's address (LV2).
 inline constexpr const char* kPluginUri = "https://www.brennwald-audio.example/plugins/orvel-comp";
 
+// The full edition: its own name, codes, identifier and address beside the narrow class's.
+inline constexpr const char* kProPluginName = "Orvel-comp Pro";
+inline constexpr int32_t kProUniqueCode = static_cast<int32_t>(FourCC("OvCP"));
+inline constexpr uint32_t kProClassIdWords[4] = {0x5B1C93A4, 0x61D04E2B, static_cast<uint32_t>(kMfrCode),
+                                                 static_cast<uint32_t>(kProUniqueCode)};
+inline constexpr const char* kProPluginUri = "https://www.brennwald-audio.example/plugins/orvel-comp-pro";
+
 }  // namespace orvel

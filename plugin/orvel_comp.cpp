@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/models.h"
 #include "dsp/shared_fields.h"
 #include "dsp/stages.h"
 #include "editor/orvel_view.h"
@@ -12,22 +13,24 @@
 #include "params/engine_fields.h"
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
+#include "plugin/pro_state.h"
 
 namespace orvel {
 
-iplug::Config OrvelComp::MakeConfig() {
+iplug::Config OrvelComp::MakeConfig(Edition edition) {
+    const bool pro = edition == Edition::kPro;
     iplug::Config c;
-    c.nParams = kNumParams;
+    c.nParams = static_cast<int>(ParameterTable(edition).size());
     c.nPresets = 1;
     // Stereo, mono and mono to stereo, each with a stereo, a mono or no key.
     c.channelIOStr = "2-2 2.2-2 2.1-2 1-1 1.2-1 1.1-1 1-2 1.2-2 1.1-2";
     c.inputBusNames = {"Main", "Aux"};
     c.outputBusNames = {"Output"};
-    c.pluginName = kPluginName;
+    c.pluginName = pro ? kProPluginName : kPluginName;
     c.productName = kProductName;
     c.mfrName = kMfrName;
     c.vendorVersion = kVersionNumber;
-    c.uniqueID = kUniqueCode;
+    c.uniqueID = pro ? kProUniqueCode : kUniqueCode;
     c.mfrID = kMfrCode;
     c.latency = 0;
     c.minSampleRate = 8000;
@@ -37,22 +40,24 @@ iplug::Config OrvelComp::MakeConfig() {
     c.plugType = 0;
     c.plugHasUI = true;
     c.plugWidth = kEditorWidth;
-    c.plugHeight = kEditorHeight;
-    c.plugMaxWidth = 1680;
-    c.plugMinHeight = 196;
-    c.plugMaxHeight = 1764;
+    c.plugHeight = EditorHeightOf(edition);
+    c.plugMaxWidth = 3 * kEditorWidth;
+    c.plugMinHeight = pro ? 288 : 196;  // the same share of each canvas
+    c.plugMaxHeight = 3 * EditorHeightOf(edition);
     return c;
 }
 
-OrvelComp::OrvelComp() : iplug::IPlug(MakeConfig()) {
-    for (int i = 0; i < kNumParams; ++i) InitParameter(i, *GetParam(i));
-    mEngine.twoTypeMode = true;
+OrvelComp::OrvelComp(Edition edition) : iplug::IPlug(MakeConfig(edition)), mEdition(edition) {
+    for (const ParameterDescription& p : Parameters()) InitParameter(p, *GetParam(p.id));
+    // The narrow Type offers Opto and VCA; the Pro one every model by its index.
+    mEngine.twoTypeMode = edition == Edition::kNarrow;
     // The editor may open long before processing is set up, and reads fields only a set-up
     // derives (knee, ratio steps, colour drive). The rate is the engine's provisional one:
     // set-up or the first block prepares again with the host's.
     CopyParametersToEngine();
     mEngine.Setup();
-    mMakeGraphicsFunc = [] { return iplug::EditorWindow::MakeGraphics(kEditorWidth, kEditorHeight, kEditorFps); };
+    const int height = EditorHeightOf(edition);
+    mMakeGraphicsFunc = [height] { return iplug::EditorWindow::MakeGraphics(kEditorWidth, height, kEditorFps); };
     mLayoutFunc = [this](iplug::igraphics::IGraphics* g) { LayoutEditor(*g); };
 }
 
@@ -70,17 +75,57 @@ void OrvelComp::LayoutEditor(iplug::igraphics::IGraphics& g) {
     g.SetMenuStyle(menu);
     g.SetBackgroundColor(OrvelView::WindowColour());
     const iplug::igraphics::IRECT bounds(0, 0, static_cast<float>(g.Width()), static_cast<float>(g.Height()));
-    g.AttachControl(new OrvelView(bounds, &mEngine, this, /*extendedEditor=*/false));
+    g.AttachControl(new OrvelView(bounds, &mEngine, this, /*extendedEditor=*/mEdition == Edition::kPro));
 }
 
 void OrvelComp::CopyParametersToEngine() {
     CompressorEngine& e = mEngine;
-    for (const ParameterDescription& p : kParameters) {
+    const bool learnPending = e.learnPending.load(std::memory_order_acquire);
+    for (const ParameterDescription& p : Parameters()) {
         // A learned threshold waits for the idle hook to become the parameter's value.
-        if (p.id == kThreshold && e.learnPending.load(std::memory_order_acquire)) continue;
+        if (learnPending && p.id == LearnedParam()) continue;
         const double value = ModulatedValue(p.id);
-        e.*kEngineFields[p.id] = p.kind == ParameterDescription::Kind::kList ? std::trunc(value) : value;
+        double& field = e.*kEngineFields[p.id];
+        switch (p.kind) {
+            case ParameterDescription::Kind::kList: field = std::trunc(value); break;
+            case ParameterDescription::Kind::kInteger: field = std::round(value); break;
+            case ParameterDescription::Kind::kContinuous: field = value; break;
+        }
     }
+}
+
+EParam OrvelComp::LearnedParam() const {
+    // Only the Pro class has the Side's threshold as a parameter; the narrow one keeps it in
+    // the engine.
+    if (mEdition == Edition::kPro && On(LoadShared(mEngine.learnTargetsSide))) return kSideThreshold;
+    return kThreshold;
+}
+
+void OrvelComp::WriteOwnState(std::vector<uint8_t>& chunk) const {
+    ProState state;
+    for (const ParameterDescription& p : Parameters())
+        state.params.push_back({static_cast<uint32_t>(p.id), GetParam(p.id)->Value()});
+    state.bypass = Bypass().HostOn();
+    state.view.push_back({static_cast<uint32_t>(ProViewSetting::kEditSide), LoadShared(mEngine.editSide)});
+    const std::vector<uint8_t> bytes = WriteProState(state);
+    chunk.insert(chunk.end(), bytes.begin(), bytes.end());
+}
+
+bool OrvelComp::ReadOwnState(const std::vector<uint8_t>& chunk) {
+    const std::optional<ProState> state = ReadProState(chunk);
+    if (!state) return false;
+    // Every parameter: its stored value, or its default where this state has none.
+    for (const ParameterDescription& p : Parameters()) GetParam(p.id)->Set(p.defaultValue);
+    for (const ProState::Record& r : state->params)
+        if (r.id < static_cast<uint32_t>(NParams())) GetParam(static_cast<int>(r.id))->Set(r.value);
+    OnParamReset(iplug::EParamSource::kPresetRecall);
+    double editSide = 0;
+    for (const ProState::Record& r : state->view)
+        if (r.id == static_cast<uint32_t>(ProViewSetting::kEditSide)) editSide = On(r.value) ? 1 : 0;
+    if (LoadShared(mEngine.editSide) != editSide) RequestSetting(mEngine, &CompressorEngine::editSide, editSide);
+    const uint8_t bypass[iplug::BypassParam::kStateBytes] = {static_cast<uint8_t>(state->bypass ? 1 : 0), 0, 0, 0};
+    ReadBypassState(bypass);
+    return true;
 }
 
 void OrvelComp::OnHostBlock(int frames) {
@@ -201,7 +246,7 @@ bool OrvelComp::LoadFactoryPreset(const std::string& name) {
     const int tag = PresetTagByName(name);
     if (tag == 0) return false;
     ApplyPresetRows(
-        tag, [this](int param) { return GetParam(param)->Value(); },
+        tag, mEdition == Edition::kPro, [this](int param) { return GetParam(param)->Value(); },
         [this](int param, double value) {
             GetParam(param)->Set(value);
             OnParamChange(param, iplug::EParamSource::kPresetRecall, -1);
@@ -212,10 +257,11 @@ bool OrvelComp::LoadFactoryPreset(const std::string& name) {
 
 void OrvelComp::OnIdle() {
     if (!mEngine.learnPending.load(std::memory_order_acquire)) return;
-    const double normalized = GetParam(kThreshold)->ToNormalized(mEngine.threshold);
-    BeginInformHostOfParamChange(kThreshold);
-    SetParameterValue(kThreshold, normalized);
-    EndInformHostOfParamChange(kThreshold);
+    const EParam learned = LearnedParam();
+    const double normalized = GetParam(learned)->ToNormalized(LoadShared(mEngine.*kEngineFields[learned]));
+    BeginInformHostOfParamChange(learned);
+    SetParameterValue(learned, normalized);
+    EndInformHostOfParamChange(learned);
     mEngine.learnPending.store(false, std::memory_order_release);
 }
 

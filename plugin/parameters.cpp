@@ -7,12 +7,15 @@ namespace orvel {
 
 using iplug::IParam;
 
-void InitParameter(int index, IParam& p) {
-    if (index < 0 || index >= kNumParams) return;
-    const ParameterDescription& info = kParameters[index];
+void InitParameter(const ParameterDescription& info, IParam& p) {
     if (info.kind == ParameterDescription::Kind::kList) {
         p.InitEnum(info.name, static_cast<int>(info.defaultValue),
                    std::vector<std::string>(info.texts.begin(), info.texts.end()));
+        return;
+    }
+    if (info.kind == ParameterDescription::Kind::kInteger) {
+        p.InitInt(info.name, static_cast<int>(info.defaultValue), static_cast<int>(info.minValue),
+                  static_cast<int>(info.maxValue), info.unit);
         return;
     }
     const auto shape = info.shape == ParameterDescription::Shape::kExponential ? IParam::EShape::kExponential

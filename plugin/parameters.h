@@ -1,4 +1,4 @@
-// The 22 host parameters: their ids (params/parameter_table.h) and how each is created.
+// The host parameters: their ids (params/parameter_table.h) and how each is created.
 #pragma once
 
 #include "framework/iparam.h"
@@ -6,7 +6,7 @@
 
 namespace orvel {
 
-// Creates parameter `index` on `param` from its row of the parameter table.
-void InitParameter(int index, iplug::IParam& param);
+// Creates `param` from its row of a parameter table.
+void InitParameter(const ParameterDescription& row, iplug::IParam& param);
 
 }  // namespace orvel

@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char kModuleName[] = "OrvelComp.clap";
 constexpr const char kOrvelId[] = "example.brennwald-audio.orvel-comp";
+constexpr const char kOrvelProId[] = "example.brennwald-audio.orvel-comp-pro";
 
 }  // namespace
 
@@ -35,10 +36,10 @@ fs::path FindClapModule(const std::optional<std::string>& explicitPath) {
                 "); build it with ./scripts/build or pass --plugin PATH");
 }
 
-ClapRender::ClapRender(const fs::path& module, double rate, int maxBlock) : rate_(rate), maxBlock_(maxBlock) {
+ClapRender::ClapRender(const fs::path& module, double rate, int maxBlock, bool pro) : rate_(rate), maxBlock_(maxBlock) {
     try {
         module_ = std::make_unique<host::ClapModule>(module);
-        plugin_ = std::make_unique<host::ClapPlugin>(*module_, kOrvelId);
+        plugin_ = std::make_unique<host::ClapPlugin>(*module_, pro ? kOrvelProId : kOrvelId);
     } catch (const host::Error& e) {
         PluginError(std::string("the CLAP module ") + module.string() + ": " + e.what());
     }

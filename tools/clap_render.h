@@ -27,7 +27,8 @@ public:
     };
     // Plug-in failure if the module offers no Orvel-comp or refuses to start at `rate`
     // with blocks of up to `maxBlock`.
-    ClapRender(const std::filesystem::path& module, double rate, int maxBlock);
+    // `pro`: the full edition's class, else the narrow one.
+    ClapRender(const std::filesystem::path& module, double rate, int maxBlock, bool pro = false);
 
     // A parameter's plain value by its id (Bypass's too), before the first Run.
     void SetValue(std::uint32_t id, double plain);

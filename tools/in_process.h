@@ -14,10 +14,11 @@ namespace orvel::tool {
 
 class InProcessPlugin {
 public:
+    explicit InProcessPlugin(Edition edition = Edition::kNarrow) : plugin_(std::make_unique<OrvelComp>(edition)) {}
     OrvelComp& get() { return *plugin_; }
 
 private:
-    std::unique_ptr<OrvelComp> plugin_ = std::make_unique<OrvelComp>();
+    std::unique_ptr<OrvelComp> plugin_;
 };
 
 // --set and --preset in command-line order, with the grammar of orvel render.

@@ -101,9 +101,10 @@ nlohmann::json InfoJson(const Instance& instance) {
 }  // namespace
 
 int InfoCommand(const std::vector<std::string>& args) {
-    std::optional<std::string> pluginPath;
+    std::optional<std::string> pluginPath, className;
     bool json = false;
-    CommandLine line("info", "info [--plugin PATH] [--json]", kInfoDescription, kInfoFooter);
+    CommandLine line("info", "info [--plugin PATH] [--class NAME] [--json]", kInfoDescription, kInfoFooter);
+    AddClassOption(line.app(), className);
     line.app()
         .add_option("--plugin", pluginPath,
                     "another bundle (default: the one built next to the tool, then ~/.vst3/OrvelComp.vst3)")
@@ -113,7 +114,7 @@ int InfoCommand(const std::vector<std::string>& args) {
     if (!line.positional().empty())
         UsageError("info takes no file names, got " + Quoted(line.positional()[0]) + "; see orvel info --help");
 
-    const Instance instance(FindBundle(pluginPath));
+    const Instance instance(FindBundle(pluginPath), EditionNamed(className));
     const host::Module& module = instance.module();
     const host::Plugin& plugin = instance.plugin();
     const host::FactoryInfo factory = module.factoryInfo();

@@ -12,10 +12,11 @@
 
 #include "host/error.h"
 #include "plugin/parameters.h"
-#include "tools/vst3_class_id.h"
+#include "tools/command_line.h"
 #include "tools/failure.h"
 #include "tools/presets.h"
 #include "tools/time_mode_switch.h"
+#include "tools/vst3_class_id.h"
 
 namespace orvel::tool {
 
@@ -67,18 +68,42 @@ fs::path FindBundle(const std::optional<std::string>& explicitPath) {
                 "); build it with ./scripts/build or pass --plugin PATH");
 }
 
-Instance::Instance(const fs::path& bundle) {
+void AddClassOption(CLI::App& app, std::optional<std::string>& className) {
+    app.add_option("--class", className,
+                   "the plug-in class: \"Orvel-comp\" (default) or \"Orvel-comp Pro\" (all six characters and "
+                   "every setting of the engine as parameters); \"pro\" says the same")
+        ->type_name("NAME");
+}
+
+Edition EditionNamed(const std::optional<std::string>& className) {
+    if (!className) return Edition::kNarrow;
+    std::string name;
+    for (unsigned char c : *className) name += static_cast<char>(std::tolower(c));
+    if (name == "pro" || name == "orvel-comp pro") return Edition::kPro;
+    if (name == "narrow" || name == "orvel-comp") return Edition::kNarrow;
+    UsageError("unknown --class " + Quoted(*className) +
+               "; accepted: \"Orvel-comp\" (or narrow), \"Orvel-comp Pro\" (or pro)");
+}
+
+Instance::Instance(const fs::path& bundle, Edition edition) : edition_(edition) {
     try {
         module_ = std::make_unique<host::Module>(bundle);
     } catch (const host::Error& e) {
         PluginError("cannot load plug-in " + bundle.string() + ": " + e.what());
     }
     const auto classes = module_->classes();
+    const vst3::FUID wanted = edition == Edition::kPro ? orvel::kProClassId : orvel::kClassId;
     const auto ours =
-        std::find_if(classes.begin(), classes.end(), [](const host::ClassInfo& c) { return c.cid == orvel::kClassId; });
+        std::find_if(classes.begin(), classes.end(), [&](const host::ClassInfo& c) { return c.cid == wanted; });
+    const bool anyOfOurs = std::any_of(classes.begin(), classes.end(), [](const host::ClassInfo& c) {
+        return c.cid == orvel::kClassId || c.cid == orvel::kProClassId;
+    });
     if (ours != classes.end()) {
         class_ = *ours;
         isOrvel_ = true;
+    } else if (anyOfOurs || edition == Edition::kPro) {
+        PluginError("plug-in " + bundle.string() + " offers no " +
+                    (edition == Edition::kPro ? "Orvel-comp Pro" : "Orvel-comp"));
     } else if (auto audio = module_->findClass(vst3::kVstAudioEffectClass)) {
         class_ = *audio;
     } else {
@@ -164,7 +189,7 @@ void Instance::ApplyPreset(const std::string& name, const NoteSink& note) {
     const int tag = PresetTag(name);
     std::vector<std::string> overridden;
     ApplyPresetRows(
-        tag, [&](int param) { return Plain(static_cast<ParamID>(param)); },
+        tag, isPro(), [&](int param) { return Plain(static_cast<ParamID>(param)); },
         [&](int param, double value) {
             const auto id = static_cast<ParamID>(param);
             const double normalized = plugin_->plainToNormalized(param, value);

@@ -15,9 +15,14 @@
 #include "host/module.h"
 #include "host/parameter_changes.h"
 #include "host/plugin.h"
+#include "params/parameter_table.h"
 #include "tools/set_grammar.h"
 
 #include <nlohmann/json_fwd.hpp>
+
+namespace CLI {
+class App;
+}
 
 namespace orvel::tool {
 
@@ -26,16 +31,23 @@ std::vector<std::filesystem::path> DefaultBundleCandidates();
 // `explicitPath` if given, else the first default candidate that exists.
 std::filesystem::path FindBundle(const std::optional<std::string>& explicitPath);
 
+// --class: the plug-in class a command works with, "Orvel-comp" (the default) or
+// "Orvel-comp Pro"; "pro" and "narrow" say the same, in any case.
+void AddClassOption(CLI::App& app, std::optional<std::string>& className);
+// The class a --class value names. Usage failure listing the classes otherwise.
+Edition EditionNamed(const std::optional<std::string>& className);
+
 class Instance {
 public:
-    // Loads the module and creates an instance of Orvel-comp, or of the first
-    // audio class of another module. Plug-in failure if either is impossible.
-    explicit Instance(const std::filesystem::path& bundle);
+    // Loads the module and creates an instance of Orvel-comp (its `edition`), or of
+    // the first audio class of another module. Plug-in failure if either is impossible.
+    explicit Instance(const std::filesystem::path& bundle, Edition edition = Edition::kNarrow);
 
     const host::Module& module() const { return *module_; }
     host::Plugin& plugin() const { return *plugin_; }
     const host::ClassInfo& classInfo() const { return class_; }
     bool isOrvel() const { return isOrvel_; }
+    bool isPro() const { return isOrvel_ && edition_ == Edition::kPro; }
     const std::vector<host::Parameter>& parameters() const { return parameters_; }
 
     // --set NAME=VALUE. Usage failure for an unknown name or an unreadable value;
@@ -71,6 +83,7 @@ private:
     std::unique_ptr<host::Plugin> plugin_;
     host::ClassInfo class_;
     bool isOrvel_ = false;
+    Edition edition_ = Edition::kNarrow;
     std::vector<host::Parameter> parameters_;
     host::ParameterChanges changes_;
     std::set<vst3::ParamID> setByOption_;

@@ -47,18 +47,21 @@ struct Lv2Render::World {
     }
 };
 
-Lv2Render::Lv2Render(const fs::path& bundle, double rate)
-    : world_(std::make_unique<World>()), controls_(lv2::kEnabled + 1, 0.0f), events_(4096 / sizeof(std::uint64_t)) {
+Lv2Render::Lv2Render(const fs::path& bundle, const lv2::Plugin& plugin, double rate)
+    : world_(std::make_unique<World>()),
+      ports_(plugin.ports),
+      controls_(plugin.ports.Enabled() + 1, 0.0f),
+      events_(4096 / sizeof(std::uint64_t)) {
     World& w = *world_;
     lilv_world_load_specifications(w.world);
     lilv_world_load_plugin_classes(w.world);
     LilvNode* bundleUri = lilv_new_file_uri(w.world, nullptr, (bundle.string() + "/").c_str());
     lilv_world_load_bundle(w.world, bundleUri);
     lilv_node_free(bundleUri);
-    LilvNode* uri = lilv_new_uri(w.world, lv2::kStereo.uri);
+    LilvNode* uri = lilv_new_uri(w.world, plugin.uri);
     w.plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(w.world), uri);
     lilv_node_free(uri);
-    if (!w.plugin) PluginError("the LV2 bundle " + bundle.string() + " offers no Orvel-comp");
+    if (!w.plugin) PluginError("the LV2 bundle " + bundle.string() + " offers no " + plugin.name);
     const LV2_Feature* features[] = {&w.mapFeature, nullptr};
     w.instance = lilv_plugin_instantiate(w.plugin, rate, features);
     if (!w.instance)
@@ -67,21 +70,21 @@ Lv2Render::Lv2Render(const fs::path& bundle, double rate)
     // Every control at its default, as the bundle describes it.
     std::vector<float> defaults(lilv_plugin_get_num_ports(w.plugin), 0.0f);
     lilv_plugin_get_port_ranges_float(w.plugin, nullptr, nullptr, defaults.data());
-    for (std::uint32_t i = 0; i <= lv2::kEnabled && i < defaults.size(); ++i) controls_[i] = defaults[i];
-    for (std::uint32_t i = 0; i <= lv2::kEnabled; ++i) lilv_instance_connect_port(w.instance, i, &controls_[i]);
-    lilv_instance_connect_port(w.instance, lv2::kStereo.ports.GainReduction(), &gainReduction_);
-    lilv_instance_connect_port(w.instance, lv2::kStereo.ports.Latency(), &latency_);
-    lilv_instance_connect_port(w.instance, lv2::kStereo.ports.Control(), events_.data());
+    for (std::uint32_t i = 0; i <= ports_.Enabled() && i < defaults.size(); ++i) controls_[i] = defaults[i];
+    for (std::uint32_t i = 0; i <= ports_.Enabled(); ++i) lilv_instance_connect_port(w.instance, i, &controls_[i]);
+    lilv_instance_connect_port(w.instance, ports_.GainReduction(), &gainReduction_);
+    lilv_instance_connect_port(w.instance, ports_.Latency(), &latency_);
+    lilv_instance_connect_port(w.instance, ports_.Control(), events_.data());
     lilv_instance_activate(w.instance);
 }
 
 Lv2Render::~Lv2Render() = default;
 
 void Lv2Render::SetControl(std::uint32_t index, float plain) {
-    if (index < lv2::kEnabled) controls_[index] = plain;
+    if (index < ports_.Enabled()) controls_[index] = plain;
 }
 
-void Lv2Render::SetEnabled(bool enabled) { controls_[lv2::kEnabled] = enabled ? 1.0f : 0.0f; }
+void Lv2Render::SetEnabled(bool enabled) { controls_[ports_.Enabled()] = enabled ? 1.0f : 0.0f; }
 
 void Lv2Render::WriteEvents() {
     World& w = *world_;
@@ -119,9 +122,9 @@ void Lv2Render::Run(float* const in[2], float* const key[2], float* const out[2]
     World& w = *world_;
     WriteEvents();
     for (std::uint32_t c = 0; c < 2; ++c) {
-        lilv_instance_connect_port(w.instance, lv2::kStereo.ports.Input(c), in[c]);
-        lilv_instance_connect_port(w.instance, lv2::kStereo.ports.Output(c), out[c]);
-        lilv_instance_connect_port(w.instance, lv2::kStereo.ports.Key(c), key_ ? key[c] : nullptr);
+        lilv_instance_connect_port(w.instance, ports_.Input(c), in[c]);
+        lilv_instance_connect_port(w.instance, ports_.Output(c), out[c]);
+        lilv_instance_connect_port(w.instance, ports_.Key(c), key_ ? key[c] : nullptr);
     }
     lilv_instance_run(w.instance, frames);
 }

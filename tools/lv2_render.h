@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "lv2/ports.h"
+
 namespace orvel::tool {
 
 // Where the tool looks for the LV2 bundle without --plugin: beside the VST 3 candidates.
@@ -23,7 +25,7 @@ public:
         int numerator, denominator;
     };
     // Plug-in failure if the bundle offers no plug-in or refuses to start at `rate`.
-    Lv2Render(const std::filesystem::path& bundle, double rate);
+    Lv2Render(const std::filesystem::path& bundle, const lv2::Plugin& plugin, double rate);
     ~Lv2Render();
     Lv2Render(const Lv2Render&) = delete;
     Lv2Render& operator=(const Lv2Render&) = delete;
@@ -44,6 +46,7 @@ private:
 
     struct World;
     std::unique_ptr<World> world_;
+    lv2::PortMap ports_;
     std::vector<float> controls_;
     float gainReduction_ = 0, latency_ = 0;
     bool key_ = false;

@@ -125,7 +125,8 @@ std::string PresetFile(const std::string& classId, const std::vector<std::uint8_
 // Each factory preset as a .vstpreset file in `folder`: the component state an
 // instance has after the preset, from the defaults.
 // A file of that name is replaced only with `overwrite`; all are checked before any is written.
-void ExportPresets(const std::filesystem::path& bundle, const std::filesystem::path& folder, bool overwrite) {
+void ExportPresets(const std::filesystem::path& bundle, Edition edition, const std::filesystem::path& folder,
+                   bool overwrite) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec || !std::filesystem::is_directory(folder))
@@ -142,7 +143,7 @@ void ExportPresets(const std::filesystem::path& bundle, const std::filesystem::p
     for (bool extended : {false, true}) {
         for (const PresetMenuItem& item : PresetMenu(extended)) {
             if (item.kind != PresetMenuItem::kItem) continue;
-            Instance instance(bundle);
+            Instance instance(bundle, edition);
             if (!instance.isOrvel()) UsageError("--export needs Orvel-comp");
             instance.ApplyPreset(item.text);
             // The processor takes the values with a block, as in a host.
@@ -165,9 +166,11 @@ void ExportPresets(const std::filesystem::path& bundle, const std::filesystem::p
 }
 
 int PresetsCommand(const std::vector<std::string>& args) {
-    std::optional<std::string> pluginPath, exportFolder;
+    std::optional<std::string> pluginPath, exportFolder, className;
     bool json = false, overwrite = false;
-    CommandLine line("presets", "presets [--plugin PATH] [--json | --export DIR [--overwrite]]", kPresetsDescription);
+    CommandLine line("presets", "presets [--plugin PATH] [--class NAME] [--json | --export DIR [--overwrite]]",
+                     kPresetsDescription);
+    AddClassOption(line.app(), className);
     line.app()
         .add_option("--plugin", pluginPath,
                     "another bundle (default: the one built next to the tool, then ~/.vst3/OrvelComp.vst3)")
@@ -183,11 +186,11 @@ int PresetsCommand(const std::vector<std::string>& args) {
     if (!line.positional().empty())
         UsageError("presets takes no file names, got " + Quoted(line.positional()[0]) + "; see orvel presets --help");
     if (exportFolder) {
-        ExportPresets(FindBundle(pluginPath), *exportFolder, overwrite);
+        ExportPresets(FindBundle(pluginPath), EditionNamed(className), *exportFolder, overwrite);
         return kExitOk;
     }
 
-    const Instance instance(FindBundle(pluginPath));
+    const Instance instance(FindBundle(pluginPath), EditionNamed(className));
     if (!instance.isOrvel()) UsageError("presets needs Orvel-comp; this module offers " + instance.classInfo().name);
     const host::Plugin& plugin = instance.plugin();
     nlohmann::json list = nlohmann::json::array();
@@ -199,15 +202,15 @@ int PresetsCommand(const std::vector<std::string>& args) {
             for (const host::Parameter& p : instance.parameters())
                 plain[static_cast<int>(p.id)] = plugin.normalizedToPlain(p.id, p.defaultNormalizedValue);
             ApplyPresetRows(
-                item.tag, [&](int param) { return plain[param]; },
+                item.tag, instance.isPro(), [&](int param) { return plain[param]; },
                 [&](int param, double value) { plain[param] = value; });
             // Every parameter the row names, also where it keeps the default.
             std::vector<int> order;
-            for (const ControlSetting& s : PresetSettings(item.tag))
-                if (const int param = ParamForControl(s.id); param >= 0) order.push_back(param);
+            for (const ControlSetting& s : PresetSettings(item.tag, instance.isPro()))
+                if (const int param = ParamForControl(s.id, instance.isPro()); param >= 0) order.push_back(param);
             std::string note;
             for (const ControlSetting& s : PresetSettings(item.tag))
-                if (s.id == kCtlType && extended && ModeOf<Model>(s.value) != Model::kOpto &&
+                if (s.id == kCtlType && extended && !instance.isPro() && ModeOf<Model>(s.value) != Model::kOpto &&
                     ModeOf<Model>(s.value) != Model::kVca) {
                     const std::string text = item.text;
                     const auto open = text.rfind('(');

@@ -131,6 +131,7 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
     RenderOptions& o = c.options;
     std::vector<std::string> sets, presets;
     std::string tempo, timeSignature, block, format, dither, pluginFormat;
+    std::optional<std::string> className;
     CommandLine line("render", kRenderUsage, kRenderDescription, kRenderFooter);
     CLI::App& app = line.app();
     const CLI::Option* setOption =
@@ -165,6 +166,7 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
                    "--plugin-format lv2 the OrvelComp.lv2 beside it, with clap the OrvelComp.clap beside it or in "
                    "~/.clap)")
         ->type_name("PATH");
+    AddClassOption(app, className);
     app.add_option("--plugin-format", pluginFormat,
                    "the plug-in's format to render through: vst3 (default), lv2 (32-bit only) or clap; the settings "
                    "are read through the VST 3 bundle all the same")
@@ -215,6 +217,7 @@ std::optional<RenderCommandLine> ParseRenderOptions(const std::vector<std::strin
         if (!o.format) UsageError("bad --format " + Quoted(format) + "; accepted: " + kSampleFormatNames);
     }
 
+    o.edition = EditionNamed(className);
     if (app.count("--plugin-format")) {
         if (pluginFormat != "vst3" && pluginFormat != "lv2" && pluginFormat != "clap")
             UsageError("bad --plugin-format " + Quoted(pluginFormat) + "; accepted: vst3, lv2, clap");
@@ -358,7 +361,7 @@ void NoteInertSettings(const Instance& instance, bool transport, const NoteSink&
     auto plain = [&](int id) { return plugin.normalizedToPlain(id, plugin.paramNormalized(id)); };
     auto text = [&](int id) { return plugin.paramStringByValue(id, plugin.paramNormalized(id)).value_or("?"); };
     const bool sync = transport && ModeOf<TimeMode>(plain(kTimeMode)) == TimeMode::kSync;
-    const bool opto = ModeOf<Model>(ModelOfType(plain(kType), true)) == Model::kOpto;
+    const bool opto = ModeOf<Model>(ModelOfType(plain(kType), !instance.isPro())) == Model::kOpto;
     const bool fast = plain(kAttack) < kFirstNoteAttack;
     std::set<vst3::ParamID> said;
     for (const vst3::ParamID id : instance.given()) {
@@ -735,11 +738,11 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
     std::unique_lock setupLock(setupMutex);
     // The settings are read and resolved by the VST 3 face in either case; through LV2 they then go
     // to its ports as plain values, and --plugin names the LV2 bundle.
-    Instance instance(FindBundle(o.lv2 || o.clap ? std::nullopt : o.plugin));
+    Instance instance(FindBundle(o.lv2 || o.clap ? std::nullopt : o.plugin), o.edition);
     host::Plugin& plugin = instance.plugin();
     if (state) {
         state = ComponentState(*state, *o.loadState, instance.classInfo().cid.toString());
-        if (instance.isOrvel() && state->size() != kStateBytes)
+        if (instance.isOrvel() && !instance.isPro() && state->size() != kStateBytes)
             IoError("state " + *o.loadState + " has " + std::to_string(state->size()) +
                     " bytes; accepted: a state saved by --save-state (" + std::to_string(kStateBytes) +
                     " bytes) or a .vstpreset of this plug-in");
@@ -778,7 +781,7 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
     std::optional<Lv2Render> lv2;
     if (o.lv2) {
         if (!instance.isOrvel()) PluginError("--plugin-format lv2 renders Orvel-comp only");
-        lv2.emplace(FindLv2Bundle(o.plugin), input.sampleRate());
+        lv2.emplace(FindLv2Bundle(o.plugin), instance.isPro() ? lv2::kProStereo : lv2::kStereo, input.sampleRate());
         for (const host::Parameter& p : instance.parameters()) {
             const double plain = plugin.normalizedToPlain(p.id, plugin.paramNormalized(p.id));
             if (p.id == iplug::BypassParam::kId)
@@ -792,7 +795,7 @@ RenderResult Render(const RenderOptions& o, const NoteSink& note, const BeforeCo
     std::optional<ClapRender> clap;
     if (o.clap) {
         if (!instance.isOrvel()) PluginError("--plugin-format clap renders Orvel-comp only");
-        clap.emplace(FindClapModule(o.plugin), input.sampleRate(), o.block);
+        clap.emplace(FindClapModule(o.plugin), input.sampleRate(), o.block, instance.isPro());
         // Plain values, as a CLAP host keeps them; Bypass is a parameter like the others.
         for (const host::Parameter& p : instance.parameters())
             clap->SetValue(p.id, plugin.normalizedToPlain(p.id, plugin.paramNormalized(p.id)));

@@ -3,6 +3,8 @@
 // statistics of what went in and came out.
 #pragma once
 
+#include "params/parameter_table.h"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -27,6 +29,7 @@ struct RenderOptions {
     };
     std::vector<Setting> settings;
     std::optional<std::string> sidechain, loadState, saveState, plugin;
+    Edition edition = Edition::kNarrow;  // --class
     std::optional<SampleFormat> format;
     std::optional<Dither> dither;     // of PCM outputs; unset: DefaultDither
     std::optional<std::string> type;  // the container's extension, whatever OUT's is

@@ -18,6 +18,7 @@
 #include "tools/failure.h"
 #include "tools/file_plan.h"
 #include "tools/in_process.h"
+#include "tools/instance.h"
 #include "tools/plot.h"
 #include "tools/presets.h"
 #include "tools/set_grammar.h"
@@ -79,7 +80,7 @@ void ApplyInProcessSettings(OrvelComp& plugin, const CommandLine& line, const CL
             const int tag = PresetTag(presets[nextPreset++]);
             std::vector<std::string> overridden;
             ApplyPresetRows(
-                tag, [&](int param) { return plugin.GetParam(param)->Value(); },
+                tag, plugin.GetEdition() == Edition::kPro, [&](int param) { return plugin.GetParam(param)->Value(); },
                 [&](int param, double value) {
                     iplug::IParam& p = *plugin.GetParam(param);
                     if (given.count(param) && p.Value() != value) overridden.push_back(p.Name());
@@ -92,6 +93,7 @@ void ApplyInProcessSettings(OrvelComp& plugin, const CommandLine& line, const CL
 
 int ShotCommand(const std::vector<std::string>& args) {
     std::vector<std::string> sets, presets;
+    std::optional<std::string> className;
     std::string size, tempoText;
     SnapshotOptions options;
     double tempo = kLoopTempo;
@@ -100,8 +102,12 @@ int ShotCommand(const std::vector<std::string>& args) {
     const CLI::Option* setOption =
         line.AddList("--set", sets, "a parameter (repeatable): its name and a value", "NAME=VALUE");
     line.AddList("--preset", presets, "a factory preset as the editor's menu applies it", "NAME");
-    app.add_flag("--extended", options.extendedEditor, "the extended editor (six models, advanced panel)");
-    app.add_option("--size", size, "window size in pixels (default 560x588)")->type_name("WxH");
+    app.add_flag("--extended", options.extendedEditor,
+                 "the extended editor (six models, advanced panel) over the narrow class's parameters; the Pro "
+                 "class always shows it");
+    AddClassOption(app, className);
+    app.add_option("--size", size, "window size in pixels (default 560x588, 560x866 for the Pro class)")
+        ->type_name("WxH");
     app.add_option("--tempo", tempoText, "host tempo while the loop plays (default 120; 0: no tempo)")
         ->type_name("BPM");
     std::string scaleText;
@@ -111,6 +117,11 @@ int ShotCommand(const std::vector<std::string>& args) {
     bool overwrite = false;
     app.add_flag("-y,--overwrite", overwrite, "replace the picture if it exists");
     if (!line.Parse(args)) return kExitOk;
+    const Edition edition = EditionNamed(className);
+    if (edition == Edition::kPro) {
+        options.extendedEditor = true;
+        options.height = OrvelComp::EditorHeightOf(edition);
+    }
     if (!size.empty()) {
         int w = 0, h = 0;
         char tail = 0;
@@ -141,7 +152,7 @@ int ShotCommand(const std::vector<std::string>& args) {
     const ECairoSurface surface = CheckPictureName(out, "the editor");
     CheckFilePlan({}, {{out, "the picture"}}, overwrite);
 
-    InProcessPlugin instance;
+    InProcessPlugin instance(edition);
     OrvelComp* plugin = &instance.get();
     const NoteSink note = [](const std::string& text) { std::fprintf(stderr, "orvel: note: %s\n", text.c_str()); };
     ApplyInProcessSettings(*plugin, line, setOption, sets, presets, note);

@@ -9,5 +9,7 @@
 namespace orvel {
 
 inline constexpr vst3::FUID kClassId{kClassIdWords[0], kClassIdWords[1], kClassIdWords[2], kClassIdWords[3]};
+inline constexpr vst3::FUID kProClassId{kProClassIdWords[0], kProClassIdWords[1], kProClassIdWords[2],
+                                        kProClassIdWords[3]};
 
 }  // namespace orvel

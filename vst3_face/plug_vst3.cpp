@@ -198,6 +198,7 @@ tresult IPlugVST3::setState(IBStream* state) {
         if (state->read(piece, sizeof piece, &got) != kResultOk || got <= 0) break;
         chunk.insert(chunk.end(), piece, piece + std::min<int32>(got, sizeof piece));
     }
+    if (mCore->HasOwnStateLayout()) return mCore->ReadOwnState(chunk) ? kResultOk : kResultFalse;
     const int pos = mCore->ReadParamState(chunk);
 
     // A short state asks the stream for an invalid position; its answer decides.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -72,8 +73,12 @@ TEST(ClapModule, FactoryDescribesEveryClass) {
     const clap_plugin_factory* f = Bundle().factory();
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(Bundle().entry().get_factory("clap.no-such-factory"), nullptr);
-    ASSERT_EQ(f->get_plugin_count(f), 1u);
-    EXPECT_EQ(f->get_plugin_descriptor(f, 1), nullptr);
+    ASSERT_EQ(f->get_plugin_count(f), 2u);
+    EXPECT_EQ(f->get_plugin_descriptor(f, 2), nullptr);
+    const clap_plugin_descriptor* pro = f->get_plugin_descriptor(f, 1);
+    ASSERT_NE(pro, nullptr);
+    EXPECT_STREQ(pro->id, "example.brennwald-audio.orvel-comp-pro");
+    EXPECT_STREQ(pro->name, "Orvel-comp Pro");
     const clap_plugin_descriptor* d = f->get_plugin_descriptor(f, 0);
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(VersionIsCompatible(d->version));
@@ -391,18 +396,22 @@ TEST(ClapState, RefusesADamagedStreamAndKeepsItsSettings) {
 
 TEST(ClapPresets, TheProviderListsEveryFactoryPresetForThePlugin) {
     const auto presets = host::DiscoverPresets(Bundle());
-    std::vector<std::string> names;
+    std::map<std::string, std::vector<std::string>> names;  // by the one plug-in each is for
     for (const host::ClapPreset& p : presets) {
         SCOPED_TRACE(p.name);
-        names.push_back(p.name);
+        ASSERT_EQ(p.pluginIds.size(), 1u);
+        names[p.pluginIds[0]].push_back(p.name);
         EXPECT_EQ(p.loadKey, p.name);
-        EXPECT_EQ(p.pluginIds, std::vector<std::string>{std::string("clap:") + kId});
         EXPECT_EQ(p.locationKind, preset::kLocationPlugin);
         EXPECT_FALSE(p.hasLocation) << "built into the plug-in: no location";
         EXPECT_EQ(p.flags, preset::kIsFactoryContent);
     }
-    EXPECT_EQ(names, orvel::FactoryPresetNames());
-    EXPECT_EQ(names.size(), 18u);
+    // Both classes, each with every preset of both menus.
+    EXPECT_EQ(names.size(), 2u);
+    for (const char* id : {kId, "example.brennwald-audio.orvel-comp-pro"}) {
+        EXPECT_EQ(names[std::string("clap:") + id], orvel::FactoryPresetNames()) << id;
+        EXPECT_EQ(names[std::string("clap:") + id].size(), 18u) << id;
+    }
     EXPECT_EQ(Bundle().entry().get_factory(kPresetDiscoveryFactoryIdCompat),
               Bundle().entry().get_factory(kPresetDiscoveryFactoryId));
 }
@@ -415,7 +424,7 @@ TEST(ClapPresets, LoadingOneSetsWhatTheEditorsMenuSets) {
         std::vector<double> expected(kNumParams);
         for (const ParameterDescription& d : kParameters) expected[d.id] = p->value(d.id);
         orvel::ApplyPresetRows(
-            orvel::PresetTagByName(name), [&](int param) { return expected[param]; },
+            orvel::PresetTagByName(name), false, [&](int param) { return expected[param]; },
             [&](int param, double value) { expected[param] = value; });
         const auto* load = p->extension<clap_plugin_preset_load>(ext::kPresetLoad);
         ASSERT_NE(load, nullptr);

@@ -1,6 +1,7 @@
 // One program, built for Linux and for Windows, that checks the two bundles against each
 // other: each platform renders the same generated signal with the defaults and three
-// factory presets (one of them again on a mono track: mono in, mono out) and saves the states; then the renders are
+// factory presets (one of them again on a mono track: mono in, mono out), and the Pro class
+// with two of its model presets, and saves the states; then the renders are
 // compared, and each platform restores the other's states and must save them again byte for byte.
 //   signal_check render DIR            writes DIR/<case>.f64 and DIR/<case>.state
 //   signal_check compare DIR_A DIR_B   renders within -120 dB and identical states
@@ -33,12 +34,17 @@ constexpr double kRate = 48000;
 constexpr int kFrames = 96000;  // two seconds
 constexpr int kBlock = 480;
 constexpr double kLimitDb = -120;
-const char* const kCases[] = {"Defaults", "Drum Bus Punch", "Vocal", "Mix Bus Glue", "Vocal mono"};
+const char* const kCases[] = {"Defaults",        "Drum Bus Punch", "Vocal",
+                              "Mix Bus Glue",    "Vocal mono",     "Pro Room Mics Nuke (Stress)",
+                              "Pro Keys (Diode)"};
 constexpr const char* kMonoSuffix = " mono";
+constexpr const char* kProPrefix = "Pro ";  // the Pro class's own cases
 
 bool IsMono(const std::string& name) { return name.ends_with(kMonoSuffix); }
+bool IsPro(const std::string& name) { return name.starts_with(kProPrefix); }
 std::string PresetOf(const std::string& name) {
-    return IsMono(name) ? name.substr(0, name.size() - std::string(kMonoSuffix).size()) : name;
+    const std::string base = IsPro(name) ? name.substr(std::string(kProPrefix).size()) : name;
+    return IsMono(base) ? base.substr(0, base.size() - std::string(kMonoSuffix).size()) : base;
 }
 
 std::string FileStem(const std::string& name) {
@@ -81,12 +87,12 @@ const host::Module& Bundle() {
 
 double Plain(host::Plugin& p, vst3::ParamID id) { return p.normalizedToPlain(id, p.paramNormalized(id)); }
 
-// The preset's settings as the editor's menu applies them.
-void ApplyPreset(host::Plugin& p, const std::string& name, host::ParameterChanges& changes) {
+// The preset's settings as the editor's menu of the class (`pro`: the extended form) applies them.
+void ApplyPreset(host::Plugin& p, const std::string& name, bool pro, host::ParameterChanges& changes) {
     const int tag = orvel::PresetTagByName(name);
     if (tag == 0) throw host::Error("no preset " + name);
     orvel::ApplyPresetRows(
-        tag, [&](int param) { return Plain(p, static_cast<vst3::ParamID>(param)); },
+        tag, pro, [&](int param) { return Plain(p, static_cast<vst3::ParamID>(param)); },
         [&](int param, double value) {
             const double normalized = p.plainToNormalized(param, value);
             p.setParamNormalized(param, normalized);
@@ -137,8 +143,8 @@ std::vector<double> Render(host::Plugin& p, host::ParameterChanges* first, bool 
     return interleaved;
 }
 
-std::unique_ptr<host::Plugin> Start(bool mono = false) {
-    auto p = std::make_unique<host::Plugin>(Bundle(), orvel::kClassId);
+std::unique_ptr<host::Plugin> Start(bool mono = false, bool pro = false) {
+    auto p = std::make_unique<host::Plugin>(Bundle(), pro ? orvel::kProClassId : orvel::kClassId);
     using namespace vst3::SpeakerArr;
     if (mono && p->setBusArrangements({kMono, kEmpty}, {kMono}) != vst3::kResultTrue) throw host::Error("mono refused");
     if (p->start(kRate, kBlock, vst3::kSample64) != vst3::kResultOk) throw host::Error("set-up refused");
@@ -148,15 +154,15 @@ std::unique_ptr<host::Plugin> Start(bool mono = false) {
 int RenderAll(const fs::path& dir) {
     fs::create_directories(dir);
     for (const std::string name : kCases) {
-        auto p = Start(IsMono(name));
+        auto p = Start(IsMono(name), IsPro(name));
         auto changes = vst3::IPtr<host::ParameterChanges>::adopt(new host::ParameterChanges());
-        if (name != "Defaults") ApplyPreset(*p, PresetOf(name), *changes.get());
+        if (name != "Defaults") ApplyPreset(*p, PresetOf(name), IsPro(name), *changes.get());
         const std::vector<double> out = Render(*p, changes.get(), IsMono(name));
         WriteFile(dir / (FileStem(name) + ".f64"), out.data(), out.size() * sizeof(double));
         std::vector<std::uint8_t> state;
         if (p->getState(state) != vst3::kResultOk) throw host::Error("no state");
         WriteFile(dir / (FileStem(name) + ".state"), state.data(), state.size());
-        std::printf("%-16s rendered, state %zu bytes\n", name.c_str(), state.size());
+        std::printf("%-28s rendered, state %zu bytes\n", name.c_str(), state.size());
     }
     return 0;
 }
@@ -167,7 +173,7 @@ int Compare(const fs::path& a, const fs::path& b) {
     for (const std::string name : kCases) {
         const auto x = ReadFile(a / (FileStem(name) + ".f64")), y = ReadFile(b / (FileStem(name) + ".f64"));
         if (x.size() != y.size() || x.empty()) {
-            std::printf("%-16s lengths differ\n", name.c_str());
+            std::printf("%-28s lengths differ\n", name.c_str());
             ok = false;
             continue;
         }
@@ -183,7 +189,7 @@ int Compare(const fs::path& a, const fs::path& b) {
         const double db = largest > 0 ? 20 * std::log10(largest) : -400;
         worst = std::max(worst, db);
         const bool sameState = ReadFile(a / (FileStem(name) + ".state")) == ReadFile(b / (FileStem(name) + ".state"));
-        std::printf("%-16s largest difference %s dB (%zu of %zu samples differ; peak %.2f dBFS); states %s\n",
+        std::printf("%-28s largest difference %s dB (%zu of %zu samples differ; peak %.2f dBFS); states %s\n",
                     name.c_str(), largest > 0 ? std::to_string(db).c_str() : "none (bit-identical)", differing,
                     x.size() / sizeof(double), 20 * std::log10(peak), sameState ? "identical" : "DIFFER");
         ok = ok && db <= kLimitDb && sameState;
@@ -196,11 +202,11 @@ int Restore(const fs::path& dir) {
     bool ok = true;
     for (const std::string name : kCases) {
         const auto saved = ReadFile(dir / (FileStem(name) + ".state"));
-        auto p = Start();
+        auto p = Start(false, IsPro(name));
         std::vector<std::uint8_t> again;
         const bool restored = p->restoreState(saved) == vst3::kResultOk && p->getState(again) == vst3::kResultOk;
         const bool same = restored && again == saved;
-        std::printf("%-16s %s\n", name.c_str(),
+        std::printf("%-28s %s\n", name.c_str(),
                     !restored ? "refused"
                     : same    ? "restored, saved byte for byte"
                               : "saved DIFFERENTLY");

@@ -66,6 +66,30 @@ TEST_P(Snapshot, WritesThePanelAsPngAtTheWindowSize) {
 INSTANTIATE_TEST_SUITE_P(BothForms, Snapshot, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Extended" : "Default"; });
 
+// How far a 2x picture averaged down over 2 x 2 blocks is from the 1x one: the mean channel
+// difference (of 255) and the share of pixels off by more than a quarter.
+struct HalvedDifference {
+    double mean, worseShare;
+};
+HalvedDifference CompareHalved(iplug::igraphics::IGraphicsCairo& one, iplug::igraphics::IGraphicsCairo& two, int w,
+                               int h) {
+    double sum = 0;
+    int worse = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto a = one.GetPixel(x, y);
+            const iplug::igraphics::IColor q[4] = {two.GetPixel(2 * x, 2 * y), two.GetPixel(2 * x + 1, 2 * y),
+                                                   two.GetPixel(2 * x, 2 * y + 1), two.GetPixel(2 * x + 1, 2 * y + 1)};
+            const double r = (q[0].R + q[1].R + q[2].R + q[3].R) / 4.0, g = (q[0].G + q[1].G + q[2].G + q[3].G) / 4.0,
+                         b = (q[0].B + q[1].B + q[2].B + q[3].B) / 4.0;
+            const double d = (std::fabs(a.R - r) + std::fabs(a.G - g) + std::fabs(a.B - b)) / 3;
+            sum += d;
+            worse += d > 64;
+        }
+    const double pixels = double(w) * h;
+    return {sum / pixels, worse / pixels};
+}
+
 // At any scale the same layout: the pictures differ only in how many pixels they use, so a
 // 2x picture averaged down over 2 x 2 blocks is the 1x picture up to anti-aliasing.
 TEST(ScaledSnapshot, TwiceTheSizeAveragedDownIsTheSamePicture) {
@@ -86,26 +110,57 @@ TEST(ScaledSnapshot, TwiceTheSizeAveragedDownIsTheSamePicture) {
     auto one = DrawEditorFrame(engine, &plugin);
     auto two = DrawEditorFrame(engine, &plugin, twice);
     ASSERT_TRUE(two);
-    double sum = 0;
-    int worse = 0;
-    for (int y = 0; y < 588; ++y)
-        for (int x = 0; x < 560; ++x) {
-            const auto a = one->GetPixel(x, y);
-            const iplug::igraphics::IColor q[4] = {two->GetPixel(2 * x, 2 * y), two->GetPixel(2 * x + 1, 2 * y),
-                                                   two->GetPixel(2 * x, 2 * y + 1),
-                                                   two->GetPixel(2 * x + 1, 2 * y + 1)};
-            const double r = (q[0].R + q[1].R + q[2].R + q[3].R) / 4.0, g = (q[0].G + q[1].G + q[2].G + q[3].G) / 4.0,
-                         b = (q[0].B + q[1].B + q[2].B + q[3].B) / 4.0;
-            const double d = (std::fabs(a.R - r) + std::fabs(a.G - g) + std::fabs(a.B - b)) / 3;
-            sum += d;
-            worse += d > 64;
-        }
-    const double pixels = 560.0 * 588.0;
     // Glyphs and curves are anti-aliased differently at the two sizes (measured: a mean of
     // 1.5 of 255, 0.7 % of pixels off by more than a quarter). The same picture moved by
     // one pixel measures 3.9 and 2.6 %.
-    EXPECT_LT(sum / pixels, 2.0);
-    EXPECT_LT(worse / pixels, 0.015);
+    const HalvedDifference d = CompareHalved(*one, *two, 560, 588);
+    EXPECT_LT(d.mean, 2.0);
+    EXPECT_LT(d.worseShare, 0.015);
+}
+
+// The Pro class's editor with its advanced parameters away from their defaults, written at
+// 1x, 1.5x and 2x for a person to look at (snapshots/pro_*.png), and compared as above.
+TEST(ProSnapshot, TheExtendedFormOverTheProParametersAtEachScale) {
+    CompressorEngine engine;
+    PlayedEngine(engine);
+    RecordingDelegate plugin(Edition::kPro);
+    const std::pair<EParam, double> settings[] = {
+        {kType, 1},     {kTypeOption, 1}, {kAnalogAmount, 30}, {kGroove, 1},   {kSwing, 62},
+        {kAccent, 2.5}, {kMsMode, 1},     {kMidGain, 1.5},     {kSoftClip, 0}, {kAnalogUnit, 7}};
+    for (const auto& [param, value] : settings) plugin.GetParam(param)->Set(value);
+    std::filesystem::create_directories(ORVEL_SNAPSHOT_DIR);
+    for (const auto& [scale, name, w, h] :
+         {std::tuple{1.f, "pro_1x", 560, 866}, {1.5f, "pro_1.5x", 840, 1299}, {2.f, "pro_2x", 1120, 1732}}) {
+        SnapshotOptions options;
+        options.extendedEditor = true;
+        options.height = 866;
+        options.scale = scale;
+        const std::string path = std::string(ORVEL_SNAPSHOT_DIR) + "/" + name + ".png";
+        ASSERT_TRUE(WriteEditorSnapshot(path, engine, &plugin, options));
+        cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+        ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+        EXPECT_EQ(cairo_image_surface_get_width(png), w) << name;
+        EXPECT_EQ(cairo_image_surface_get_height(png), h) << name;
+        cairo_surface_destroy(png);
+    }
+    SnapshotOptions one, two;
+    one.extendedEditor = two.extendedEditor = true;
+    one.height = two.height = 866;
+    two.scale = 2;
+    auto a = DrawEditorFrame(engine, &plugin, one);
+    auto b = DrawEditorFrame(engine, &plugin, two);
+    ASSERT_TRUE(a && b);
+    // More text than the narrow panel, so a little more anti-aliasing: measured 2.0 and 0.95 %.
+    const HalvedDifference d = CompareHalved(*a, *b, 560, 866);
+    EXPECT_LT(d.mean, 2.5);
+    EXPECT_LT(d.worseShare, 0.015);
+
+    // What the panel shows is the parameters' values (the groove's own text waits for a set-up).
+    iplug::igraphics::IGraphicsRecorder g(560, 866);
+    g.AttachControl(new OrvelView(iplug::igraphics::IRECT(0, 0, 560, 866), &engine, &plugin, true));
+    g.Draw();
+    for (const char* text : {"PRO", "30 %", "#7", "+2.5 dB", "+1.5", "Soft Clip off", "own settings M / S"})
+        EXPECT_FALSE(g.FindText(text).empty()) << text;
 }
 
 TEST(ReadOnlyView, DrawsWithoutAPlugInFromTheEnginesParameterCopies) {

@@ -23,9 +23,13 @@ struct Gesture {
 class RecordingDelegate : public iplug::IPluginBase, public iplug::IEditorDelegate {
 public:
     // The plug-in's Type offers two models; a host for the extended editor needs all six.
-    explicit RecordingDelegate(bool sixTypes = false) : iplug::IPluginBase(MakeConfig()) {
-        for (int i = 0; i < kNumParams; ++i) InitParameter(i, *GetParam(i));
-        if (sixTypes) GetParam(kType)->InitEnum("Type", 0, {"Opto", "FET", "Vari-Mu", "VCA", "Diode", "Stress"});
+    explicit RecordingDelegate(bool sixTypes = false) : iplug::IPluginBase(MakeConfig(kNumParams)) {
+        for (const ParameterDescription& p : kParameters) InitParameter(p, *GetParam(p.id));
+        if (sixTypes) InitParameter(kProParameters[kType], *GetParam(kType));
+    }
+    // The Pro class's parameters: every advanced control is one.
+    explicit RecordingDelegate(Edition) : iplug::IPluginBase(MakeConfig(kNumProParams)) {
+        for (const ParameterDescription& p : kProParameters) InitParameter(p, *GetParam(p.id));
     }
     void BeginInformHostOfParamChangeFromUI(int p) override { gestures.push_back({Gesture::kBegin, p, 0}); }
     void SendParameterValueFromUI(int p, double normalized) override {
@@ -38,9 +42,9 @@ public:
     std::vector<Gesture> gestures;
 
 private:
-    static iplug::Config MakeConfig() {
+    static iplug::Config MakeConfig(int nParams) {
         iplug::Config c;
-        c.nParams = kNumParams;
+        c.nParams = nParams;
         return c;
     }
 };

@@ -76,6 +76,19 @@ TEST(IParam, ConstrainAndShapes) {
     EXPECT_EQ(attackMs.FromNormalized(7), 200);
 
     EXPECT_EQ(Make(kColor).ValueToText(33.6), "34");
+
+    // Whole numbers: stepped, one host step per number, typed as numbers.
+    IParam unit;
+    unit.InitInt("Unit", 1, 1, 16);
+    EXPECT_TRUE(unit.Stepped());
+    EXPECT_EQ(unit.NSteps(), 15);
+    unit.Set(7.6);
+    EXPECT_EQ(unit.Value(), 8);
+    EXPECT_EQ(unit.FromNormalized(0.5), 9);  // 8.5 rounds up
+    EXPECT_EQ(unit.DisplayValue(), "8");
+    double typed = 0;
+    EXPECT_TRUE(unit.TextToValue("12.2", typed));
+    EXPECT_EQ(typed, 12);
 }
 
 TEST(IParam, NonFiniteValuesNeverLand) {

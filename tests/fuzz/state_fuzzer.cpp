@@ -1,7 +1,8 @@
 // Arbitrary bytes into everything the plug-in parses from outside: the state stream (read
 // whole, and in pieces from a stream that answers oddly), parameter texts and normalised
 // values. Afterwards the instance must still process finite audio and save a state of the
-// fixed size whose values lie in their ranges. Seeds: corpus/, valid states.
+// fixed size whose values lie in their ranges; the Pro class's instance takes the same bytes
+// and must save a tagged state that reads back. Seeds: corpus/, valid states of both classes.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "plugin/orvel_comp.h"
 #include "plugin/parameters.h"
+#include "plugin/pro_state.h"
 #include "vst3/memory_stream.h"
 #include "vst3_face/plug_vst3.h"
 
@@ -99,24 +101,39 @@ void CheckSavedState(iplug::IPlugVST3& p) {
     Check(b[8 * orvel::kNumParams] <= 1 && b[8 * orvel::kNumParams + 1] == 0, "saved bypass is not 0 or 1");
 }
 
-// One instance for the whole run (creating one starts a timer thread); each input starts
-// from the default state, so that a found input does the same when run alone.
-iplug::IPlugVST3& Instance() {
-    static iplug::IPlugVST3* p = [] {
-        auto* q = new iplug::IPlugVST3(std::make_unique<orvel::OrvelComp>());
+// The Pro class's saved state reads back, every parameter in it once and in its range.
+void CheckSavedProState(iplug::IPlugVST3& p) {
+    MemoryStream saved;
+    Check(p.getState(&saved) == kResultOk, "getState failed");
+    const auto state = orvel::ReadProState(saved.bytes());
+    Check(state.has_value(), "saved Pro state does not read");
+    Check(state->params.size() == static_cast<size_t>(orvel::kNumProParams), "saved Pro state lacks parameters");
+    for (const orvel::ProState::Record& r : state->params) {
+        const iplug::IParam& param = *p.Core().GetParam(static_cast<int>(r.id));
+        Check(r.value >= param.Min() && r.value <= param.Max(), "saved Pro value outside its range");
+    }
+}
+
+// One instance of each class for the whole run (creating one starts a timer thread); each
+// input starts from the default state, so that a found input does the same when run alone.
+iplug::IPlugVST3& Instance(orvel::Edition edition = orvel::Edition::kNarrow) {
+    static iplug::IPlugVST3* instances[2] = {};
+    static std::vector<uint8_t> defaults[2];
+    const int k = edition == orvel::Edition::kPro ? 1 : 0;
+    iplug::IPlugVST3*& p = instances[k];
+    if (!p) {
+        auto* q = new iplug::IPlugVST3(std::make_unique<orvel::OrvelComp>(edition));
         q->initialize(nullptr);
         ProcessSetup setup{kRealtime, kSample32, 64, 48000};
         q->setupProcessing(setup);
         q->setActive(true);
         q->setProcessing(true);
-        return q;
-    }();
-    static const std::vector<uint8_t> defaults = [] {
+        p = q;
         MemoryStream saved;
         p->getState(&saved);
-        return saved.bytes();
-    }();
-    MemoryStream fresh(defaults);
+        defaults[k] = saved.bytes();
+    }
+    MemoryStream fresh(defaults[k]);
     p->setState(&fresh);
     return *p;
 }
@@ -157,5 +174,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(back >= 0 && back <= 1, "normalised value outside 0..1");
     }
     ProcessChecked(p);
+
+    iplug::IPlugVST3& pro = Instance(orvel::Edition::kPro);
+    MemoryStream proWhole(std::vector<uint8_t>(data, data + size));
+    pro.setState(&proWhole);
+    ProcessChecked(pro);
+    CheckSavedProState(pro);
+    ChoppyStream proChoppy(data, size);
+    pro.setState(&proChoppy);
+    ProcessChecked(pro);
+    CheckSavedProState(pro);
     return 0;
 }

@@ -17,8 +17,8 @@
 #include "host/module.h"
 #include "host/parameter_changes.h"
 #include "host/plugin.h"
-#include "tools/vst3_class_id.h"
 #include "tests/lv2/lv2_host.h"
+#include "tools/vst3_class_id.h"
 
 namespace orvel::test {
 namespace {
@@ -96,8 +96,8 @@ const host::Module& Vst3Bundle() {
     return module;
 }
 
-std::unique_ptr<host::Plugin> StartVst3(double rate) {
-    auto p = std::make_unique<host::Plugin>(Vst3Bundle(), kClassId);
+std::unique_ptr<host::Plugin> StartVst3(double rate, Edition edition = Edition::kNarrow) {
+    auto p = std::make_unique<host::Plugin>(Vst3Bundle(), edition == Edition::kPro ? kProClassId : kClassId);
     p->activateBus(vst3::kAudio, vst3::kInput, 1, true);
     if (p->start(rate, 8192, vst3::kSample32) != vst3::kResultOk) throw std::runtime_error("set-up refused");
     return p;
@@ -192,7 +192,9 @@ TEST(Lv2Description, PortsFollowTheParameterTable) {
         const LilvPlugin* plugin = w.plugin(description);
         const lv2::PortMap& ports = description.ports;
         ASSERT_EQ(lilv_plugin_get_num_ports(plugin), ports.Count());
-        for (const ParameterDescription& p : kParameters) {
+        const auto table = ParameterTable(description.edition);
+        ASSERT_EQ(static_cast<int>(table.size()), ports.params);
+        for (const ParameterDescription& p : table) {
             LilvNode* symbol = lilv_new_string(w.world(), p.symbol);
             const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin, symbol);
             lilv_node_free(symbol);
@@ -212,7 +214,7 @@ TEST(Lv2Description, PortsFollowTheParameterTable) {
         }
         const LilvPort* bypass = lilv_plugin_get_port_by_designation(plugin, input, enabled);
         ASSERT_NE(bypass, nullptr);
-        EXPECT_EQ(lilv_port_get_index(plugin, bypass), lv2::kEnabled);
+        EXPECT_EQ(lilv_port_get_index(plugin, bypass), ports.Enabled());
         int controlInputs = 0, audioInputs = 0, audioOutputs = 0;
         for (uint32_t i = 0; i < ports.Count(); ++i) {
             const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
@@ -222,7 +224,7 @@ TEST(Lv2Description, PortsFollowTheParameterTable) {
             if (lilv_port_is_a(plugin, port, audio) && !key)
                 ++(lilv_port_is_a(plugin, port, input) ? audioInputs : audioOutputs);
         }
-        EXPECT_EQ(controlInputs, kNumParams + 1);
+        EXPECT_EQ(controlInputs, ports.params + 1);
         EXPECT_EQ(audioInputs, ports.channels);
         EXPECT_EQ(audioOutputs, ports.channels);
     }
@@ -360,45 +362,51 @@ TEST(Lv2State, PortValuesSaveAndRestoreThroughTheHost) {
     EXPECT_TRUE(Identical(RenderLv2(b, m, Time::kEveryBlock, 48000), RenderLv2(a, m, Time::kEveryBlock, 48000)));
 }
 
-// Each preset the host lists, against the same preset chosen as the editor's menu chooses it.
+// Each preset the host lists for each class, against the same preset chosen as that class's
+// editor form chooses it through the VST 3 module.
 TEST(Lv2State, EveryFactoryPresetSoundsAsThroughVst3) {
     World& w = World::Get();
     LilvNode* presetClass = w.Uri("http://lv2plug.in/ns/ext/presets#Preset");
-    LilvNodes* presets = lilv_plugin_get_related(w.plugin(), presetClass);
-    std::vector<std::string> expected;
-    for (bool extended : {false, true})
-        for (const PresetMenuItem& item : PresetMenu(extended))
-            if (item.kind == PresetMenuItem::kItem) expected.push_back(item.text);
-    EXPECT_EQ(lilv_nodes_size(presets), expected.size());
-
     const Material m = MakeMaterial(48000, 24000);
-    std::vector<std::string> seen;
-    LILV_FOREACH(nodes, i, presets) {
-        const LilvNode* preset = lilv_nodes_get(presets, i);
-        lilv_world_load_resource(w.world(), preset);
-        LilvState* state = lilv_state_new_from_world(w.world(), w.urids().map(), preset);
-        ASSERT_NE(state, nullptr);
-        const std::string name = lilv_state_get_label(state);
-        seen.push_back(name);
-        Lv2Instance lv2(48000);
-        lv2.RestoreState(state);
-        lilv_state_free(state);
+    for (const lv2::Plugin* plugin : {&lv2::kStereo, &lv2::kProStereo}) {
+        SCOPED_TRACE(plugin->uri);
+        const bool pro = plugin->edition == Edition::kPro;
+        LilvNodes* presets = lilv_plugin_get_related(w.plugin(*plugin), presetClass);
+        std::vector<std::string> expected;
+        for (bool extended : {false, true})
+            for (const PresetMenuItem& item : PresetMenu(extended))
+                if (item.kind == PresetMenuItem::kItem) expected.push_back(item.text);
+        EXPECT_EQ(lilv_nodes_size(presets), expected.size());
 
-        auto vst3 = StartVst3(48000);
-        auto changes = vst3::IPtr<host::ParameterChanges>::adopt(new host::ParameterChanges());
-        const int tag = PresetTagByName(name);
-        ASSERT_NE(tag, 0) << name;
-        ApplyPresetRows(
-            tag, [&](int param) { return vst3->normalizedToPlain(param, vst3->paramNormalized(param)); },
-            [&](int param, double value) { SetVst3(*vst3, *changes.get(), param, value); });
-        EXPECT_TRUE(Identical(RenderLv2(lv2, m, Time::kEveryBlock, 48000),
-                              RenderVst3(*vst3, m, Time::kEveryBlock, 48000, false, changes.get())))
-            << name;
+        std::vector<std::string> seen;
+        LILV_FOREACH(nodes, i, presets) {
+            const LilvNode* preset = lilv_nodes_get(presets, i);
+            lilv_world_load_resource(w.world(), preset);
+            LilvState* state = lilv_state_new_from_world(w.world(), w.urids().map(), preset);
+            ASSERT_NE(state, nullptr);
+            const std::string name = lilv_state_get_label(state);
+            seen.push_back(name);
+            Lv2Instance lv2(48000, true, *plugin);
+            lv2.RestoreState(state);
+            lilv_state_free(state);
+
+            auto vst3 = StartVst3(48000, plugin->edition);
+            auto changes = vst3::IPtr<host::ParameterChanges>::adopt(new host::ParameterChanges());
+            const int tag = PresetTagByName(name);
+            ASSERT_NE(tag, 0) << name;
+            ApplyPresetRows(
+                tag, pro, [&](int param) { return vst3->normalizedToPlain(param, vst3->paramNormalized(param)); },
+                [&](int param, double value) { SetVst3(*vst3, *changes.get(), param, value); });
+            if (pro && tag == 109) EXPECT_EQ(lv2.Control(kTypeOption), 1) << "Nuke is a parameter of the Pro class";
+            EXPECT_TRUE(Identical(RenderLv2(lv2, m, Time::kEveryBlock, 48000),
+                                  RenderVst3(*vst3, m, Time::kEveryBlock, 48000, false, changes.get())))
+                << name;
+        }
+        std::sort(seen.begin(), seen.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(seen, expected);
+        lilv_nodes_free(presets);
     }
-    std::sort(seen.begin(), seen.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(seen, expected);
-    lilv_nodes_free(presets);
     lilv_node_free(presetClass);
 }
 

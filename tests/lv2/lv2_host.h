@@ -52,7 +52,9 @@ public:
     }
     LilvWorld* world() const { return mWorld; }
     const LilvPlugin* plugin(const lv2::Plugin& p = lv2::kStereo) const {
-        return std::string_view(p.uri) == lv2::kMono.uri ? mMono : mStereo;
+        for (size_t i = 0; i < std::size(lv2::kPlugins); ++i)
+            if (std::string_view(p.uri) == lv2::kPlugins[i].uri) return mPlugins[i];
+        return nullptr;
     }
     UridMap& urids() { return mUrids; }
     LilvNode* Uri(const char* uri) { return lilv_new_uri(mWorld, uri); }
@@ -68,8 +70,7 @@ private:
         LilvNode* bundle = lilv_new_file_uri(mWorld, nullptr, ORVEL_LV2_BUNDLE "/");
         lilv_world_load_bundle(mWorld, bundle);
         lilv_node_free(bundle);
-        mStereo = Find(lv2::kStereo.uri);
-        mMono = Find(lv2::kMono.uri);
+        for (size_t i = 0; i < std::size(lv2::kPlugins); ++i) mPlugins[i] = Find(lv2::kPlugins[i].uri);
     }
     const LilvPlugin* Find(const char* address) {
         LilvNode* uri = lilv_new_uri(mWorld, address);
@@ -79,7 +80,7 @@ private:
         return plugin;
     }
     LilvWorld* mWorld;
-    const LilvPlugin *mStereo = nullptr, *mMono = nullptr;
+    const LilvPlugin* mPlugins[std::size(lv2::kPlugins)] = {};
     UridMap mUrids;
 };
 
@@ -128,9 +129,10 @@ public:
         if (extra) features[n++] = extra;
         mInstance = lilv_plugin_instantiate(w.plugin(mPlugin), rate, features);
         if (!mInstance) throw std::runtime_error("instantiate refused");
-        for (const ParameterDescription& p : kParameters) mControls[p.id] = static_cast<float>(p.defaultValue);
-        mControls[lv2::kEnabled] = 1;
-        for (uint32_t i = 0; i <= lv2::kEnabled; ++i) Connect(i, &mControls[i]);
+        for (const ParameterDescription& p : ParameterTable(plugin.edition))
+            mControls[p.id] = static_cast<float>(p.defaultValue);
+        mControls[mPorts.Enabled()] = 1;
+        for (uint32_t i = 0; i <= mPorts.Enabled(); ++i) Connect(i, &mControls[i]);
         Connect(mPorts.GainReduction(), &mGainReduction);
         Connect(mPorts.Latency(), &mLatency);
         mEvents.resize(4096 / sizeof(uint64_t));
@@ -218,7 +220,7 @@ private:
     static const void* GetPortValue(const char* symbol, void* self, uint32_t* size, uint32_t* type) {
         auto* me = static_cast<Lv2Instance*>(self);
         const int port = me->PortOf(symbol);
-        if (port < 0 || port > static_cast<int>(lv2::kEnabled)) return nullptr;
+        if (port < 0 || port > static_cast<int>(me->mPorts.Enabled())) return nullptr;
         *size = sizeof(float);
         *type = World::Get().urids()("http://lv2plug.in/ns/ext/atom#Float");
         return &me->mControls[port];
@@ -227,7 +229,7 @@ private:
         auto* me = static_cast<Lv2Instance*>(self);
         const int port = me->PortOf(symbol);
         UridMap& u = World::Get().urids();
-        if (port < 0 || port > static_cast<int>(lv2::kEnabled)) return;
+        if (port < 0 || port > static_cast<int>(me->mPorts.Enabled())) return;
         if (type == u("http://lv2plug.in/ns/ext/atom#Float") && size == sizeof(float))
             me->mControls[port] = *static_cast<const float*>(value);
         else if (type == u("http://lv2plug.in/ns/ext/atom#Double") && size == sizeof(double))
@@ -246,7 +248,7 @@ private:
     const lv2::Plugin& mPlugin;
     lv2::PortMap mPorts;
     LilvInstance* mInstance = nullptr;
-    float mControls[lv2::kEnabled + 1] = {};
+    float mControls[kNumProParams + 1] = {};
     float mGainReduction = -1, mLatency = -1;
     bool mKeyConnected = true;
     std::vector<uint64_t> mEvents;  // 8-byte aligned, as atoms want

@@ -23,16 +23,17 @@ mapfile -t schemas < <(find /usr/lib/lv2 -path '*.lv2/*.ttl' | grep -E '/(atom|b
 sord_validate "${schemas[@]}" "$bundle"/*.ttl > "$work/validate" 2>&1 || { cat "$work/validate"; fail "sord_validate found errors"; }
 grep -q "Found 0 errors" "$work/validate" || { cat "$work/validate"; fail "sord_validate found errors"; }
 
-# Each plug-in: URI, channels, its key ports' symbols.
-plugins=("$uri 2 key_l key_r" "$uri/mono 1 key")
+# Each plug-in: URI, parameters, channels, its key ports' symbols; the narrow class's and the
+# Pro class's.
+plugins=("$uri 22 2 key_l key_r" "$uri/mono 22 1 key" "$uri-pro 43 2 key_l key_r" "$uri-pro/mono 43 1 key")
 for plugin in "${plugins[@]}"; do
-  read -r address channels keys <<< "$plugin"
+  read -r address params channels keys <<< "$plugin"
   lv2info "$address" > "$work/info"
   controls=$(grep -c 'lv2core#ControlPort' "$work/info")
   audio=$(grep -c 'lv2core#AudioPort' "$work/info")
   inputs=$(awk '/Port [0-9]+:/{port=1} port && /InputPort/{i=1} port && /ControlPort/{c=1} /^$/{if(i&&c)n++; i=c=0} END{print n}' "$work/info")
-  [ "$inputs" -eq 23 ] || fail "$address: lv2info lists $inputs control inputs, not 22 parameters and Enabled"
-  [ "$controls" -eq 25 ] || fail "$address: lv2info lists $controls control ports, not 23 inputs and 2 outputs"
+  [ "$inputs" -eq $((params + 1)) ] || fail "$address: lv2info lists $inputs control inputs, not $params parameters and Enabled"
+  [ "$controls" -eq $((params + 3)) ] || fail "$address: lv2info lists $controls control ports, not $((params + 1)) inputs and 2 outputs"
   [ "$audio" -eq $((3 * channels)) ] || fail "$address: lv2info lists $audio audio ports, not $((3 * channels))"
   for key in $keys; do grep -q "Symbol:.*$key\$" "$work/info" || fail "$address: no sidechain port $key"; done
   grep -q 'isSideChain' "$work/info" || fail "$address: the sidechain ports are not marked"
@@ -58,7 +59,7 @@ wav() {  # wav FILE CHANNELS FRAMES: 16-bit noise at 48 kHz
 }
 frames=24000
 for plugin in "${plugins[@]}"; do
-  read -r address channels _ <<< "$plugin"
+  read -r address _ channels _ <<< "$plugin"
   wav "$work/in.wav" $((2 * channels)) $frames
   lv2apply -i "$work/in.wav" -o "$work/out.wav" -c threshold -40 -c ratio 6 "$address" || fail "$address: lv2apply failed"
   size=$(stat -c %s "$work/out.wav")
@@ -68,5 +69,5 @@ for plugin in "${plugins[@]}"; do
   lv2bench -b 512 -n 96000 "$address" > "$work/bench" || fail "$address: lv2bench failed"
   grep -q "$address" "$work/bench" || fail "$address: lv2bench did not run the plug-in"
 done
-echo "lv2_tools: stereo and mono: 23 control inputs, 25 control ports, 18 presets each;"
+echo "lv2_tools: both classes, stereo and mono: every parameter, Enabled and two outputs, 18 presets each;"
 echo "lv2_tools: validated, listed, applied and benchmarked"

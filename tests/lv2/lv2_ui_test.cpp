@@ -154,7 +154,7 @@ protected:
     LV2UI_Widget widget = nullptr;
 };
 
-// One UI serves both plug-ins.
+// One UI serves every plug-in; the Pro class's is the taller extended form.
 TEST_F(Lv2Editor, EmbedsReportsItsSizeAndGoesAway) {
     for (const lv2::Plugin& plugin : lv2::kPlugins) {
         SCOPED_TRACE(plugin.uri);
@@ -162,7 +162,7 @@ TEST_F(Lv2Editor, EmbedsReportsItsSizeAndGoesAway) {
         LV2UI_Handle ui = Open();
         ASSERT_NE(ui, nullptr);
         EXPECT_EQ(host.width, 560);
-        EXPECT_EQ(host.height, 588);
+        EXPECT_EQ(host.height, plugin.edition == Edition::kPro ? 866 : 588);
         const std::vector<Window> children = Children(parent);
         ASSERT_EQ(children.size(), 1u);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(widget), children[0]) << "the widget is the editor's own window";

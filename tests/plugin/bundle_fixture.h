@@ -17,6 +17,9 @@ inline const host::Module& BundleModule() {
 }
 
 inline std::unique_ptr<host::Plugin> MakeInstance() { return std::make_unique<host::Plugin>(BundleModule(), kClassId); }
+inline std::unique_ptr<host::Plugin> MakeProInstance() {
+    return std::make_unique<host::Plugin>(BundleModule(), kProClassId);
+}
 
 // Stereo blocks through an instance; returns the output of `frames` frames of `source`.
 template <class Sample = float>

@@ -25,7 +25,11 @@ TEST(Bundle, FactoryAndClassInformation) {
     EXPECT_EQ(f.flags, PFactoryInfo::kUnicode);
     EXPECT_FALSE(f.url.empty());
     const auto classes = m.classes();
-    ASSERT_EQ(classes.size(), 1u);
+    ASSERT_EQ(classes.size(), 2u);
+    // The full edition beside the narrow class, with its own identifier.
+    EXPECT_EQ(classes[1].name, "Orvel-comp Pro");
+    EXPECT_EQ(classes[1].subCategories, "Fx|Dynamics");
+    EXPECT_EQ(classes[1].cid.toString(), "5B1C93A461D04E2B426E77644F764350");
     const host::ClassInfo& c = classes[0];
     EXPECT_EQ(c.category, "Audio Module Class");
     EXPECT_EQ(c.subCategories, "Fx|Dynamics");

@@ -31,12 +31,13 @@ protected:
         unsetenv("DISPLAY");
         unsetenv("GDK_SCALE");
 #endif
-        plugin = test::MakeInstance();
+        plugin = Make();
         view = IPtr<IPlugView>::adopt(plugin->controller()->createView("editor"));
         ASSERT_TRUE(view);
         scale = queryAs<IPlugViewContentScaleSupport>(view.get());
         ASSERT_TRUE(scale) << "the view answers IPlugViewContentScaleSupport";
     }
+    virtual std::unique_ptr<host::Plugin> Make() { return test::MakeInstance(); }
     Size Current() {
         ViewRect r{};
         EXPECT_EQ(view->getSize(&r), kResultOk);
@@ -101,6 +102,26 @@ TEST_F(EditorScale, UserResizingKeepsTheProportionsWithinItsRange) {
     EXPECT_EQ(view->onSize(&tiny), kResultFalse);
     EXPECT_EQ(Current(), (Size{1000, 400}));
     EXPECT_EQ(view->onSize(nullptr), kInvalidArgument);
+}
+
+// The Pro class's editor is the extended form: the same width, a taller canvas.
+class ProEditorScale : public EditorScale {
+protected:
+    std::unique_ptr<host::Plugin> Make() override { return test::MakeProInstance(); }
+};
+
+TEST_F(ProEditorScale, TheExtendedFormScalesAndResizesLikeTheNarrowOne) {
+    const struct {
+        float factor;
+        Size size;
+    } cases[] = {{1.0f, {560, 866}}, {1.5f, {840, 1299}}, {2.0f, {1120, 1732}}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(scale->setContentScaleFactor(c.factor), kResultTrue) << c.factor;
+        EXPECT_EQ(Current(), c.size) << c.factor;
+    }
+    ASSERT_EQ(scale->setContentScaleFactor(1.0f), kResultTrue);
+    EXPECT_EQ(Constrained(800, 800), (Size{517, 800}));
+    EXPECT_EQ(Constrained(9000, 9000), (Size{1680, 2598}));
 }
 
 }  // namespace

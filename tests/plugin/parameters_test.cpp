@@ -23,7 +23,7 @@ using iplug::IParam;
 // Parameters hold an atomic value and cannot be copied; each call makes a fresh one.
 std::unique_ptr<IParam> MakeParam(int index) {
     auto p = std::make_unique<IParam>();
-    InitParameter(index, *p);
+    InitParameter(kParameters[index], *p);
     return p;
 }
 
@@ -90,31 +90,56 @@ TEST(Parameters, WhatTheHostSees) {
 
 // What formats that name ports rely on, and what the derived tables take for granted.
 TEST(Parameters, TableRowsAreWellFormed) {
-    std::set<std::string> names, symbols, fields;
-    for (const ParameterDescription& p : kParameters) {
-        SCOPED_TRACE(p.name);
-        EXPECT_TRUE(names.insert(p.name).second) << "names are unique";
-        EXPECT_TRUE(fields.insert(p.engineField).second) << "one parameter per engine field";
-        const std::string symbol = p.symbol;
-        EXPECT_TRUE(symbols.insert(symbol).second) << "symbols are unique";
-        ASSERT_FALSE(symbol.empty());
-        EXPECT_TRUE(std::islower(static_cast<unsigned char>(symbol[0])));
-        for (char c : symbol)
-            EXPECT_TRUE(std::islower(static_cast<unsigned char>(c)) || std::isdigit(c) || c == '_') << c;
-        EXPECT_LT(p.minValue, p.maxValue);
-        EXPECT_GE(p.defaultValue, p.minValue);
-        EXPECT_LE(p.defaultValue, p.maxValue);
-        EXPECT_GT(p.step, 0);
-        if (p.kind == ParameterDescription::Kind::kList) {
-            EXPECT_EQ(p.maxValue + 1, static_cast<double>(p.texts.size()));
-            EXPECT_EQ(p.defaultValue, std::trunc(p.defaultValue));
-        } else {
-            EXPECT_TRUE(p.texts.empty());
-        }
-        if (p.shape == ParameterDescription::Shape::kExponential) {
-            EXPECT_GT(p.minValue, 0) << "a logarithmic range";
+    for (const Edition edition : {Edition::kNarrow, Edition::kPro}) {
+        std::set<std::string> names, symbols, fields;
+        const auto table = ParameterTable(edition);
+        for (size_t i = 0; i < table.size(); ++i) {
+            const ParameterDescription& p = table[i];
+            SCOPED_TRACE(p.name);
+            EXPECT_EQ(p.id, static_cast<int>(i)) << "rows in id order";
+            EXPECT_TRUE(names.insert(p.name).second) << "names are unique";
+            EXPECT_TRUE(fields.insert(p.engineField).second) << "one parameter per engine field";
+            const std::string symbol = p.symbol;
+            EXPECT_TRUE(symbols.insert(symbol).second) << "symbols are unique";
+            ASSERT_FALSE(symbol.empty());
+            EXPECT_TRUE(std::islower(static_cast<unsigned char>(symbol[0])));
+            for (char c : symbol)
+                EXPECT_TRUE(std::islower(static_cast<unsigned char>(c)) || std::isdigit(c) || c == '_') << c;
+            EXPECT_LT(p.minValue, p.maxValue);
+            EXPECT_GE(p.defaultValue, p.minValue);
+            EXPECT_LE(p.defaultValue, p.maxValue);
+            EXPECT_GT(p.step, 0);
+            if (p.kind == ParameterDescription::Kind::kList) {
+                EXPECT_EQ(p.maxValue + 1, static_cast<double>(p.texts.size()));
+                EXPECT_EQ(p.defaultValue, std::trunc(p.defaultValue));
+            } else {
+                EXPECT_TRUE(p.texts.empty());
+            }
+            if (p.shape == ParameterDescription::Shape::kExponential) {
+                EXPECT_GT(p.minValue, 0) << "a logarithmic range";
+            }
         }
     }
+}
+
+// The Pro table is the narrow one with Type over every model, then the rows it appends.
+TEST(Parameters, ProTableExtendsTheNarrowOne) {
+    ASSERT_EQ(kNumProParams, 43);
+    for (int i = 1; i < kNumParams; ++i) {
+        EXPECT_STREQ(kProParameters[i].name, kParameters[i].name);
+        EXPECT_STREQ(kProParameters[i].symbol, kParameters[i].symbol);
+        EXPECT_EQ(kProParameters[i].defaultValue, kParameters[i].defaultValue);
+        EXPECT_EQ(kProParameters[i].texts.size(), kParameters[i].texts.size());
+    }
+    EXPECT_STREQ(kProParameters[kType].symbol, "type");
+    ASSERT_EQ(kProParameters[kType].texts.size(), 6u);
+    EXPECT_STREQ(kProParameters[kType].texts[5], "Stress");
+    // Appended ids are stable: a project stores them, LV2 hosts address the symbols.
+    EXPECT_EQ(kTypeOption, 22);
+    EXPECT_EQ(kSoftClip, 30);
+    EXPECT_EQ(kSideMix, 42);
+    EXPECT_STREQ(kProParameters[kAnalogUnit].symbol, "analog_unit");
+    EXPECT_EQ(kProParameters[kAnalogUnit].kind, ParameterDescription::Kind::kInteger);
 }
 
 TEST(Parameters, FrameworkParametersFollowTheTable) {
@@ -137,33 +162,42 @@ TEST(Parameters, FrameworkParametersFollowTheTable) {
 // The engine's own initial values are what a fresh instance holds before any copy.
 TEST(Parameters, EngineDefaultsAreTheTableDefaults) {
     const CompressorEngine engine;
-    for (const ParameterDescription& d : kParameters) EXPECT_EQ(engine.*kEngineFields[d.id], d.defaultValue) << d.name;
+    for (const ParameterDescription& d : kProParameters)
+        EXPECT_EQ(engine.*kEngineFields[d.id], d.defaultValue) << d.name;
 }
 
 // Each parameter reaches its own field and no other field moves.
 TEST(Parameters, EngineCopyFeedsEachParametersField) {
-    auto plugin = std::make_unique<OrvelComp>();
-    for (const ParameterDescription& d : kParameters) {
-        SCOPED_TRACE(d.name);
-        iplug::IParam& p = *plugin->GetParam(d.id);
-        double* fields[kNumParams];
-        double held[kNumParams];
-        for (int i = 0; i < kNumParams; ++i) {
-            fields[i] = &(plugin->Engine().*kEngineFields[i]);
-            held[i] = *fields[i];
+    for (const Edition edition : {Edition::kNarrow, Edition::kPro}) {
+        auto plugin = std::make_unique<OrvelComp>(edition);
+        const auto table = plugin->Parameters();
+        const int n = static_cast<int>(table.size());
+        ASSERT_EQ(plugin->NParams(), n);
+        // The narrow Type offers two models, the Pro one all six.
+        EXPECT_EQ(plugin->Engine().twoTypeMode, edition == Edition::kNarrow);
+        for (const ParameterDescription& d : table) {
+            SCOPED_TRACE(d.name);
+            iplug::IParam& p = *plugin->GetParam(d.id);
+            double* fields[kNumProParams];
+            double held[kNumProParams];
+            for (int i = 0; i < n; ++i) {
+                fields[i] = &(plugin->Engine().*kEngineFields[i]);
+                held[i] = *fields[i];
+            }
+            const double old = p.Value();
+            p.SetNormalized(p.GetNormalized() > 0.5 ? 0.2 : 0.8);
+            ASSERT_NE(p.Value(), old);
+            plugin->CopyParametersToEngine();
+            for (int i = 0; i < n; ++i) {
+                if (i == d.id)
+                    EXPECT_EQ(*fields[i],
+                              d.kind == ParameterDescription::Kind::kInteger ? std::round(p.Value()) : p.Value());
+                else
+                    EXPECT_EQ(*fields[i], held[i]) << "moved: " << table[i].name;
+            }
+            p.Set(old);
+            plugin->CopyParametersToEngine();
         }
-        const double old = p.Value();
-        p.SetNormalized(p.GetNormalized() > 0.5 ? 0.2 : 0.8);
-        ASSERT_NE(p.Value(), old);
-        plugin->CopyParametersToEngine();
-        for (int i = 0; i < kNumParams; ++i) {
-            if (i == d.id)
-                EXPECT_EQ(*fields[i], p.Value());
-            else
-                EXPECT_EQ(*fields[i], held[i]) << "moved: " << kParameters[i].name;
-        }
-        p.Set(old);
-        plugin->CopyParametersToEngine();
     }
 }
 

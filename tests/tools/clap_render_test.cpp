@@ -13,6 +13,7 @@ TEST_F(ToolTest, ClapRenderGivesTheVst3RendersSamples) {
         {"--set", "bypass=on", "--double"},
         {"--preset", "Vocal", "--double", "--time-sig", "7/8", "--block", "64"},
         {"--no-transport", "--set", "threshold=-30"},
+        {"--class", "pro", "--preset", "Room Mics Nuke (Stress)", "--set", "m/s mode=m+s"},
     };
     for (const auto& settings : cases) {
         SCOPED_TRACE(settings[1]);
