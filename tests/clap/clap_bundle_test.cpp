@@ -627,8 +627,6 @@ INSTANTIATE_TEST_SUITE_P(Blocks, ClapAgainstVst3,
                                          Case{"HostileAt44k1", 44100, 5, true}, Case{"HostileAt88k2", 88200, 6, true}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// ---- Modulation ------------------------------------------------------------------------------
-
 // ---- The host's mixer ------------------------------------------------------------------------
 
 // The gain change a mixer strip shows (a reduction negative, nothing while bypassed) and the
@@ -673,6 +671,8 @@ TEST(ClapMeters, TheGainChangeAndTheTransferCurve) {
     RenderClap(*p, m, blocks);
     EXPECT_EQ(gain->get(p->plugin()), 0.0) << "bypassed";
 }
+
+// ---- Modulation ------------------------------------------------------------------------------
 
 TEST(ClapModulation, OffsetsTheValueWithinItsRangeAndLeavesItAlone) {
     const double rate = 48000;

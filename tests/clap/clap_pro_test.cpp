@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "clap/preset_discovery.h"
+#include "editor/presets.h"
 #include "host/clap_host.h"
 #include "host/module.h"
 #include "host/plugin.h"
@@ -62,6 +64,28 @@ TEST(ClapPro, ParametersAndStateAsThroughVst3) {
     const auto before = a->save();
     EXPECT_FALSE(a->load(cut, 1));
     EXPECT_EQ(a->save(), before);
+}
+
+// The Pro class's factory presets through preset-load: each sets what the extended editor's
+// menu sets, the model presets their model and type option too.
+TEST(ClapPro, FactoryPresetsLoadInTheExtendedForm) {
+    for (const std::string& name : orvel::FactoryPresetNames()) {
+        SCOPED_TRACE(name);
+        auto p = ProWithSettings();
+        std::vector<double> expected(kNumProParams);
+        for (const ParameterDescription& d : kProParameters) expected[d.id] = p->value(d.id);
+        orvel::ApplyPresetRows(
+            orvel::PresetTagByName(name), true, [&](int param) { return expected[param]; },
+            [&](int param, double value) { expected[param] = value; });
+        const auto* load = p->extension<clap::clap_plugin_preset_load>(clap::ext::kPresetLoad);
+        ASSERT_NE(load, nullptr);
+        ASSERT_TRUE(load->from_location(p->plugin(), clap::preset::kLocationPlugin, nullptr, name.c_str()));
+        for (const ParameterDescription& d : kProParameters) EXPECT_EQ(p->value(d.id), expected[d.id]) << d.name;
+    }
+    auto p = ProWithSettings();
+    const auto* load = p->extension<clap::clap_plugin_preset_load>(clap::ext::kPresetLoad);
+    ASSERT_TRUE(load->from_location(p->plugin(), clap::preset::kLocationPlugin, nullptr, "Room Mics Nuke (Stress)"));
+    EXPECT_EQ(p->value(kType), 5) << "Stress, which only the Pro class has";
 }
 
 }  // namespace
