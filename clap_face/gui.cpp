@@ -103,12 +103,15 @@ bool ClapGui::EditorPossible() const {
     return mCore.HasEditor() && EditorWindow::Available() && (!kNeedsHostLoop || mRunLoop);
 }
 
+// What the plug-in can show at all: hosts ask this of a bare host of their own while they scan
+// (without the loop their real instances offer) and remember the answer, so the host's loop is
+// asked for only when an editor is made.
 bool ClapGui::IsApiSupported(const char* api, bool isFloating) const {
-    return !isFloating && IsOurApi(api) && EditorPossible();
+    return !isFloating && IsOurApi(api) && mCore.HasEditor() && EditorWindow::Available();
 }
 
 bool ClapGui::Create(const char* api, bool isFloating) {
-    if (mSession || !IsApiSupported(api, isFloating)) return false;
+    if (mSession || !IsApiSupported(api, isFloating) || !EditorPossible()) return false;
     mSession = std::make_unique<EditorSession>(mCore, mCore.GetEditorZoomPercent() / 100.f);
     mSession->mRequestSize = [this](int w, int h) {
         using R = EditorSession::EResize;

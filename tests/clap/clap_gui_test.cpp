@@ -525,11 +525,12 @@ TEST_F(ClapEditor, RunsOnTheHostsLoopWithNoThreadOfItsOwn) {
     plugin->destroy();
     EXPECT_EQ(plugin->timerCount(), 0u) << "the idle timer went with the instance";
 
-    // A host without timers: the idle timer has its own thread, and there is no editor on
-    // Linux, where nothing else would drive it.
+    // A host without timers: the idle timer has its own thread, and no editor is made on
+    // Linux, where nothing else would drive it. The API is still said to be supported: hosts
+    // ask that of a bare host of their own while scanning and keep the answer for the real one.
     plugin = std::make_unique<host::ClapPlugin>(Bundle(), kId, host::ClapHostOffers{true, false, false, true});
     EXPECT_EQ(ThreadCount(), threads + 1);
-    EXPECT_FALSE(plugin->gui()->is_api_supported(plugin->plugin(), kOurApi, false));
+    EXPECT_TRUE(plugin->gui()->is_api_supported(plugin->plugin(), kOurApi, false));
     EXPECT_FALSE(plugin->gui()->create(plugin->plugin(), kOurApi, false));
     plugin.reset();
     EXPECT_EQ(ThreadCount(), threads);
