@@ -210,7 +210,7 @@ template process_status ClapPlugin::process<double>(const std::vector<double*>&,
 const void* ClapPlugin::hostExtension(const char* id) const {
     if (std::strcmp(id, ext::kParams) == 0) return &hostParams_;
     if (std::strcmp(id, ext::kPresetLoad) == 0) return &hostPresetLoad_;
-    if (std::strcmp(id, ext::kThreadCheck) == 0) return &hostThreadCheck_;
+    if (offers_.threadCheck && std::strcmp(id, ext::kThreadCheck) == 0) return &hostThreadCheck_;
     if (offers_.gui && std::strcmp(id, ext::kGui) == 0) return &hostGui_;
     if (offers_.timers && std::strcmp(id, ext::kTimerSupport) == 0) return &hostTimers_;
     if (offers_.fds && std::strcmp(id, ext::kPosixFdSupport) == 0) return &hostFds_;

@@ -65,7 +65,10 @@ struct ClapHostOffers {
     bool timers = false;
     bool fds = false;
     bool contextMenu = false;
-    static ClapHostOffers All() { return {true, true, true, true}; }
+    // Thread-check: which thread is which, from the calls this host makes (tests that call
+    // the plug-in's functions themselves leave it out).
+    bool threadCheck = true;
+    static ClapHostOffers All() { return {true, true, true, true, true}; }
 };
 
 class ClapPlugin {

@@ -38,7 +38,10 @@ TEST(ClapRealTime, ProcessAndResetNeverAllocateOrLock) {
     transport.tempo = 120;
     int runs = 0;
     for (double rate : {44100.0, 48000.0, 192000.0}) {
-        host::ClapPlugin p(module, "example.brennwald-audio.orvel-comp");
+        // Calls made here directly, not through the host's own: no thread-check to ask.
+        host::ClapHostOffers offers;
+        offers.threadCheck = false;
+        host::ClapPlugin p(module, "example.brennwald-audio.orvel-comp", offers);
         ASSERT_TRUE(p.activate(rate, 1, 8192));
         host::ClapEvents events, sent;
         auto run = [&](uint32_t n) {
