@@ -34,12 +34,12 @@ struct ChunkData {
 };
 
 // The detector is compiled once per instruction set, not into every kernel: its loops are many.
-[[gnu::noinline, gnu::flatten]] void DetectBaseline(DetectorPair& d, const Lanes* key, double* p0, double* p1, int m) {
+[[gnu::noinline, gnu::flatten]] void DetectBaseline(DetectorPair& d, Lanes* key, double* p0, double* p1, int m) {
     d.Run(key, p0, p1, m);
 }
 
 #ifdef ORVEL_AVX2_KERNELS
-[[gnu::noinline, gnu::flatten, gnu::target("avx2")]] void DetectAvx2(DetectorPair& d, const Lanes* key, double* p0,
+[[gnu::noinline, gnu::flatten, gnu::target("avx2")]] void DetectAvx2(DetectorPair& d, Lanes* key, double* p0,
                                                                      double* p1, int m) {
     d.Run(key, p0, p1, m);
 }
@@ -63,8 +63,10 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
     const bool softClip = On(LoadShared(e.softClip));
     const bool ms = On(msModeValue);
     const bool external = On(e.sidechainSource);
+    const Listen listen = ListenOf(e);
 
-    // 1-3. Input bound and matrix, dry copies, the key, detection.
+    // 1-3. Input bound and matrix, dry copies, the key, detection; the key is left as the detector
+    // hears it.
     Lanes key[kChunk];
     for (int i = 0; i < m; ++i) {
         double l = EngineInput(L[i]), r = EngineInput(R[i]);
@@ -316,6 +318,12 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
             L[i] = SoftClip(e, L[i]);
             R[i] = SoftClip(e, R[i]);
         }
+    }
+    // While listening, the output is what the mode shows; everything else ran on unchanged.
+    if (listen != Listen::kOff) {
+        for (int i = 0; i < m; ++i)
+            ListenOutput(listen, ms, msMode, key[i].First(), key[i].Second(), d.dry0[i], d.dry1[i], d.w0[i], d.w1[i],
+                         L[i], R[i]);
     }
 
     // 10-11. Meters and history. The largest values are taken in lanes, (gr0, gr1) at a time:

@@ -225,10 +225,11 @@ struct DetectorPair {
     }
 
     // A chunk of key frames to detector powers p0, p1, filters and law in one loop so that their
-    // recursions overlap. kFilters is -1 without the high-pass, else which of its filters run:
-    // 1 the biquad, 2 the second biquad, 4 the one-pole, in that order.
+    // recursions overlap; the key is left as the detector hears it (after the high-pass). kFilters
+    // is -1 without the high-pass, else which of its filters run: 1 the biquad, 2 the second
+    // biquad, 4 the one-pole, in that order.
     template <int kFilters, DetectorMode kLaw>
-    void RunWith(const Lanes* key, double* p0, double* p1, int m) {
+    void RunWith(Lanes* key, double* p0, double* p1, int m) {
         LaneBiquad f1 = hpf1, f2 = hpf2;
         Lanes x1 = onePoleX1, y1 = onePoleY1;
         Lanes ms = msState, peak = peakState;
@@ -239,6 +240,7 @@ struct DetectorPair {
                 if (kFilters & 1) x = f1.Process(x);
                 if (kFilters & 2) x = f2.Process(x);
                 if (kFilters & 4) x = OnePoleHighpassStep(x, onePoleA, onePoleB, x1, y1, flushLevel);
+                key[i] = x;
             }
             if (kLaw != DetectorMode::kRms) peak = PeakStep(peak, x, peakDecay, peakFloor);
             if (kLaw != DetectorMode::kPeak) ms = MeanSquareStep(ms, x, rmsCoef, antiDenormal);
@@ -252,7 +254,7 @@ struct DetectorPair {
     }
 
     template <DetectorMode kLaw>
-    [[gnu::always_inline]] void RunLaw(const Lanes* key, double* p0, double* p1, int m) {
+    [[gnu::always_inline]] void RunLaw(Lanes* key, double* p0, double* p1, int m) {
         switch (hpf ? (biquad ? 1 : 0) | (fourth ? 2 : 0) | (onePole ? 4 : 0) : -1) {
             case -1: return RunWith<-1, kLaw>(key, p0, p1, m);
             case 0: return RunWith<0, kLaw>(key, p0, p1, m);
@@ -266,7 +268,7 @@ struct DetectorPair {
         }
     }
 
-    [[gnu::always_inline]] void Run(const Lanes* key, double* p0, double* p1, int m) {
+    [[gnu::always_inline]] void Run(Lanes* key, double* p0, double* p1, int m) {
         if (law == DetectorMode::kRms) return RunLaw<DetectorMode::kRms>(key, p0, p1, m);
         if (law == DetectorMode::kPeak) return RunLaw<DetectorMode::kPeak>(key, p0, p1, m);
         RunLaw<DetectorMode::kPeakTimesRms>(key, p0, p1, m);

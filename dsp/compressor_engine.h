@@ -133,6 +133,10 @@ struct CompressorEngine {
     double sideReleaseModifier = 0;
     double sideColor = 30;
     double sideMix = 100;
+    // What the output carries instead of the compressed signal: the key as the detector hears
+    // it, or what the compression takes away. Key listen wins when both are on.
+    double keyListen = 0;
+    double deltaListen = 0;
 
     // 3. Host context.
     double sampleRate = 48000;

@@ -13,9 +13,8 @@ namespace orvel {
 
 namespace {
 
-// DetectLevel with the law read once per frame.
-[[gnu::always_inline]] inline double DetectLevelWith(CompressorEngine& e, ChannelState& ch, double x,
-                                                     DetectorMode law) {
+// The key through the sidechain high-pass: what the detector hears.
+[[gnu::always_inline]] inline double FilterKey(CompressorEngine& e, ChannelState& ch, double x) {
     if (On(e.scHpfOn)) {
         x += e.antiDenormal;
         if (On(e.scHpfBiquad)) x = ch.scHpf1.Process(x);
@@ -23,6 +22,12 @@ namespace {
         if (On(e.scHpfOnePole))
             x = OnePoleHighpassStep(x, ch.scOnePoleA, ch.scOnePoleB, ch.scOnePoleX1, ch.scOnePoleY1, e.dcFlushLevel);
     }
+    return x;
+}
+
+// The detector's power of a filtered key frame, with the law read once per frame.
+[[gnu::always_inline]] inline double DetectFiltered(CompressorEngine& e, ChannelState& ch, double x,
+                                                    DetectorMode law) {
     if (law != DetectorMode::kRms) ch.peakState = PeakStep(ch.peakState, x, ch.peakDecay, e.peakFloor);
     if (law != DetectorMode::kPeak) ch.msState = MeanSquareStep(ch.msState, x, ch.rmsCoef, e.antiDenormal);
     if (law == DetectorMode::kRms) return DetectorPower<DetectorMode::kRms>(ch.msState, ch.peakState);
@@ -33,7 +38,7 @@ namespace {
 }  // namespace
 
 double DetectLevel(CompressorEngine& e, ChannelState& ch, double x) {
-    return DetectLevelWith(e, ch, x, DetectorModeOf(e));
+    return DetectFiltered(e, ch, FilterKey(e, ch, x), DetectorModeOf(e));
 }
 
 double StaticCurve(const CompressorEngine& e, const ChannelState& ch, double levelDb) {
@@ -119,10 +124,12 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
     }
     const double dry0 = L, dry1 = R;
 
-    // 3. Detection.
+    // 3. Detection; k0, k1 the key as the detector hears it.
     const DetectorMode law = DetectorModeOf(e);
-    const double p0 = DetectLevelWith(e, c0, external ? scL : dry0, law);
-    const double p1 = DetectLevelWith(e, c1, external ? scR : dry1, law);
+    const double k0 = FilterKey(e, c0, external ? scL : dry0);
+    const double k1 = FilterKey(e, c1, external ? scR : dry1);
+    const double p0 = DetectFiltered(e, c0, k0, law);
+    const double p1 = DetectFiltered(e, c1, k1, law);
 
     // 4. Drift and accent offset.
     const bool offsetOn = On(e.levelOffsetOn);
@@ -187,6 +194,9 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
         L = SoftClip(e, L);
         R = SoftClip(e, R);
     }
+    // While listening, the output is what the mode shows; everything else runs on unchanged.
+    if (const Listen listen = ListenOf(e); listen != Listen::kOff)
+        ListenOutput(listen, ms, msMode, k0, k1, dry0, dry1, w0, w1, L, R);
 
     // 10. Meters.
     if (gr0 > e.grPeakAccum) e.grPeakAccum = gr0;

@@ -24,6 +24,9 @@ enum class Harmonics : int { kType = 0, kEven = 1, kOdd = 2 };
 // msMode: L/R; M+S (both compressed, the Side with its own settings); Mid only; Side only.
 enum class MsMode : int { kLeftRight = 0, kMidSide = 1, kMidOnly = 2, kSideOnly = 3 };
 enum class MsListen : int { kOff = 0, kMid = 1, kSide = 2 };
+// What the output carries: the compressor's output, the key after the sidechain high-pass, or
+// what the compression takes away (dry minus compressed, before make-up and mix).
+enum class Listen : int { kOff = 0, kKey = 1, kDelta = 2 };
 // Where the accent falls: every beat, the bar's first beat, beats 2 and 4.
 enum class AccentTarget : int { kBeats = 0, kBar1 = 1, kTwoAndFour = 2 };
 enum class DetectorMode : int { kPeak = 0, kRms = 1, kPeakTimesRms = 2 };

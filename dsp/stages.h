@@ -470,6 +470,38 @@ struct OutputMatrix {
     }
 };
 
+// ---- Listening --------------------------------------------------------------------------------
+
+// Read once per frame or chunk from the shared fields; key listen wins when both are on.
+inline Listen ListenOf(const CompressorEngine& e) {
+    if (On(LoadShared(e.keyListen))) return Listen::kKey;
+    if (On(LoadShared(e.deltaListen))) return Listen::kDelta;
+    return Listen::kOff;
+}
+
+// Mid and Side back to left and right, in place: ToMidSide undone.
+inline void FromMidSide(double& m, double& s) {
+    const double l = m + s;
+    s = m - s;
+    m = l;
+}
+
+// A listen mode's output in place of the compressor's, from the frame's key after the high-pass
+// (k0, k1), dry copies and compressed signal, all after the input matrix (`ms`: in Mid and Side).
+// A channel an M/S mode does not compress passes dry, so nothing is taken from it. In left and
+// right again.
+[[gnu::always_inline]] inline void ListenOutput(Listen listen, bool ms, MsMode msMode, double k0, double k1,
+                                                double dry0, double dry1, double w0, double w1, double& L, double& R) {
+    if (listen == Listen::kKey) {
+        L = k0;
+        R = k1;
+    } else {
+        L = msMode == MsMode::kSideOnly ? 0.0 : dry0 - w0;
+        R = msMode == MsMode::kMidOnly ? 0.0 : dry1 - w1;
+    }
+    if (ms) FromMidSide(L, R);
+}
+
 // What the history shows of a frame: the Mid's reduction in M/S, else the larger one.
 inline double HistoryValue(bool ms, double gr0, double gr1) { return ms ? gr0 : gr0 > gr1 ? gr0 : gr1; }
 

@@ -1,5 +1,6 @@
 // The extended form's advanced panel: analog model, groove and accent, M/S matrix and
-// the output stage. All of it edits engine settings, not host parameters.
+// the output stage with the listen modes. In the narrow class all of it edits engine
+// settings; in the Pro class, its parameters.
 #include <algorithm>
 #include <cmath>
 
@@ -147,7 +148,17 @@ void OrvelView::DrawAdvancedRow3And4() {
     const bool softClip = On(GetControlValue(kCtlSoftClip));
     DrawButton(100, 589, 70, 14, softClip ? "Soft Clip on" : "Soft Clip off", softClip, kCtlSoftClip, true);
     SetPen(kTextGrey);
-    Text("analog-style, linear up to −3 dBFS, never exceeds 0 dBFS", 178, 584, 244, 24, EAlign::Near);
+    Text("never exceeds 0 dBFS", 178, 584, 96, 24, EAlign::Near);
+    // What the output carries instead, marked like a soloed output.
+    const bool key = On(GetControlValue(kCtlKeyListen)), delta = On(GetControlValue(kCtlDeltaListen));
+    SetPen(key || delta ? kBright : kLabelGrey);
+    Text("listen", 262, 584, 36, 24, EAlign::Far);
+    DrawButton(304, 589, 56, 14, "Key", key, kCtlKeyListen, true);
+    DrawButton(364, 589, 58, 14, "Delta", delta, kCtlDeltaListen, true);
+    if (key || delta) {
+        SetPen(kClip);
+        FrameRect(12, 584, 416, 24);
+    }
 }
 
 }  // namespace orvel

@@ -57,7 +57,9 @@ enum ControlId : int {
     kCtlSideColor,
     kCtlSideMix,
     kCtlEditSide,
-    kNumControls  // 45; row 0 is never read
+    kCtlKeyListen,  // 45
+    kCtlDeltaListen,
+    kNumControls  // 47; row 0 is never read
 };
 
 // Pressable places that set a control or act of their own.

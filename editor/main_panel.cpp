@@ -43,6 +43,7 @@ void OrvelView::DrawMainPanel() {
     DrawHeader();
     DrawTypeRow();
     DrawMeter(12, 94, 416, 92);
+    if (extendedEditor) DrawListenMarker();
     DrawControlRows();
     if (extendedEditor) DrawAdvancedPanel();
     DrawFooter();
@@ -107,6 +108,20 @@ void OrvelView::DrawHeader() {
     graphics->FillTriangle(PenColour(), DeviceX(406 - h), DeviceY(36.5 - 0.6 * h), DeviceX(406 + h),
                            DeviceY(36.5 - 0.6 * h), DeviceX(406), DeviceY(36.5 + 0.7 * h));
     AddHitRect(kBtnPresets, 340, 29, 88, 15);
+}
+
+// While the output is not the compressor's, the header says what it is and the meter is framed,
+// so that nobody mixes on with a listen mode left on. A press on the mark turns it off.
+void OrvelView::DrawListenMarker() {
+    const bool key = On(GetControlValue(kCtlKeyListen));
+    if (!key && !On(GetControlValue(kCtlDeltaListen))) return;
+    SetPen(kClip);
+    FillRect(162, 10, 130, 15);
+    FrameRect(12, 94, 416, 92);
+    textStyle = 4;
+    SetPen(kWindow);
+    Text(key ? "KEY LISTEN" : "DELTA LISTEN", 162, 10, 130, 15);
+    AddHitRect(key ? kCtlKeyListen : kCtlDeltaListen, 162, 10, 130, 15);
 }
 
 void OrvelView::DrawTypeRow() {

@@ -146,6 +146,7 @@ private:
     void RefreshState();   // orvel_view.cpp
     void DrawMainPanel();  // main_panel.cpp
     void DrawHeader();
+    void DrawListenMarker();
     void DrawTypeRow();
     void DrawControlRows();
     void DrawFooter();

@@ -1,7 +1,7 @@
 // The block path must compute what ProcessSample computes, frame by frame: every output sample
 // within 1e-9, and the same meters, history, Learn result and running state, whatever the
-// model, law, oversampling, analog model, M/S mode, link, key and block size, across a
-// parameter change and a transport jump. The reference engine runs the per-sample path.
+// model, law, oversampling, analog model, M/S mode, link, key, listen mode and block size, across
+// a parameter change and a transport jump. The reference engine runs the per-sample path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,17 +21,21 @@ constexpr long kFrames = 40000;
 struct Case {
     double model, oversampling, analog, msMode, link, external;
     int block;
+    Listen listen = Listen::kOff;
 
     std::string Label() const {
+        static const char* const kListen[] = {"", " key listen", " delta listen"};
         char buf[160];
-        std::snprintf(buf, sizeof buf, "model %g os %g analog %g msMode %g link %g key %s block %d", model,
-                      oversampling, analog, msMode, link, external != 0 ? "ext" : "int", block);
+        std::snprintf(buf, sizeof buf, "model %g os %g analog %g msMode %g link %g key %s block %d%s", model,
+                      oversampling, analog, msMode, link, external != 0 ? "ext" : "int", block,
+                      kListen[static_cast<int>(listen)]);
         return buf;
     }
 };
 
-// Every model (and so every detector law) x 2x/4x x analog x msMode x link x key x block size.
-// Link only acts without M/S, so the M/S modes run with one link setting.
+// Every model (and so every detector law) x 2x/4x x analog x msMode x link x key x block size,
+// and the listen modes at one block size. Link only acts without M/S, so the M/S modes run with
+// one link setting.
 std::vector<Case> AllCases() {
     std::vector<Case> out;
     for (double model = 0; model <= 5; ++model)
@@ -41,8 +45,12 @@ std::vector<Case> AllCases() {
                     for (double link : {0.0, 50.0, 100.0}) {
                         if (ms != 0 && link != 100) continue;
                         for (double ext : {0.0, 1.0})
-                            for (int block : {1, 7, 64, 512, 8192})
+                            for (int block : {1, 7, 64, 512, 8192}) {
                                 out.push_back({model, os, analog, ms, link, ext, block});
+                                if (block == 64)
+                                    for (Listen listen : {Listen::kKey, Listen::kDelta})
+                                        out.push_back({model, os, analog, ms, link, ext, block, listen});
+                            }
                     }
     return out;
 }
@@ -100,6 +108,8 @@ std::unique_ptr<CompressorEngine> MakeEngine(const Case& c) {
     const bool groove = static_cast<int>(c.model + c.msMode + c.oversampling) % 2 == 1;
     e->groove = groove ? 1 : 0;
     e->accent = groove ? 4 : 0;
+    e->keyListen = c.listen == Listen::kKey ? 1 : 0;
+    e->deltaListen = c.listen == Listen::kDelta ? 1 : 0;
     e->Reset();
     e->learnRequest = 1;
     return e;

@@ -343,13 +343,13 @@ ChunkInput MakeChunk(int seed, double dbToNeper) {
     return c;
 }
 
-using DetectFunction = void (*)(DetectorPair&, const Lanes*, double*, double*, int);
-[[gnu::noinline, gnu::flatten]] void DetectBaselineForTest(DetectorPair& d, const Lanes* key, double* p0, double* p1,
+using DetectFunction = void (*)(DetectorPair&, Lanes*, double*, double*, int);
+[[gnu::noinline, gnu::flatten]] void DetectBaselineForTest(DetectorPair& d, Lanes* key, double* p0, double* p1,
                                                            int m) {
     d.Run(key, p0, p1, m);
 }
 #ifdef ORVEL_AVX2_KERNELS
-[[gnu::noinline, gnu::flatten, gnu::target("avx2")]] void DetectAvx2ForTest(DetectorPair& d, const Lanes* key,
+[[gnu::noinline, gnu::flatten, gnu::target("avx2")]] void DetectAvx2ForTest(DetectorPair& d, Lanes* key,
                                                                             double* p0, double* p1, int m) {
     d.Run(key, p0, p1, m);
 }

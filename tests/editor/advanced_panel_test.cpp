@@ -6,7 +6,7 @@ namespace {
 TEST_F(ViewTest, NarrowFormHasNoAdvancedPanel) {
     Draw();
     EXPECT_FALSE(Drawn("ADVANCED"));
-    for (int id : {22, 23, 25, 26, 27, 30, 34, 35, 600, 700, 800, 811}) EXPECT_FALSE(HasHit(id)) << id;
+    for (int id : {22, 23, 25, 26, 27, 30, 34, 35, 45, 46, 600, 700, 800, 811}) EXPECT_FALSE(HasHit(id)) << id;
 }
 
 TEST_F(ExtendedViewTest, AnalogNoiseLine) {

@@ -66,6 +66,8 @@ TEST_F(ProViewTest, EveryAdvancedControlSetsItsParameterAsOneGesture) {
         {true, kCtlSideGain, kSideGain, 0.5},    {false, kBtnMatrixOn, kMsMode, 1},
         {false, kBtnListenSide, kMsListen, 2},   {false, kBtnMatrixSideOnly, kMsMode, 3},
         {false, kBtnMatrixSideOnly, kMsMode, 1},  // pressed again: back to M + S
+        {false, kCtlDeltaListen, kDeltaListen, 1}, {false, kCtlKeyListen, kKeyListen, 1},
+        {false, kCtlKeyListen, kKeyListen, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -74,6 +76,50 @@ TEST_F(ProViewTest, EveryAdvancedControlSetsItsParameterAsOneGesture) {
         ExpectOneGesture(Take(), c.param, c.plain);
         EXPECT_EQ(plugin.GetParam(c.param)->Value(), c.plain);
     }
+}
+
+// A listen mode on is marked in the header, over the meter and around its buttons, and the mark
+// names the mode that is heard (key listen wins); a press on it turns that mode off.
+TEST_F(ProViewTest, AListenModeOnIsMarkedAndTheMarkTurnsItOff) {
+    auto drawn = [this](const char* text) { return !g.FindText(text).empty(); };
+    auto clipFrames = [this] {
+        int n = 0;
+        for (const auto& r : g.OfKind(iplug::igraphics::ERecordKind::FillRect)) n += r.color == Rgba(0.95, 0.38, 0.30);
+        return n;
+    };
+    auto redraw = [this] {
+        g.ClearRecords();
+        g.Draw();
+    };
+    redraw();
+    EXPECT_FALSE(drawn("KEY LISTEN") || drawn("DELTA LISTEN"));
+    EXPECT_EQ(clipFrames(), 0);
+    const int offFrames = clipFrames();
+
+    plugin.GetParam(kDeltaListen)->Set(1);
+    redraw();
+    EXPECT_TRUE(drawn("DELTA LISTEN"));
+    EXPECT_GT(clipFrames(), offFrames);
+    plugin.GetParam(kKeyListen)->Set(1);
+    redraw();
+    EXPECT_TRUE(drawn("KEY LISTEN"));
+    EXPECT_FALSE(drawn("DELTA LISTEN"));
+
+    Take();
+    const auto [x, y] = Centre(kCtlKeyListen);  // the first rectangle of the id: the mark
+    EXPECT_LT(y, view->DeviceY(30));
+    view->OnMouseDown(x, y, {});
+    view->OnMouseUp(x, y, {});
+    ExpectOneGesture(Take(), kKeyListen, 0);
+    redraw();
+    EXPECT_TRUE(drawn("DELTA LISTEN"));
+    const auto [dx, dy] = Centre(kCtlDeltaListen);
+    view->OnMouseDown(dx, dy, {});
+    view->OnMouseUp(dx, dy, {});
+    ExpectOneGesture(Take(), kDeltaListen, 0);
+    redraw();
+    EXPECT_FALSE(drawn("KEY LISTEN") || drawn("DELTA LISTEN"));
+    EXPECT_EQ(clipFrames(), offFrames);
 }
 
 // The Side is chosen in the view; the main controls then edit the Side's parameters.

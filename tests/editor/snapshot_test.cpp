@@ -161,6 +161,14 @@ TEST(ProSnapshot, TheExtendedFormOverTheProParametersAtEachScale) {
     g.Draw();
     for (const char* text : {"PRO", "30 %", "#7", "+2.5 dB", "+1.5", "Soft Clip off", "own settings M / S"})
         EXPECT_FALSE(g.FindText(text).empty()) << text;
+
+    // With a listen mode on (snapshots/pro_listen_1x.png): the mark in the header, the frames.
+    plugin.GetParam(kDeltaListen)->Set(1);
+    SnapshotOptions listen = one;
+    ASSERT_TRUE(WriteEditorSnapshot(std::string(ORVEL_SNAPSHOT_DIR) + "/pro_listen_1x.png", engine, &plugin, listen));
+    auto marked = DrawEditorFrame(engine, &plugin, listen);
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->GetPixel(280, 16), Rgba(0.95, 0.38, 0.30)) << "the header's mark";
 }
 
 TEST(ReadOnlyView, DrawsWithoutAPlugInFromTheEnginesParameterCopies) {

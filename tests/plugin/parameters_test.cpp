@@ -124,7 +124,7 @@ TEST(Parameters, TableRowsAreWellFormed) {
 
 // The Pro table is the narrow one with Type over every model, then the rows it appends.
 TEST(Parameters, ProTableExtendsTheNarrowOne) {
-    ASSERT_EQ(kNumProParams, 43);
+    ASSERT_EQ(kNumProParams, 45);
     for (int i = 1; i < kNumParams; ++i) {
         EXPECT_STREQ(kProParameters[i].name, kParameters[i].name);
         EXPECT_STREQ(kProParameters[i].symbol, kParameters[i].symbol);
@@ -140,6 +140,9 @@ TEST(Parameters, ProTableExtendsTheNarrowOne) {
     EXPECT_EQ(kSideMix, 42);
     EXPECT_STREQ(kProParameters[kAnalogUnit].symbol, "analog_unit");
     EXPECT_EQ(kProParameters[kAnalogUnit].kind, ParameterDescription::Kind::kInteger);
+    EXPECT_EQ(kDeltaListen, kKeyListen + 1);
+    EXPECT_STREQ(kProParameters[kKeyListen].symbol, "key_listen");
+    EXPECT_STREQ(kProParameters[kDeltaListen].symbol, "delta_listen");
 }
 
 TEST(Parameters, FrameworkParametersFollowTheTable) {

@@ -1,6 +1,6 @@
 // The Pro class through the built module equals the engine driven directly with the same
 // settings: each of the six models, the M/S modes, the analog model, groove and accent, soft
-// clip and the type options, on the block path and on the per-sample path.
+// clip, the type options and the listen modes, on the block path and on the per-sample path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,6 +131,8 @@ TEST(ProConformance, TheClassSoundsAsTheEngineWithTheSameSettings) {
     cases.push_back({"Accent on 2 + 4", {{kAccent, -3}, {kAccentTarget, 2}, {kThreshold, -30}}});
     cases.push_back({"Soft clip off, hot output", {{kSoftClip, 0}, {kOutputLevel, 12}, {kAutoGain, 0}}});
     cases.push_back({"Soft clip on, hot output", {{kSoftClip, 1}, {kOutputLevel, 12}, {kAutoGain, 0}}});
+    cases.push_back({"Key listen, HPF 150 Hz 24 dB/oct", {{kKeyListen, 1}, {kSidechainHpf, 150}, {kSidechainHpfSlope, 3}}});
+    cases.push_back({"Delta listen, M + S", {{kDeltaListen, 1}, {kThreshold, -30}, {kMsMode, 1}, {kMix, 40}}});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,7 +14,7 @@ TEST_F(ToolTest, InfoListsTheProClassesParameters) {
         const RunResult r = Run({"info", "--class", name});
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_NE(r.out.find("instance    Orvel-comp Pro,"), std::string::npos) << name;
-        EXPECT_NE(r.out.find("parameters  44"), std::string::npos) << name;
+        EXPECT_NE(r.out.find("parameters  " + std::to_string(kNumProParams + 1)), std::string::npos) << name;
         for (const ParameterDescription& d : kProParameters) EXPECT_NE(r.out.find(d.name), std::string::npos) << d.name;
     }
     const RunResult narrow = Run({"info"});
@@ -52,6 +52,8 @@ TEST_F(ToolTest, SetReachesEveryProParameterByName) {
         {"side release modifier=triplet", kSideReleaseModifier, 2},
         {"side color=55", kSideColor, 55},
         {"side mix=70", kSideMix, 70},
+        {"key listen=on", kKeyListen, 1},
+        {"delta listen=on", kDeltaListen, 1},
     };
     WriteSound(Path("in.wav"), Sine(-12, 1000, 0.2));
     std::vector<std::string> args = {"render", "--class", "pro", Path("in.wav"), "-n", "--save-state", Path("s.state")};
