@@ -14,7 +14,7 @@ TEST_F(ToolTest, InfoListsTheProClassesParameters) {
         const RunResult r = Run({"info", "--class", name});
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_NE(r.out.find("instance    Orvel-comp Pro,"), std::string::npos) << name;
-        EXPECT_NE(r.out.find("parameters  44"), std::string::npos) << name;
+        EXPECT_NE(r.out.find("parameters  45"), std::string::npos) << name;
         for (const ParameterDescription& d : kProParameters) EXPECT_NE(r.out.find(d.name), std::string::npos) << d.name;
     }
     const RunResult narrow = Run({"info"});
