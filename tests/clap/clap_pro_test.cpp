@@ -2,7 +2,10 @@
 // streams, the same bytes as through its VST 3 class.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,52 @@ TEST(ClapPro, ParametersAndStateAsThroughVst3) {
     const auto before = a->save();
     EXPECT_FALSE(a->load(cut, 1));
     EXPECT_EQ(a->save(), before);
+}
+
+// Lookahead's latency: reported from the activation that takes it (and told to the host
+// there, where CLAP allows it), the bypassed audio delayed by exactly that; a change while
+// active is a restart request and waits for the next activation. Not offered for automation.
+TEST(ClapPro, LookaheadLatencyComesWithTheActivation) {
+    host::ClapPlugin p(ProBundle(), kProId);
+    clap::clap_param_info info{};
+    ASSERT_TRUE(p.params().get_info(p.plugin(), kLookahead + 1, &info));
+    EXPECT_STREQ(info.name, "Lookahead");
+    EXPECT_EQ(info.flags & (clap::param::kIsAutomatable | clap::param::kIsModulatable), 0u);
+    host::ClapEvents in, out;
+    in.paramValue(0, kLookahead, 5);
+    p.params().flush(p.plugin(), in.input(), out.output());
+    ASSERT_TRUE(p.activate(48000, 1, 300));
+    EXPECT_EQ(p.latency(), 240u);
+    EXPECT_EQ(p.latencyChangedInActivate, 1);
+
+    std::vector<float> l(3000), r(3000), ol(3000), orr(3000);
+    for (size_t i = 0; i < l.size(); ++i) {
+        l[i] = static_cast<float>(std::sin(0.01 * static_cast<double>(i)));
+        r[i] = static_cast<float>(0.5 * std::cos(0.037 * static_cast<double>(i)));
+    }
+    host::ClapEvents bypass, none;
+    bypass.paramValue(0, 0x10000, 1);
+    for (size_t start = 0; start < l.size(); start += 300)
+        p.process<float>({l.data() + start, r.data() + start}, {}, {ol.data() + start, orr.data() + start}, 300,
+                         start == 0 ? bypass : none);
+    for (size_t i = 0; i < l.size(); ++i) {
+        ASSERT_EQ(ol[i], i >= 240 ? l[i - 240] : 0.0f) << i;
+        ASSERT_EQ(orr[i], i >= 240 ? r[i - 240] : 0.0f) << i;
+    }
+
+    host::ClapEvents change;
+    change.paramValue(0, kLookahead, 1);
+    p.process<float>({l.data(), r.data()}, {}, {ol.data(), orr.data()}, 300, change);
+    EXPECT_EQ(p.latency(), 240u) << "until the next activation";
+    // The idle timer hears of the new value on the host's behalf.
+    for (int wait = 0; wait < 200 && p.restartRequests.load() == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(p.restartRequests.load(), 1);
+    p.deactivate();
+    ASSERT_TRUE(p.activate(48000, 1, 300));
+    EXPECT_EQ(p.latency(), 48u);
+    EXPECT_EQ(p.latencyChangedInActivate, 2);
+    EXPECT_EQ(p.latencyChangedElsewhere, 0);
 }
 
 }  // namespace
