@@ -145,6 +145,13 @@ TEST(Lookahead, AChangeAsksForARestartAndTakesEffectAtTheNextActivation) {
     ASSERT_EQ(p->start(48000, 512), kResultOk);
     EXPECT_EQ(p->latencySamples(), 96u);
     EXPECT_TRUE(DelayedBy(rendered(), in, 96));
+    // The state keeps it: a restored instance starts with the same latency.
+    std::vector<uint8_t> state;
+    ASSERT_EQ(p->getState(state), kResultOk);
+    auto restored = test::MakeProInstance();
+    ASSERT_EQ(restored->setState(state), kResultOk);
+    ASSERT_EQ(restored->start(48000, 512), kResultOk);
+    EXPECT_EQ(restored->latencySamples(), 96u);
     // Back to none: asked for again.
     SetPlain(*p, kLookahead, 0);
     EXPECT_EQ(restarts(), 2);
