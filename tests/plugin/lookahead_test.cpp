@@ -161,6 +161,75 @@ TEST(Lookahead, AChangeAsksForARestartAndTakesEffectAtTheNextActivation) {
     EXPECT_FALSE(info->has(ParameterInfo::kCanAutomate));
 }
 
+// What lookahead means for the detector: at each frame it has heard the input up to that frame,
+// as without lookahead, while the gain goes onto the audio of `L` frames before. So the gain on
+// each frame (output over the input it came from) is the gain without lookahead on that frame,
+// through the sidechain filter, a partial stereo link and the M/S matrix alike. With an external
+// key only the audio is delayed: the key is ahead of it as it is.
+TEST(Lookahead, TheDetectorHearsTheInputAsWithoutLookahead) {
+    const struct {
+        double msMode;
+        bool external;
+    } cases[] = {{0, false}, {1, false}, {0, true}, {1, true}};
+    for (const auto [msMode, external] : cases) {
+        SCOPED_TRACE(::testing::Message() << (msMode ? "M + S" : "L/R") << (external ? ", external key" : ""));
+        auto render = [&](double lookaheadMs) {
+            auto p = test::MakeProInstance();
+            for (const auto& [id, plain] : std::vector<std::pair<int, double>>{{kLookahead, lookaheadMs},
+                                                                               {kType, 3},
+                                                                               {kThreshold, -30},
+                                                                               {kRatio, 6},
+                                                                               {kTimeMode, 1},
+                                                                               {kAttackMs, 3},
+                                                                               {kReleaseMs, 80},
+                                                                               {kColor, 0},
+                                                                               {kSideColor, 0},
+                                                                               {kAnalogAmount, 0},
+                                                                               {kAutoGain, 0},
+                                                                               {kSoftClip, 0},
+                                                                               {kSidechainHpf, 150},
+                                                                               {kSidechainHpfSlope, 3},
+                                                                               {kStereoLink, 30},
+                                                                               {kMsMode, msMode},
+                                                                               {kSidechainSource, external ? 1 : 0}})
+                SetPlain(*p, id, plain);
+            if (external) p->activateBus(kAudio, kInput, 1, true);
+            EXPECT_EQ(p->start(48000, 256, kSample64), kResultOk);
+            std::vector<std::vector<double>> in(2, std::vector<double>(24000)), key = in;
+            for (size_t i = 0; i < in[0].size(); ++i) {
+                const double t = static_cast<double>(i) / 48000, burst = std::fmod(t, 0.1) < 0.03 ? 1.0 : 0.05;
+                in[0][i] = burst * std::sin(2 * M_PI * 300 * t);
+                in[1][i] = 0.6 * burst * std::sin(2 * M_PI * 470 * t + 1);
+                key[0][i] = key[1][i] = (std::fmod(t, 0.07) < 0.01 ? 1.0 : 0.02) * std::sin(2 * M_PI * 200 * t);
+            }
+            return std::pair(in, test::Render<double>(*p, in, 256, external ? &key : nullptr));
+        };
+        const auto [in, without] = render(0);
+        const auto with = render(2).second;  // 96 frames
+        // The matrix's own channels, where it is on: there each carries its own gain.
+        auto channel = [&](const std::vector<std::vector<double>>& x, int c, size_t i) {
+            return msMode == 0 ? x[c][i] : c == 0 ? x[0][i] + x[1][i] : x[0][i] - x[1][i];
+        };
+        double worst = 0;
+        size_t compared = 0;
+        for (int c = 0; c < 2; ++c)
+            for (size_t i = 96; i < in[0].size(); ++i) {
+                const double now = channel(in, c, i), before = channel(in, c, i - 96);
+                if (std::fabs(now) < 0.01 || std::fabs(before) < 0.01) continue;
+                const double gainWithout = channel(without, c, i) / now, gainWith = channel(with, c, i) / before;
+                worst = std::max(worst, std::fabs(gainWith - gainWithout) / gainWithout);
+                ++compared;
+            }
+        EXPECT_GT(compared, 10000u);
+        EXPECT_LT(worst, 1e-9);
+        // The gain did move, with the programme or with the key.
+        double lowest = 1;
+        for (size_t i = 96; i < in[0].size(); ++i)
+            if (std::fabs(in[0][i]) > 0.1) lowest = std::min(lowest, std::fabs(without[0][i] / in[0][i]));
+        EXPECT_LT(lowest, 0.5);
+    }
+}
+
 // A 1 kHz tone that steps from -40 to 0 dBFS into a fast, hard compressor: the peak above the
 // level the compressor settles at, in dB, with and without lookahead.
 double StepOvershootDb(double lookaheadMs) {
