@@ -515,6 +515,8 @@ process_status PlugClap::Process(const clap_process& process) {
     gather(process.audio_outputs, process.audio_outputs_count, 0, l.out, mOut.data());
     if (process.audio_outputs_count > 0 && process.audio_outputs) process.audio_outputs[0].constant_mask = 0;
     mCore->ProcessAudio(mIn.data(), mOut.data(), n, is64, key);
+    // A new lookahead from this block's events: request_restart may be called from here.
+    mCore->CheckLatency();
     SendEdits(process.out_events);
     return status::kContinue;
 }

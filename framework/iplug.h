@@ -162,8 +162,9 @@ public:
     // lets the latency change while running: the latency the settings ask for now takes
     // effect, the delayed audio starting from silence. True when it changed.
     bool TakeLatency();
-    // Main, or the idle timer's thread: tells the host (IPlugHost::LatencyChanged), once per
-    // new value, that the settings ask for a latency other than the one in force.
+    // Main, or the idle timer's thread (or audio, after a block, in a face whose LatencyChanged
+    // may be called from any thread): tells the host (IPlugHost::LatencyChanged), once per new
+    // value, that the settings ask for a latency other than the one in force. Never blocks.
     void CheckLatency();
 
     // ---- Meters ----------------------------------------------------------------------------

@@ -2,10 +2,8 @@
 // streams, the same bytes as through its VST 3 class.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -102,10 +100,9 @@ TEST(ClapPro, LookaheadLatencyComesWithTheActivation) {
     change.paramValue(0, kLookahead, 1);
     p.process<float>({l.data(), r.data()}, {}, {ol.data(), orr.data()}, 300, change);
     EXPECT_EQ(p.latency(), 240u) << "until the next activation";
-    // The idle timer hears of the new value on the host's behalf.
-    for (int wait = 0; wait < 200 && p.restartRequests.load() == 0; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(p.restartRequests.load(), 1);
+    EXPECT_EQ(p.restartRequests.load(), 1) << "asked from the block that brought it";
+    p.process<float>({l.data(), r.data()}, {}, {ol.data(), orr.data()}, 300, none);
+    EXPECT_EQ(p.restartRequests.load(), 1) << "once";
     p.deactivate();
     ASSERT_TRUE(p.activate(48000, 1, 300));
     EXPECT_EQ(p.latency(), 48u);
