@@ -166,6 +166,12 @@ struct clap_plugin_latency {
 };
 CLAP_CHECK_LAYOUT(clap_plugin_latency, 8);
 
+// Only inside the plug-in's activate; while active, host->request_restart instead.
+struct clap_host_latency {
+    void (*changed)(const clap_host* host);
+};
+CLAP_CHECK_LAYOUT(clap_host_latency, 8);
+
 struct clap_plugin_tail {
     uint32_t (*get)(const clap_plugin* plugin);
 };

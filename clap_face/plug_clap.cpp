@@ -158,6 +158,7 @@ bool PlugClap::Init() {
         mHostPresetLoad = static_cast<const clap_host_preset_load*>(ask(ext::kPresetLoad));
         if (!mHostPresetLoad) mHostPresetLoad = static_cast<const clap_host_preset_load*>(ask(ext::kPresetLoadCompat));
         mHostThreadCheck = static_cast<const clap_host_thread_check*>(ask(ext::kThreadCheck));
+        mHostLatency = static_cast<const clap_host_latency*>(ask(ext::kLatency));
         if (mHostThreadCheck && mHostThreadCheck->is_main_thread && mHostThreadCheck->is_audio_thread)
             mCore->SetHostThreads(this);
     }
@@ -168,7 +169,10 @@ bool PlugClap::Init() {
 
 bool PlugClap::Activate(double sampleRate, uint32_t, uint32_t maxFrames) {
     const int frames = static_cast<int>(std::min<uint32_t>(maxFrames, std::numeric_limits<int>::max()));
+    const int latency = mCore->GetLatency();
     if (mCore->SetupProcessing(sampleRate, frames) != IPlug::ESetup::kOk) return false;
+    // The one moment the host may hear of a new latency.
+    if (mCore->GetLatency() != latency && mHostLatency && mHostLatency->changed) mHostLatency->changed(mHost);
     mActive = true;
     return true;
 }
@@ -231,7 +235,8 @@ bool PlugClap::ParamInfo(uint32_t index, clap_param_info& info) const {
     }
     const IParam& p = *mCore->GetParam(static_cast<int>(index) - 1);
     info.id = index - 1;
-    info.flags = param::kIsAutomatable | (p.Stepped() ? param::kIsStepped : param::kIsModulatable);
+    if (p.Stepped()) info.flags |= param::kIsStepped;
+    if (p.Automatable()) info.flags |= param::kIsAutomatable | (p.Stepped() ? 0u : param::kIsModulatable);
     CopyText(p.Name(), info.name, sizeof info.name);
     info.min_value = p.Min();
     info.max_value = p.Max();
@@ -510,6 +515,8 @@ process_status PlugClap::Process(const clap_process& process) {
     gather(process.audio_outputs, process.audio_outputs_count, 0, l.out, mOut.data());
     if (process.audio_outputs_count > 0 && process.audio_outputs) process.audio_outputs[0].constant_mask = 0;
     mCore->ProcessAudio(mIn.data(), mOut.data(), n, is64, key);
+    // A new lookahead from this block's events: request_restart may be called from here.
+    mCore->CheckLatency();
     SendEdits(process.out_events);
     return status::kContinue;
 }

@@ -39,6 +39,11 @@ public:
     bool ShowContextMenu(int paramIdx, int x, int y, const igraphics::IPopupMenu& ours) override {
         return mGui.ShowContextMenu(paramIdx, x, y, ours);
     }
+    // IPlugHost: a new latency is the host's restart (request_restart may come from any
+    // thread); the next activation takes it.
+    void LatencyChanged() override {
+        if (mHost && mHost->request_restart) mHost->request_restart(mHost);
+    }
 
     // clap_plugin
     bool Init();
@@ -116,6 +121,7 @@ private:
     const clap::clap_host_params* mHostParams = nullptr;
     const clap::clap_host_preset_load* mHostPresetLoad = nullptr;
     const clap::clap_host_thread_check* mHostThreadCheck = nullptr;
+    const clap::clap_host_latency* mHostLatency = nullptr;
     clap::clap_plugin mPlugin;
     bool mActive = false;
     // The layouts the host may pick: stereo, mono, mono to stereo, each with its key.

@@ -62,7 +62,7 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
     const double accent = LoadShared(e.accent);
     const bool softClip = On(LoadShared(e.softClip));
     const bool ms = On(msModeValue);
-    const bool external = On(e.sidechainSource);
+    const bool external = On(e.sidechainSource) || On(e.keyIsMainAhead);
     const Listen listen = ListenOf(e);
 
     // 1-3. Input bound and matrix, dry copies, the key, detection; the key is left as the detector

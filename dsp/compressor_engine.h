@@ -137,6 +137,9 @@ struct CompressorEngine {
     // it, or what the compression takes away. Key listen wins when both are on.
     double keyListen = 0;
     double deltaListen = 0;
+    // Lookahead in ms: the plug-in delays the audio by it; the engine hears of it only
+    // through keyIsMainAhead.
+    double lookahead = 0;
 
     // 3. Host context.
     double sampleRate = 48000;
@@ -146,6 +149,9 @@ struct CompressorEngine {
     double transportRunning = 0;
     double ppqPosition = 0;
     double blockLength = 0;
+    // The key is the main input ahead of the delayed main (lookahead): the detector reads it
+    // even with the internal source, as the internal source's signal.
+    double keyIsMainAhead = 0;
 
     // 4. Channel states: 0 = left or Mid, 1 = right or Side.
     ChannelState channel[2];

@@ -109,7 +109,7 @@ void ProcessSample(CompressorEngine& e, double& L, double& R, double scL, double
     const double msModeValue = LoadShared(e.msMode);
     const MsMode msMode = MsModeOf(msModeValue);
     const bool ms = On(msModeValue);
-    const bool external = On(e.sidechainSource);
+    const bool external = On(e.sidechainSource) || On(e.keyIsMainAhead);
 
     // 0. Input bound.
     L = EngineInput(L);

@@ -20,6 +20,9 @@ struct Config {
     int32_t uniqueID = 0;
     int32_t mfrID = 0;
     int32_t latency = 0;
+    // The longest latency the plug-in's settings may ask for (IPlug::LatencyMs), in ms: the
+    // delay line is sized for it at the highest rate, once.
+    double maxLatencyMs = 0;
     // Host sample rates the plug-in is built for; others are refused at set-up.
     double minSampleRate = 1, maxSampleRate = 1e6;
     bool plugDoesMidiIn = false;

@@ -30,6 +30,10 @@ public:
     double Step() const { return mStep; }
     double Default() const { return mDefault; }
     bool Stepped() const { return mKind == EKind::kList || mWhole; }
+    // Offered to the host for automation and modulation (a setting that changes the latency
+    // is not).
+    bool Automatable() const { return mAutomatable; }
+    void SetAutomatable(bool automatable) { mAutomatable = automatable; }
     int Decimals() const { return mDecimals; }
     // Steps the host sees: n-1 for lists, max-min for whole numbers, 0 for continuous parameters.
     int NSteps() const;
@@ -60,6 +64,7 @@ private:
     EKind mKind = EKind::kContinuous;
     EShape mShape = EShape::kLinear;
     bool mWhole = false;  // InitInt
+    bool mAutomatable = true;
     double mMin = 0, mMax = 1, mStep = 1, mDefault = 0;
     double mExpA = 0, mExpB = 1;  // exponential shape: plain = exp(a + n b)
     int mDecimals = 0;

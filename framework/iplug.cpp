@@ -24,7 +24,8 @@ constexpr int kRampPointsPerParam = 8;
 // and nothing to evict from the caches when many instances run in turn.
 constexpr int kMinPieceFrames = 64, kMaxPieceFrames = 512;
 // The engine's channels: main left and right, key left and right; output left and right.
-constexpr int kEngineIns = 4, kEngineOuts = 2;
+// Beside them the main input ahead of the delayed one, left and right, with a latency.
+constexpr int kEngineIns = 4, kAheadIns = 2, kEngineOuts = 2;
 // The scratch's: the engine's outputs (the main inputs go there first), then the key. Left
 // uninitialised: every piece writes what it reads.
 constexpr int kScratchChannels = 4;
@@ -41,10 +42,17 @@ IPlug::IPlug(const Config& config)
       mHasUI(config.plugHasUI),
       mEditorWidth(config.plugWidth),
       mEditorHeight(config.plugHeight),
-      mIdleTimer([this] { OnIdle(); }) {
+      mIdleTimer([this] {
+          CheckLatency();
+          OnIdle();
+      }) {
     mParamRamps.Reserve(NParams() + 1, kRampPointsPerParam);
     mModRamps.Reserve(NParams(), kRampPointsPerParam);
     mModulation.assign(NParams(), 0.0);
+    if (config.maxLatencyMs > 0) {
+        mDelay.Allocate(static_cast<int>(std::lround(config.maxLatencyMs * mMaxSampleRate / 1000)));
+        mAhead.assign(static_cast<size_t>(kAheadIns) * kMaxPieceFrames, 0.0);
+    }
     mInputBuses = OfferedBuses(mIOConfigs, true);
     mOutputBuses = OfferedBuses(mIOConfigs, false);
     auto name = [](std::vector<BusDescription>& buses, const std::vector<std::string>& names) {
@@ -92,6 +100,7 @@ void IPlug::SetParamFromHost(int idx, double normalized) {
     if (idx < 0 || idx >= NParams() || std::isnan(normalized)) return;
     // The audio side hears of it with the audio; no OnParamChange here.
     GetParam(idx)->SetNormalized(normalized);
+    CheckLatency();
 }
 
 void IPlug::OnParamChange(int paramIdx, EParamSource source, int sampleOffset) {
@@ -110,6 +119,7 @@ void IPlug::SetParameterValue(int idx, double normalized) {
     GetParam(idx)->SetNormalized(normalized);
     if (mHost) mHost->PerformEdit(idx, GetParam(idx)->GetNormalized());
     OnParamChange(idx, EParamSource::kUI, -1);
+    CheckLatency();
 }
 
 void IPlug::EndInformHostOfParamChange(int idx) {
@@ -142,6 +152,7 @@ void IPlug::ReadBypassState(const uint8_t (&bytes)[BypassParam::kStateBytes]) {
     IPLUG_THREAD(kMain, "ReadBypassState");
     mBypass.Unserialize(bytes);
     OnRestoreState();
+    CheckLatency();
 }
 
 // ---- Channels --------------------------------------------------------------------------------
@@ -166,18 +177,50 @@ IPlug::ESetup IPlug::SetupProcessing(double sampleRate, int maxBlockFrames) {
     mPieceFrames = blockSize > 0 ? std::clamp(blockSize, kMinPieceFrames, kMaxPieceFrames) : kMaxPieceFrames;
     mSampleRate = sampleRate;
     mBlockSize = blockSize;
+    TakeLatency();
+    mDelay.Clear();
     OnReset();
     return ESetup::kOk;
 }
 
 void IPlug::StopProcessing() {
     IPLUG_THREAD(kMain, "StopProcessing");
+    mDelay.Clear();
     if (mSampleRate > 0) OnReset();
 }
 
 void IPlug::ResetProcessing() {
     thread_role::AudioScope audio("ResetProcessing", mAudioBusy, mHostThreads);
+    mDelay.Clear();
     if (mSampleRate > 0) OnReset();
+}
+
+// ---- Latency ---------------------------------------------------------------------------------
+
+int IPlug::LatencyFramesAt(double sampleRate) const {
+    const double frames = std::round(LatencyMs() * sampleRate / 1000);
+    return frames > 0 ? static_cast<int>(std::min<double>(frames, mDelay.MaxFrames())) : 0;
+}
+
+bool IPlug::TakeLatency() {
+    if (!(mSampleRate > 0)) return false;
+    mLatencyRate.store(mSampleRate);
+    const int frames = LatencyFramesAt(mSampleRate);
+    if (frames == mDelay.Delay()) return false;
+    mDelay.SetDelay(frames);
+    mLatency.store(frames);
+    return true;
+}
+
+void IPlug::CheckLatency() {
+    const double rate = mLatencyRate.load();
+    if (!(rate > 0)) return;  // the first set-up takes whatever the settings are then
+    const int wanted = LatencyFramesAt(rate);
+    if (wanted == GetLatency()) {
+        mAnnouncedLatency.store(wanted);
+        return;
+    }
+    if (mAnnouncedLatency.exchange(wanted) != wanted && mHost) mHost->LatencyChanged();
 }
 
 void IPlug::SetTimeInfo(const ITimeInfo& info) {
@@ -257,9 +300,10 @@ void IPlug::ProcessBuffers(void* const* in, void* const* out, int n, bool keyCon
     OnHostBlock(n);
     // Bypassed from the block's start to its end with the plug-in at a control point (where
     // a switch lands), the plug-in stands aside for the whole block: the main input passes as
-    // it is, with no conversion. Outputs that are each other's inputs go the long way.
+    // it is, with no conversion (without a latency: a delayed input goes through the pieces). Outputs that are each other's inputs go the long way.
     const bool crossed = targets[0] && static_cast<const void*>(targets[0]) == sources[1] && sources[1] != sources[0];
-    if (n > 0 && FramesToControlPoint() <= 0 && BypassedThroughout() && !crossed) {
+    const bool delayed = mDelay.Delay() > 0;
+    if (n > 0 && !delayed && FramesToControlPoint() <= 0 && BypassedThroughout() && !crossed) {
         for (int c = 0; c < kEngineOuts; ++c) {
             if (!targets[c]) continue;
             if (sources[c])
@@ -271,7 +315,7 @@ void IPlug::ProcessBuffers(void* const* in, void* const* out, int n, bool keyCon
         return;
     }
 
-    double* inputs[kEngineIns];
+    double* inputs[kEngineIns + kAheadIns];
     double* outputs[kEngineOuts];
     alignas(64) double pieceScratch[kScratchChannels * kMaxPieceFrames];
     for (int start = 0; start < n; start += mPieceFrames) {
@@ -312,6 +356,26 @@ void IPlug::ProcessBuffers(void* const* in, void* const* out, int n, bool keyCon
                 fill(scratch(c), src);
                 inputs[c] = scratch(c);
             }
+        }
+        // With a latency the plug-in runs on the main input delayed (bypassed frames too) and
+        // is handed the input as it came beside it. Everything is read before an output is
+        // written: a key the host gave in an output's buffer goes to the scratch first.
+        inputs[kEngineIns] = inputs[kEngineIns + 1] = nullptr;
+        if (delayed) {
+            double* ahead[kAheadIns];
+            for (int c = 0; c < kAheadIns; ++c) {
+                ahead[c] = mAhead.data() + static_cast<size_t>(c) * kMaxPieceFrames;
+                std::copy_n(inputs[c], frames, ahead[c]);
+                inputs[kEngineIns + c] = ahead[c];
+            }
+            for (int c = 2; c < kEngineIns; ++c)
+                if (inputs[c] && (inputs[c] == outputs[0] || inputs[c] == outputs[1])) {
+                    std::copy_n(inputs[c], frames, scratch(c));
+                    inputs[c] = scratch(c);
+                }
+            mDelay.Process(ahead, outputs, frames);
+            inputs[0] = outputs[0];
+            inputs[1] = outputs[1];
         }
         mBlockFrame = start;
         RunPiece(inputs, outputs, frames);

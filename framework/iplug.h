@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/bypass_param.h"
+#include "framework/delay_line.h"
 #include "framework/idle_timer.h"
 #include "framework/igraphics/igraphics.h"
 #include "framework/iplug_base.h"
@@ -40,6 +41,10 @@ public:
     virtual bool ShowContextMenu(int /*paramIdx*/, int /*x*/, int /*y*/, const igraphics::IPopupMenu& /*ours*/) {
         return false;
     }
+    // The plug-in's settings ask for another latency: the host is asked to start processing
+    // again (the core takes it at the next set-up or activation). Main thread, or the idle
+    // timer's own thread where the host has no loop.
+    virtual void LatencyChanged() {}
 };
 
 // The channels of the buses the host connected: main input, key (0: none) and output.
@@ -150,6 +155,18 @@ public:
     // this block are obeyed at their frames and end as the parameters' values.
     void ProcessAudio(void* const* in, void* const* out, int frames, bool is64, bool keyConnected);
 
+    // ---- Latency ---------------------------------------------------------------------------
+    // GetLatency() (any thread) is the delay in force: the main input reaches the plug-in that
+    // many frames late, bypassed frames too, so that switching bypass never moves the track.
+    // Main while not processing (set-up, activation), or audio between blocks in a format that
+    // lets the latency change while running: the latency the settings ask for now takes
+    // effect, the delayed audio starting from silence. True when it changed.
+    bool TakeLatency();
+    // Main, or the idle timer's thread (or audio, after a block, in a face whose LatencyChanged
+    // may be called from any thread): tells the host (IPlugHost::LatencyChanged), once per new
+    // value, that the settings ask for a latency other than the one in force. Never blocks.
+    void CheckLatency();
+
     // ---- Meters ----------------------------------------------------------------------------
     // Any: the gain reduction of the last block in dB (positive), for a host's meter.
     virtual double GetGainReductionDb() const { return 0; }
@@ -205,9 +222,14 @@ public:
     IdleTimer& GetIdleTimer() { return mIdleTimer; }
 
 protected:
+    // Any: the latency the plug-in's settings ask for, in ms, up to Config::maxLatencyMs;
+    // whole frames at every rate (rounded).
+    virtual double LatencyMs() const { return 0; }
+
     // ---- The signal path a plug-in provides (audio thread, inside ProcessAudio) -----------
     // The block's channels are in the engine's order: inputs main left and right, key left
-    // and right (null without a key), outputs left and right; a mono bus is its channel on
+    // and right (null without a key), then the main input ahead of the delayed main left and
+    // right (null without a latency); outputs left and right. A mono bus is its channel on
     // both sides, a mono output takes the left.
     //
     // Before the block: its length, the time info and the bypass state at its start are known.
@@ -238,6 +260,7 @@ private:
     // Bypassed all through the block: on at its start, and no switch of the host's in it.
     bool BypassedThroughout() const;
     bool TakeRampsAt(int frame);
+    int LatencyFramesAt(double sampleRate) const;
     void FinishParamRamps();
 
     IPlugHost* mHost = nullptr;
@@ -253,6 +276,13 @@ private:
     std::vector<double> mModulation;         // per parameter, plain units; audio thread
     std::atomic<bool> mParamsChanged{true};  // set on any thread, taken at control points
     std::atomic<int> mAudioBusy{0};          // audio callbacks running now (thread checks)
+
+    // The latency: the main input's delay, the input ahead of it for one piece (both sized at
+    // construction), the rate it was taken at and the value the host last heard of.
+    DelayLine mDelay;
+    std::vector<double> mAhead;
+    std::atomic<double> mLatencyRate{0};
+    std::atomic<int> mAnnouncedLatency{0};
 
     // The length of the pieces a host block runs in, from the host's largest block (set-up).
     int mPieceFrames = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -203,7 +204,8 @@ public:
 
     double GetSampleRate() const { return mSampleRate; }
     int GetBlockSize() const { return mBlockSize; }
-    int GetLatency() const { return mLatency; }
+    // Any: the frames the output lags the input, bypassed or not: what every face reports.
+    int GetLatency() const { return mLatency.load(std::memory_order_relaxed); }
     double GetTempo() const { return mTimeInfo.mTempo; }
     void GetTimeSig(int& numerator, int& denominator) const {
         numerator = mTimeInfo.mNumerator;
@@ -221,7 +223,7 @@ public:
 protected:
     double mSampleRate = 0;  // 0 until the host's processing set-up
     int mBlockSize = 0;
-    int mLatency = 0;
+    std::atomic<int> mLatency{0};
     ITimeInfo mTimeInfo;
     ParamRamps mParamRamps;
     int mBlockFrame = 0;

@@ -101,7 +101,12 @@ ClapPlugin::ClapPlugin(const ClapModule& module, const char* id, ClapHostOffers 
         return static_cast<const ClapPlugin*>(h->host_data)->hostExtension(ext);
     };
     offerEditorSide();
-    host_.request_restart = host_.request_process = host_.request_callback = [](const clap_host*) {};
+    host_.request_process = host_.request_callback = [](const clap_host*) {};
+    host_.request_restart = [](const clap_host* h) { ++static_cast<ClapPlugin*>(h->host_data)->restartRequests; };
+    hostLatency_.changed = [](const clap_host* h) {
+        auto& self = *static_cast<ClapPlugin*>(h->host_data);
+        ++(self.activating_ ? self.latencyChangedInActivate : self.latencyChangedElsewhere);
+    };
 
     const clap_plugin_factory* factory = module.factory();
     if (!factory) throw Error("no plug-in factory");
@@ -146,7 +151,10 @@ private:
 bool ClapPlugin::onAudioThread() const { return audioThread_.load() == std::this_thread::get_id(); }
 
 bool ClapPlugin::activate(double rate, uint32_t minFrames, uint32_t maxFrames) {
-    if (!plugin_->activate(plugin_, rate, minFrames, maxFrames)) return false;
+    activating_ = true;
+    const bool ok = plugin_->activate(plugin_, rate, minFrames, maxFrames);
+    activating_ = false;
+    if (!ok) return false;
     active_ = true;
     AudioCall audio(audioThread_);
     processing_ = plugin_->start_processing(plugin_);
@@ -211,11 +219,17 @@ const void* ClapPlugin::hostExtension(const char* id) const {
     if (std::strcmp(id, ext::kParams) == 0) return &hostParams_;
     if (std::strcmp(id, ext::kPresetLoad) == 0) return &hostPresetLoad_;
     if (offers_.threadCheck && std::strcmp(id, ext::kThreadCheck) == 0) return &hostThreadCheck_;
+    if (std::strcmp(id, ext::kLatency) == 0) return &hostLatency_;
     if (offers_.gui && std::strcmp(id, ext::kGui) == 0) return &hostGui_;
     if (offers_.timers && std::strcmp(id, ext::kTimerSupport) == 0) return &hostTimers_;
     if (offers_.fds && std::strcmp(id, ext::kPosixFdSupport) == 0) return &hostFds_;
     if (offers_.contextMenu && std::strcmp(id, ext::kContextMenu) == 0) return &hostMenu_;
     return nullptr;
+}
+
+uint32_t ClapPlugin::latency() const {
+    const auto* table = extension<clap_plugin_latency>(ext::kLatency);
+    return table && table->get ? table->get(plugin_) : 0;
 }
 
 double ClapPlugin::value(clap_id id) const {

@@ -106,6 +106,11 @@ public:
     bool load(const std::vector<uint8_t>& bytes, size_t step = 0);
 
     int requestFlushCount = 0;  // how often the plug-in asked for a flush
+    std::atomic<int> restartRequests{0};  // request_restart, from any thread
+    // latency.changed, inside activate as allowed and anywhere else.
+    int latencyChangedInActivate = 0, latencyChangedElsewhere = 0;
+    // The plug-in's latency extension's answer (0 without one).
+    uint32_t latency() const;
     // What the plug-in told the host: the flags of each params rescan, the load keys of the
     // presets it loaded and of those it could not.
     std::vector<uint32_t> rescans;
@@ -163,6 +168,8 @@ private:
     clap::clap_host_params hostParams_{};
     clap::clap_host_preset_load hostPresetLoad_{};
     clap::clap_host_thread_check hostThreadCheck_{};
+    clap::clap_host_latency hostLatency_{};
+    bool activating_ = false;
     std::thread::id mainThread_;
     std::atomic<std::thread::id> audioThread_{};  // while an audio call runs
     bool active_ = false, processing_ = false;

@@ -216,6 +216,13 @@ void Instance::TakeControls(int frames) {
         // NaN or Inf is no setting; an unchanged value is not handed on again.
         if (!std::isfinite(v) || v == mSent[i]) continue;
         mSent[i] = v;
+        // A setting that changes the latency is taken whole at the block's start, where the
+        // latency follows it (Run).
+        if (!mCore->GetParam(i)->Automatable()) {
+            mCore->GetParam(i)->Set(v);
+            mCore->OnParamChange(i, iplug::EParamSource::kHost, 0);
+            continue;
+        }
         const double normalized = mCore->GetParam(i)->ToNormalized(v);
         if (!mCore->BeginParamRamp(i)) return;
         ramps.Add(0, std::isnan(normalized) ? 0.0 : normalized, frames);  // Add holds it in [0, 1]
@@ -233,6 +240,9 @@ void Instance::Run(uint32_t frames) {
     const int n = static_cast<int>(std::min<uint32_t>(frames, std::numeric_limits<int32_t>::max()));
     ReadEvents();
     TakeControls(n);
+    // The latency port may change from one run to the next: this run's output already has
+    // the latency it reports.
+    mCore->TakeLatency();
     mCore->SetTimeInfo(TimeInfo());
     bool key = false;
     for (int c = 0; c < p.channels; ++c) {

@@ -147,6 +147,7 @@ void ParameterPort(std::ostream& o, const ParameterDescription& p) {
       << "        lv2:maximum " << Decimal(p.maxValue) << " ;\n";
     if (const std::string unit = UnitOf(p.unit); !unit.empty()) o << "        units:unit " << unit << " ;\n";
     if (p.kind == ParameterDescription::Kind::kInteger) o << "        lv2:portProperty lv2:integer ;\n";
+    if (!p.automatable) o << "        lv2:portProperty pprops:notAutomatic ;\n";
     if (list) {
         o << "        lv2:portProperty lv2:integer, lv2:enumeration ;\n";
         for (size_t v = 0; v < p.texts.size(); ++v)

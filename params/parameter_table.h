@@ -77,7 +77,8 @@ namespace orvel {
     CONTINUOUS(kSideColor, "Side Color", "side_color", sideColor, 30, 0, 100, 1, "%", kLinear)                       \
     CONTINUOUS(kSideMix, "Side Mix", "side_mix", sideMix, 100, 0, 100, 1, "%", kLinear) \
     LIST(kKeyListen, "Key Listen", "key_listen", keyListen, 0, "off", "on") \
-    LIST(kDeltaListen, "Delta Listen", "delta_listen", deltaListen, 0, "off", "on")
+    LIST(kDeltaListen, "Delta Listen", "delta_listen", deltaListen, 0, "off", "on") \
+    CONTINUOUS(kLookahead, "Lookahead", "lookahead", lookahead, 0, 0, 10, 0.1, "ms", kLinear)
 
 // The parameter ids, which are also the host's parameter ids. The narrow class has the first
 // kNumParams, the Pro class all kNumProParams.
@@ -105,6 +106,9 @@ struct ParameterDescription {
     Shape shape;
     std::span<const char* const> texts;  // one per value of a list; empty for continuous ones
     const char* engineField;             // the CompressorEngine member's name
+    // False for a setting that changes the latency, which hosts take only when they start
+    // processing again: not offered for automation or modulation.
+    bool automatable = true;
 };
 
 namespace parameter_texts {
@@ -175,6 +179,7 @@ constexpr std::array<ParameterDescription, kNumProParams> MakeProParameters() {
     table[kType] = ListRow(kType, "Type", "type", "type", 0, parameter_texts::kProType);
     const ParameterDescription own[] = {ORVEL_PRO_PARAMETERS(ORVEL_LIST_ROW, ORVEL_CONTINUOUS_ROW, ORVEL_INTEGER_ROW)};
     for (int i = kNumParams; i < kNumProParams; ++i) table[i] = own[i - kNumParams];
+    table[kLookahead].automatable = false;
     return table;
 }
 inline constexpr std::array<ParameterDescription, kNumProParams> kProParameters = MakeProParameters();

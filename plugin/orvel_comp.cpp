@@ -33,6 +33,7 @@ iplug::Config OrvelComp::MakeConfig(Edition edition) {
     c.uniqueID = pro ? kProUniqueCode : kUniqueCode;
     c.mfrID = kMfrCode;
     c.latency = 0;
+    c.maxLatencyMs = pro ? ParameterTable(edition)[kLookahead].maxValue : 0;
     c.minSampleRate = 8000;
     c.maxSampleRate = 768000;
     c.plugDoesMidiIn = c.plugDoesMidiOut = false;
@@ -169,8 +170,13 @@ void OrvelComp::OnControlPoint(bool changed) {
 
 void OrvelComp::ProcessFrames(double* const* in, double* const* out, int from, int count, bool crossed) {
     CompressorEngine& e = mEngine;
-    const double* keyL = in[2];
-    const double* keyR = in[3];
+    // Lookahead: the detector hears the main input as it came, ahead of the delayed audio,
+    // through the key path (which filters and matrixes it as the internal source's own); an
+    // external key is ahead of the audio as it is.
+    const bool ahead = in[4] && !On(e.sidechainSource);
+    e.keyIsMainAhead = ahead ? 1 : 0;
+    const double* keyL = ahead ? in[4] : in[2];
+    const double* keyR = ahead ? in[5] : in[3];
     if (crossed) {
         for (int i = from; i < from + count; ++i) {
             double l = in[0][i], r = in[1][i];

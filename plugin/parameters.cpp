@@ -8,6 +8,7 @@ namespace orvel {
 using iplug::IParam;
 
 void InitParameter(const ParameterDescription& info, IParam& p) {
+    p.SetAutomatable(info.automatable);
     if (info.kind == ParameterDescription::Kind::kList) {
         p.InitEnum(info.name, static_cast<int>(info.defaultValue),
                    std::vector<std::string>(info.texts.begin(), info.texts.end()));

@@ -88,6 +88,10 @@ void IPlugVST3::EndEdit(int idx) {
     if (auto handler = ComponentHandler()) handler->endEdit(static_cast<ParamID>(idx));
 }
 
+void IPlugVST3::LatencyChanged() {
+    if (auto handler = ComponentHandler()) handler->restartComponent(kLatencyChanged);
+}
+
 bool IPlugVST3::ShowContextMenu(int paramIdx, int x, int y, const igraphics::IPopupMenu& ours) {
     const IPtr<IComponentHandler> handler = ComponentHandler();
     const IPtr<IComponentHandler3> handler3 = handler ? queryAs<IComponentHandler3>(handler.get()) : nullptr;
@@ -176,7 +180,11 @@ tresult IPlugVST3::activateBus(MediaType type, BusDirection dir, int32 index, TB
     return kResultOk;
 }
 
-tresult IPlugVST3::setActive(TBool) { return kResultOk; }
+// An activation is where a new latency takes effect: hosts read getLatencySamples after it.
+tresult IPlugVST3::setActive(TBool state) {
+    if (state) mCore->TakeLatency();
+    return kResultOk;
+}
 
 tresult IPlugVST3::getState(IBStream* state) {
     if (!state) return kInvalidArgument;
@@ -365,7 +373,8 @@ tresult IPlugVST3::getParameterInfo(int32 index, ParameterInfo& info) {
     copyToUtf16(p.Kind() == IParam::EKind::kList ? "" : p.Label(), info.units);
     info.stepCount = p.NSteps();
     info.defaultNormalizedValue = p.DefaultNormalized();
-    info.flags = ParameterInfo::kCanAutomate | (p.Kind() == IParam::EKind::kList ? ParameterInfo::kIsList : 0);
+    info.flags = (p.Automatable() ? ParameterInfo::kCanAutomate : 0) |
+                 (p.Kind() == IParam::EKind::kList ? ParameterInfo::kIsList : 0);
     return kResultOk;
 }
 

@@ -46,6 +46,9 @@ public:
     void BeginEdit(int paramIdx) override;
     void PerformEdit(int paramIdx, double normalized) override;
     void EndEdit(int paramIdx) override;
+    // IPlugHost: restartComponent(kLatencyChanged); the host activates us again and reads
+    // getLatencySamples, which the activation changes.
+    void LatencyChanged() override;
     bool ShowContextMenu(int paramIdx, int x, int y, const igraphics::IPopupMenu& ours) override;
 
     // IPluginBase

@@ -2,6 +2,7 @@
 // streams, the same bytes as through its VST 3 class.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,51 @@ TEST(ClapPro, FactoryPresetsLoadInTheExtendedForm) {
     const auto* load = p->extension<clap::clap_plugin_preset_load>(clap::ext::kPresetLoad);
     ASSERT_TRUE(load->from_location(p->plugin(), clap::preset::kLocationPlugin, nullptr, "Room Mics Nuke (Stress)"));
     EXPECT_EQ(p->value(kType), 5) << "Stress, which only the Pro class has";
+}
+
+// Lookahead's latency: reported from the activation that takes it (and told to the host
+// there, where CLAP allows it), the bypassed audio delayed by exactly that; a change while
+// active is a restart request and waits for the next activation. Not offered for automation.
+TEST(ClapPro, LookaheadLatencyComesWithTheActivation) {
+    host::ClapPlugin p(ProBundle(), kProId);
+    clap::clap_param_info info{};
+    ASSERT_TRUE(p.params().get_info(p.plugin(), kLookahead + 1, &info));
+    EXPECT_STREQ(info.name, "Lookahead");
+    EXPECT_EQ(info.flags & (clap::param::kIsAutomatable | clap::param::kIsModulatable), 0u);
+    host::ClapEvents in, out;
+    in.paramValue(0, kLookahead, 5);
+    p.params().flush(p.plugin(), in.input(), out.output());
+    ASSERT_TRUE(p.activate(48000, 1, 300));
+    EXPECT_EQ(p.latency(), 240u);
+    EXPECT_EQ(p.latencyChangedInActivate, 1);
+
+    std::vector<float> l(3000), r(3000), ol(3000), orr(3000);
+    for (size_t i = 0; i < l.size(); ++i) {
+        l[i] = static_cast<float>(std::sin(0.01 * static_cast<double>(i)));
+        r[i] = static_cast<float>(0.5 * std::cos(0.037 * static_cast<double>(i)));
+    }
+    host::ClapEvents bypass, none;
+    bypass.paramValue(0, 0x10000, 1);
+    for (size_t start = 0; start < l.size(); start += 300)
+        p.process<float>({l.data() + start, r.data() + start}, {}, {ol.data() + start, orr.data() + start}, 300,
+                         start == 0 ? bypass : none);
+    for (size_t i = 0; i < l.size(); ++i) {
+        ASSERT_EQ(ol[i], i >= 240 ? l[i - 240] : 0.0f) << i;
+        ASSERT_EQ(orr[i], i >= 240 ? r[i - 240] : 0.0f) << i;
+    }
+
+    host::ClapEvents change;
+    change.paramValue(0, kLookahead, 1);
+    p.process<float>({l.data(), r.data()}, {}, {ol.data(), orr.data()}, 300, change);
+    EXPECT_EQ(p.latency(), 240u) << "until the next activation";
+    EXPECT_EQ(p.restartRequests.load(), 1) << "asked from the block that brought it";
+    p.process<float>({l.data(), r.data()}, {}, {ol.data(), orr.data()}, 300, none);
+    EXPECT_EQ(p.restartRequests.load(), 1) << "once";
+    p.deactivate();
+    ASSERT_TRUE(p.activate(48000, 1, 300));
+    EXPECT_EQ(p.latency(), 48u);
+    EXPECT_EQ(p.latencyChangedInActivate, 2);
+    EXPECT_EQ(p.latencyChangedElsewhere, 0);
 }
 
 }  // namespace

@@ -311,6 +311,73 @@ TEST(Lv2Processing, EnabledOffPassesTheInputAndGainReductionIsReported) {
     EXPECT_EQ(out, m.in);
 }
 
+// ---- Lookahead (Pro) -------------------------------------------------------------------------
+
+// The latency port of a run is the delay of that run's output, from the first run on and
+// across a change between runs (the delayed audio then starts from silence), through blocks
+// of every size.
+TEST(Lv2Lookahead, TheLatencyPortIsTheDelayOfTheSameRun) {
+    for (double rate : {44100.0, 96000.0, 192000.0}) {
+        SCOPED_TRACE(::testing::Message() << rate << " Hz");
+        const Material m = MakeMaterial(rate, 40000);
+        Lv2Instance lv2(rate, true, lv2::kProStereo);
+        lv2.KeepKeyUnconnected();
+        lv2.Control(kLookahead) = 7.5f;
+        lv2.Control(lv2::kProStereo.ports.Enabled()) = 0;
+        const size_t first = static_cast<size_t>(std::lround(7.5 * rate / 1000));
+        const size_t second = static_cast<size_t>(std::lround(2 * rate / 1000));
+        Channels out(2, std::vector<float>(40000));
+        auto& in = const_cast<Channels&>(m.in);
+        size_t start = 0, changedAt = 0;
+        for (size_t b = 0; start < 40000; ++b) {
+            const auto n = static_cast<uint32_t>(std::min<size_t>(kBlocks[b % kBlocks.size()], 40000 - start));
+            if (b == 6) {
+                lv2.Control(kLookahead) = 2;
+                changedAt = start;
+            }
+            float* i[2] = {in[0].data() + start, in[1].data() + start};
+            float* o[2] = {out[0].data() + start, out[1].data() + start};
+            lv2.Run(i, i, o, n, std::nullopt);
+            ASSERT_EQ(lv2.Latency(), static_cast<float>(b < 6 ? first : second)) << "run " << b;
+            start += n;
+        }
+        ASSERT_GT(changedAt, 0u);
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t f = 0; f < 40000; ++f) {
+                const size_t from = f < changedAt ? 0 : changedAt, delay = f < changedAt ? first : second;
+                const float expected = f >= from + delay ? m.in[c][f - delay] : 0.0f;
+                ASSERT_EQ(out[c][f], expected) << "channel " << c << " frame " << f;
+            }
+    }
+}
+
+// The compressor with lookahead sounds the same through both formats, with the internal and
+// the external key.
+TEST(Lv2Lookahead, BitIdenticalWithTheVst3Bundle) {
+    for (const bool key : {false, true}) {
+        SCOPED_TRACE(key ? "external key" : "internal key");
+        const double rate = 96000;
+        const Material m = MakeMaterial(rate, 50000);
+        const std::vector<std::pair<int, double>> plain = {
+            {kLookahead, 3}, {kThreshold, -32}, {kRatio, 6}, {kSidechainSource, key ? 1 : 0}, {kStereoLink, 50}};
+        Lv2Instance lv2(rate, true, lv2::kProStereo);
+        if (!key) lv2.KeepKeyUnconnected();
+        auto vst3 = StartVst3(rate, Edition::kPro);
+        auto changes = vst3::IPtr<host::ParameterChanges>::adopt(new host::ParameterChanges());
+        for (const auto& [id, value] : plain) {
+            lv2.Control(id) = static_cast<float>(value);
+            SetVst3(*vst3, *changes.get(), id, value);
+        }
+        vst3->stop();  // the new latency comes with the next activation
+        ASSERT_EQ(vst3->start(rate, 8192, vst3::kSample32), vst3::kResultOk);
+        ASSERT_EQ(vst3->latencySamples(), 288u);
+        const Channels viaVst3 = RenderVst3(*vst3, m, Time::kEveryBlock, rate, key, changes.get());
+        const Channels viaLv2 = RenderLv2(lv2, m, Time::kEveryBlock, rate);
+        EXPECT_EQ(lv2.Latency(), 288.0f);
+        EXPECT_TRUE(Identical(viaLv2, viaVst3));
+    }
+}
+
 // ---- Mono ------------------------------------------------------------------------------------
 
 // The mono plug-in is the stereo one on a signal that is the same on both sides: its output

@@ -35,13 +35,14 @@ TEST(Lv2RealTime, RunNeverAllocatesOrLocks) {
     float* key[2] = {buffers.data() + 2 * 8192, buffers.data() + 3 * 8192};
     float* out[2] = {buffers.data() + 4 * 8192, buffers.data() + 5 * 8192};
     int runs = 0;
-    // The last two tell their largest block, 64 frames; runs beyond it go in pieces.
+    // The fifth and sixth tell their largest block, 64 frames; runs beyond it go in pieces.
     const struct {
         const lv2::Plugin* plugin;
         double rate;
         int32_t maxBlock;
     } cases[] = {{&lv2::kStereo, 44100.0, 0}, {&lv2::kStereo, 48000.0, 0},  {&lv2::kStereo, 192000.0, 0},
-                 {&lv2::kMono, 48000.0, 0},   {&lv2::kStereo, 48000.0, 64}, {&lv2::kMono, 48000.0, 64}};
+                 {&lv2::kMono, 48000.0, 0},   {&lv2::kStereo, 48000.0, 64}, {&lv2::kMono, 48000.0, 64},
+                 {&lv2::kProStereo, 96000.0, 0}};
     for (const auto& [plugin, rate, maxBlock] : cases) {
         SCOPED_TRACE(testing::Message() << plugin->uri << " max " << maxBlock);
         QueueDraw strip;  // the mixer strip asks for pictures: run() only asks the host to draw
@@ -63,6 +64,8 @@ TEST(Lv2RealTime, RunNeverAllocatesOrLocks) {
                 lv2.Control(p.id) =
                     static_cast<float>(p.minValue + (p.maxValue - p.minValue) * ((round + p.id) % 4) / 3);
             lv2.Control(kTimeMode) = 0;
+            // The Pro class's lookahead: a new latency, taken in run.
+            if (plugin->edition == Edition::kPro) lv2.Control(kLookahead) = 2.5f * static_cast<float>(round + 1);
             run(512, At(round));
             run(512);
         }

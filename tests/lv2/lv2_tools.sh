@@ -25,7 +25,7 @@ grep -q "Found 0 errors" "$work/validate" || { cat "$work/validate"; fail "sord_
 
 # Each plug-in: URI, parameters, channels, its key ports' symbols; the narrow class's and the
 # Pro class's.
-plugins=("$uri 22 2 key_l key_r" "$uri/mono 22 1 key" "$uri-pro 45 2 key_l key_r" "$uri-pro/mono 45 1 key")
+plugins=("$uri 22 2 key_l key_r" "$uri/mono 22 1 key" "$uri-pro 46 2 key_l key_r" "$uri-pro/mono 46 1 key")
 for plugin in "${plugins[@]}"; do
   read -r address params channels keys <<< "$plugin"
   lv2info "$address" > "$work/info"

@@ -17,14 +17,15 @@ namespace orvel {
 struct AudioDriver {
     static constexpr int kMaxBlock = 4096;
 
-    OrvelComp* plugin = new OrvelComp();  // the plug-in, for what only shows inside
-    iplug::IPlugVST3* face = new iplug::IPlugVST3(std::unique_ptr<iplug::IPlug>(plugin));  // what a host sees
+    OrvelComp* plugin;        // the plug-in, for what only shows inside
+    iplug::IPlugVST3* face;  // what a host sees
     std::vector<double> buffers[6];  // main L R, sidechain L R, out L R
     vst3::ProcessContext context{};
     host::ParameterChanges changes;
     double phase = 0;
 
-    AudioDriver() {
+    explicit AudioDriver(Edition edition = Edition::kNarrow)
+        : plugin(new OrvelComp(edition)), face(new iplug::IPlugVST3(std::unique_ptr<iplug::IPlug>(plugin))) {
         for (auto& b : buffers) b.assign(kMaxBlock, 0.0);
         face->initialize(nullptr);
         face->activateBus(vst3::kAudio, vst3::kInput, 1, true);

@@ -124,7 +124,7 @@ TEST(Parameters, TableRowsAreWellFormed) {
 
 // The Pro table is the narrow one with Type over every model, then the rows it appends.
 TEST(Parameters, ProTableExtendsTheNarrowOne) {
-    ASSERT_EQ(kNumProParams, 45);
+    ASSERT_EQ(kNumProParams, 46);
     for (int i = 1; i < kNumParams; ++i) {
         EXPECT_STREQ(kProParameters[i].name, kParameters[i].name);
         EXPECT_STREQ(kProParameters[i].symbol, kParameters[i].symbol);

@@ -38,7 +38,7 @@ TEST(ProClass, ParameterListFollowsTheTable) {
         const bool whole = d.kind == ParameterDescription::Kind::kInteger;
         EXPECT_EQ(info.stepCount, list ? static_cast<int>(d.texts.size()) - 1 : whole ? d.maxValue - d.minValue : 0);
         EXPECT_EQ(info.has(ParameterInfo::kIsList), list);
-        EXPECT_TRUE(info.has(ParameterInfo::kCanAutomate));
+        EXPECT_EQ(info.has(ParameterInfo::kCanAutomate), d.automatable);
         EXPECT_NEAR(info.defaultNormalizedValue, NormalizedDefault(d), 1e-12);
         for (size_t v = 0; list && v < d.texts.size(); ++v)
             EXPECT_EQ(p->paramStringByValue(d.id, double(v) / (d.texts.size() - 1)), d.texts[v]);

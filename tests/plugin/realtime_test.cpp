@@ -87,5 +87,24 @@ TEST(RealTime, ProcessNeverAllocatesOrLocks) {
     EXPECT_EQ(locks, 0);
 }
 
+// The Pro class with lookahead: the delay line was sized at construction for the longest
+// lookahead at the highest rate, so no rate, block or bypass switch allocates.
+TEST(RealTime, LookaheadNeverAllocatesOrLocks) {
+    AudioDriver host(Edition::kPro);
+    allocations = locks = 0;
+    for (const double rate : {44100.0, 192000.0, 768000.0}) {
+        host.face->setParamNormalized(kLookahead, 1.0);  // 10 ms
+        ASSERT_TRUE(host.SetUp(rate, 4096)) << rate;
+        ASSERT_EQ(host.face->getLatencySamples(), static_cast<vst3::uint32>(std::lround(rate / 100))) << rate;
+        for (int i = 0; i < 40; ++i) {
+            if (i % 8 == 3) host.changes.add(iplug::kBypassParamId, 17, i % 16 == 3 ? 1 : 0);
+            host.Fill(1 + 97 * i, 0.9);
+            Armed([&] { host.Process(1 + 97 * i); });
+        }
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(locks, 0);
+}
+
 }  // namespace
 }  // namespace orvel
