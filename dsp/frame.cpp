@@ -26,8 +26,7 @@ namespace {
 }
 
 // The detector's power of a filtered key frame, with the law read once per frame.
-[[gnu::always_inline]] inline double DetectFiltered(CompressorEngine& e, ChannelState& ch, double x,
-                                                    DetectorMode law) {
+[[gnu::always_inline]] inline double DetectFiltered(CompressorEngine& e, ChannelState& ch, double x, DetectorMode law) {
     if (law != DetectorMode::kRms) ch.peakState = PeakStep(ch.peakState, x, ch.peakDecay, e.peakFloor);
     if (law != DetectorMode::kPeak) ch.msState = MeanSquareStep(ch.msState, x, ch.rmsCoef, e.antiDenormal);
     if (law == DetectorMode::kRms) return DetectorPower<DetectorMode::kRms>(ch.msState, ch.peakState);

@@ -77,7 +77,7 @@ constexpr ControlSpec kControls[kNumControls] = {
     SideCopy(kColor, 0.5, 1, &E::sideColor),
     SideCopy(kMix, 0.5, 1, &E::sideMix),
     {0, 1, 0, 1, 0, 1, K::kNone, -1, &E::editSide},  // set by the Mid / Side buttons
-    {0, 1, 0, 1, 0, 1, kToggle, -1, &E::keyListen},    // the extended form only
+    {0, 1, 0, 1, 0, 1, kToggle, -1, &E::keyListen},  // the extended form only
     {0, 1, 0, 1, 0, 1, kToggle, -1, &E::deltaListen},
 };
 

@@ -19,7 +19,7 @@ const IColor kReduction(255, 225, 146, 69);
 const IColor kText(255, 241, 239, 232);
 
 constexpr float kBarHeight = 14;
-constexpr double kBarRangeDb = 20;                       // the bar's full length
+constexpr double kBarRangeDb = 20;                     // the bar's full length
 constexpr double kCurveLowDb = -60, kCurveHighDb = 6;  // both axes of the curve
 
 // The input level (dB) at which the curve reduces by `grDb`, or NaN where it never does in
@@ -68,7 +68,8 @@ void DrawCurve(IGraphics& g, const IRECT& r, const StripFigures& f) {
     const double level = LevelFor(f.shape, f.grDb);
     if (std::isfinite(level)) {
         const float rad = 3.5f;  // the dot stays whole at the curve's edges
-        const float cx = std::clamp(x(level), r.L + rad, r.R - rad), cy = std::clamp(y(level - f.grDb), r.T + rad, r.B - rad);
+        const float cx = std::clamp(x(level), r.L + rad, r.R - rad),
+                    cy = std::clamp(y(level - f.grDb), r.T + rad, r.B - rad);
         g.PathClear();
         for (int i = 0; i < 12; ++i) {
             const float a = static_cast<float>(i * 2 * M_PI / 12);

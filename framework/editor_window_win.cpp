@@ -272,8 +272,8 @@ private:
                 const int notches = mWheelRest / WHEEL_DELTA;
                 mWheelRest -= notches * WHEEL_DELTA;
                 if (notches != 0)
-                    mGraphics.OnMouseWheel(mGraphics.DesignX(float(p.x)), mGraphics.DesignY(float(p.y)), ModFromKeys(GET_KEYSTATE_WPARAM(wParam)),
-                                           float(notches));
+                    mGraphics.OnMouseWheel(mGraphics.DesignX(float(p.x)), mGraphics.DesignY(float(p.y)),
+                                           ModFromKeys(GET_KEYSTATE_WPARAM(wParam)), float(notches));
                 ShowPendingMenu(hwnd, mGraphics.DesignX(float(p.x)), mGraphics.DesignY(float(p.y)));
                 return true;  // not passed on to the host's window
             }

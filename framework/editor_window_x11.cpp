@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "framework/editor_window.h"
@@ -357,7 +357,8 @@ private:
                 const auto& b = e.xbutton;
                 const IMouseMod mod = ModFromState(b.state, b.button);
                 if (b.button == Button4 || b.button == Button5) {
-                    mGraphics.OnMouseWheel(mGraphics.DesignX(float(b.x)), mGraphics.DesignY(float(b.y)), mod, b.button == Button4 ? 1.f : -1.f);
+                    mGraphics.OnMouseWheel(mGraphics.DesignX(float(b.x)), mGraphics.DesignY(float(b.y)), mod,
+                                           b.button == Button4 ? 1.f : -1.f);
                 } else if (b.button == Button1 || b.button == Button3) {
                     mGraphics.OnMouseDown(mGraphics.DesignX(float(b.x)), mGraphics.DesignY(float(b.y)), mod);
                 }
@@ -366,7 +367,8 @@ private:
             case ButtonRelease: {
                 const auto& b = e.xbutton;
                 if (b.button == Button1 || b.button == Button3)
-                    mGraphics.OnMouseUp(mGraphics.DesignX(float(b.x)), mGraphics.DesignY(float(b.y)), ModFromState(b.state, b.button));
+                    mGraphics.OnMouseUp(mGraphics.DesignX(float(b.x)), mGraphics.DesignY(float(b.y)),
+                                        ModFromState(b.state, b.button));
                 break;
             }
             case KeyPress: {
@@ -401,7 +403,8 @@ private:
             case MotionNotify: {
                 const auto& m = e.xmotion;
                 if (m.state & (Button1Mask | Button3Mask))
-                    mGraphics.OnMouseDrag(mGraphics.DesignX(float(m.x)), mGraphics.DesignY(float(m.y)), ModFromState(m.state, 0));
+                    mGraphics.OnMouseDrag(mGraphics.DesignX(float(m.x)), mGraphics.DesignY(float(m.y)),
+                                          ModFromState(m.state, 0));
                 break;
             }
             default: break;
@@ -428,8 +431,10 @@ private:
         int rootX = 0, rootY = 0;
         Window child;
         const float scale = mGraphics.GetDrawScale();
-        const int px = cause.type == ButtonPress ? cause.xbutton.x : int(pending->bounds.L * scale + mGraphics.OriginX());
-        const int py = cause.type == ButtonPress ? cause.xbutton.y : int(pending->bounds.T * scale + mGraphics.OriginY());
+        const int px =
+            cause.type == ButtonPress ? cause.xbutton.x : int(pending->bounds.L * scale + mGraphics.OriginX());
+        const int py =
+            cause.type == ButtonPress ? cause.xbutton.y : int(pending->bounds.T * scale + mGraphics.OriginY());
         XTranslateCoordinates(mDisplay, mWindow, DefaultRootWindow(mDisplay), px, py, &rootX, &rootY, &child);
         mMenu = std::make_unique<PopupMenuWindow>(mDisplay, rootX, rootY, *pending->menu, mGraphics.GetMenuStyle(),
                                                   mGraphics.GetDrawScale());

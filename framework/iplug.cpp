@@ -300,7 +300,8 @@ void IPlug::ProcessBuffers(void* const* in, void* const* out, int n, bool keyCon
     OnHostBlock(n);
     // Bypassed from the block's start to its end with the plug-in at a control point (where
     // a switch lands), the plug-in stands aside for the whole block: the main input passes as
-    // it is, with no conversion (without a latency: a delayed input goes through the pieces). Outputs that are each other's inputs go the long way.
+    // it is, with no conversion (without a latency: a delayed input goes through the pieces). Outputs that are each
+    // other's inputs go the long way.
     const bool crossed = targets[0] && static_cast<const void*>(targets[0]) == sources[1] && sources[1] != sources[0];
     const bool delayed = mDelay.Delay() > 0;
     if (n > 0 && !delayed && FramesToControlPoint() <= 0 && BypassedThroughout() && !crossed) {

@@ -15,10 +15,10 @@
 
 #include "clap/context_menu.h"
 #include "clap/extensions.h"
-#include "clap/preset_discovery.h"
-#include "clap/thread_check.h"
 #include "clap/gui.h"
 #include "clap/host_loop.h"
+#include "clap/preset_discovery.h"
+#include "clap/thread_check.h"
 
 namespace host {
 
@@ -105,7 +105,7 @@ public:
     std::optional<std::vector<uint8_t>> save(size_t step = 0) const;
     bool load(const std::vector<uint8_t>& bytes, size_t step = 0);
 
-    int requestFlushCount = 0;  // how often the plug-in asked for a flush
+    int requestFlushCount = 0;            // how often the plug-in asked for a flush
     std::atomic<int> restartRequests{0};  // request_restart, from any thread
     // latency.changed, inside activate as allowed and anywhere else.
     int latencyChangedInActivate = 0, latencyChangedElsewhere = 0;

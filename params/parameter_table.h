@@ -75,9 +75,9 @@ namespace orvel {
     LIST(kSideReleaseModifier, "Side Release Modifier", "side_release_modifier", sideReleaseModifier, 0, "straight", \
          "dotted", "triplet")                                                                                        \
     CONTINUOUS(kSideColor, "Side Color", "side_color", sideColor, 30, 0, 100, 1, "%", kLinear)                       \
-    CONTINUOUS(kSideMix, "Side Mix", "side_mix", sideMix, 100, 0, 100, 1, "%", kLinear) \
-    LIST(kKeyListen, "Key Listen", "key_listen", keyListen, 0, "off", "on") \
-    LIST(kDeltaListen, "Delta Listen", "delta_listen", deltaListen, 0, "off", "on") \
+    CONTINUOUS(kSideMix, "Side Mix", "side_mix", sideMix, 100, 0, 100, 1, "%", kLinear)                              \
+    LIST(kKeyListen, "Key Listen", "key_listen", keyListen, 0, "off", "on")                                          \
+    LIST(kDeltaListen, "Delta Listen", "delta_listen", deltaListen, 0, "off", "on")                                  \
     CONTINUOUS(kLookahead, "Lookahead", "lookahead", lookahead, 0, 0, 10, 0.1, "ms", kLinear)
 
 // The parameter ids, which are also the host's parameter ids. The narrow class has the first

@@ -232,10 +232,10 @@ int OrvelComp::StripHeight(int width, int maxHeight) const { return orvel::Strip
 
 uint32_t OrvelComp::StripRevision() const {
     uint64_t h = 1469598103934665603ull;
-    for (const int64_t v : {Tenths(GetGainReductionDb()), Tenths(mStripThreshold.load(std::memory_order_relaxed)),
-                            Tenths(mStripKnee.load(std::memory_order_relaxed)),
-                            Tenths(mStripSlope.load(std::memory_order_relaxed) * 100),
-                            static_cast<int64_t>(mStripVariMu.load(std::memory_order_relaxed))})
+    for (const int64_t v :
+         {Tenths(GetGainReductionDb()), Tenths(mStripThreshold.load(std::memory_order_relaxed)),
+          Tenths(mStripKnee.load(std::memory_order_relaxed)), Tenths(mStripSlope.load(std::memory_order_relaxed) * 100),
+          static_cast<int64_t>(mStripVariMu.load(std::memory_order_relaxed))})
         h = (h ^ static_cast<uint64_t>(v)) * 1099511628211ull;
     return static_cast<uint32_t>(h ^ (h >> 32));
 }

@@ -53,9 +53,7 @@ public:
 
 protected:
     void WriteOwnState(std::vector<uint8_t>& chunk) const override;
-    double LatencyMs() const override {
-        return mEdition == Edition::kPro ? GetParam(kLookahead)->Value() : 0;
-    }
+    double LatencyMs() const override { return mEdition == Edition::kPro ? GetParam(kLookahead)->Value() : 0; }
     void OnHostBlock(int frames) override;
     int FramesToControlPoint() const override { return static_cast<int>(mEngine.gridCountdown); }
     void OnControlPoint(bool changed) override;

@@ -25,10 +25,10 @@ inline constexpr vst3::ParamID kBypassParamId = BypassParam::kId;
 // The factory's host context, which a host may hand over before any instance exists.
 void SetModuleHostContextSource(vst3::IPtr<vst3::FUnknown> (*source)());
 
-class IPlugVST3 final : public vst3::RefCounted<vst3::IComponent, vst3::IAudioProcessor,
-                                                vst3::IProcessContextRequirements, vst3::IEditController,
-                                                vst3::IEditController2, vst3::IUnitInfo, vst3::IGainReductionInfo>,
-                        public IPlugHost {
+class IPlugVST3 final
+    : public vst3::RefCounted<vst3::IComponent, vst3::IAudioProcessor, vst3::IProcessContextRequirements,
+                              vst3::IEditController, vst3::IEditController2, vst3::IUnitInfo, vst3::IGainReductionInfo>,
+      public IPlugHost {
 public:
     // Takes the core; null is not allowed.
     explicit IPlugVST3(std::unique_ptr<IPlug> core);

@@ -201,8 +201,8 @@ void IGraphics::DrawTextEntry() {
     const float width = MeasureText(style, e.text.c_str());
     const float mid = (e.bounds.L + e.bounds.R) / 2, h = e.bounds.H();
     if (e.selected && !e.text.empty())
-        FillRect(IColor(255, 62, 96, 150), IRECT(mid - width / 2 - 2, e.bounds.T + h * 0.15f, mid + width / 2 + 2,
-                                                 e.bounds.B - h * 0.15f));
+        FillRect(IColor(255, 62, 96, 150),
+                 IRECT(mid - width / 2 - 2, e.bounds.T + h * 0.15f, mid + width / 2 + 2, e.bounds.B - h * 0.15f));
     DrawText(style, e.text.c_str(), e.bounds);
     // The caret after the text, where nothing is selected.
     const float x = mid + width / 2 + 1;

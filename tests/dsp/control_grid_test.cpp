@@ -26,7 +26,8 @@ const std::vector<double>& Drums() {
             rng = rng * 1664525u + 1013904223u;
             const double noise = static_cast<double>(rng) / 2147483648.0 - 1.0;
             const double t = static_cast<double>(i) / kRate, beat = std::fmod(t, 0.25);
-            const double kick = 0.9 * std::exp(-beat * 20) * std::sin(2 * M_PI * 60 * beat * (1 + 3 * std::exp(-beat * 40)));
+            const double kick =
+                0.9 * std::exp(-beat * 20) * std::sin(2 * M_PI * 60 * beat * (1 + 3 * std::exp(-beat * 40)));
             const double bass = 0.2 * std::sin(2 * M_PI * 55 * t);
             s.push_back(kick + bass + 0.3 * std::exp(-beat * 30) * noise);
             s.push_back(0.8 * kick + bass - 0.2 * std::exp(-beat * 10) * noise);
@@ -98,8 +99,8 @@ TEST(ControlGrid, OutputIsTheSameForEveryHostBlockSize) {
                     double worst = 0;
                     for (size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::fabs(got[i] - want[i]));
                     // -200 dBFS: what lane kernels may round differently on other chunk lengths.
-                    EXPECT_LE(worst, 1e-10) << "model " << model << " os " << os << " analog " << analog
-                                            << " block " << block;
+                    EXPECT_LE(worst, 1e-10)
+                        << "model " << model << " os " << os << " analog " << analog << " block " << block;
                 }
             }
 }

@@ -344,13 +344,12 @@ ChunkInput MakeChunk(int seed, double dbToNeper) {
 }
 
 using DetectFunction = void (*)(DetectorPair&, Lanes*, double*, double*, int);
-[[gnu::noinline, gnu::flatten]] void DetectBaselineForTest(DetectorPair& d, Lanes* key, double* p0, double* p1,
-                                                           int m) {
+[[gnu::noinline, gnu::flatten]] void DetectBaselineForTest(DetectorPair& d, Lanes* key, double* p0, double* p1, int m) {
     d.Run(key, p0, p1, m);
 }
 #ifdef ORVEL_AVX2_KERNELS
-[[gnu::noinline, gnu::flatten, gnu::target("avx2")]] void DetectAvx2ForTest(DetectorPair& d, Lanes* key,
-                                                                            double* p0, double* p1, int m) {
+[[gnu::noinline, gnu::flatten, gnu::target("avx2")]] void DetectAvx2ForTest(DetectorPair& d, Lanes* key, double* p0,
+                                                                            double* p1, int m) {
     d.Run(key, p0, p1, m);
 }
 #endif

@@ -155,8 +155,8 @@ TEST(DeltaListen, PlusTheCompressedSignalNullsWithTheInput) {
         for (double msMode : {0.0, 1.0, 2.0, 3.0})
             for (const auto& [color, analog] : {std::pair{0.0, 0.0}, {60.0, 0.0}, {0.0, 100.0}})
                 for (double external : {0.0, 1.0}) {
-                    const Settings s{.msMode = msMode, .external = external, .color = color, .analog = analog,
-                                     .block = block};
+                    const Settings s{
+                        .msMode = msMode, .external = external, .color = color, .analog = analog, .block = block};
                     auto compressed = MakeEngine(s);
                     auto delta = MakeEngine(s);
                     compressed->autoGain = delta->autoGain = 0;
@@ -170,7 +170,8 @@ TEST(DeltaListen, PlusTheCompressedSignalNullsWithTheInput) {
                             const double residual = std::fabs(d[2 * i + ch] + c[2 * i + ch] - dry);
                             caseWorst = std::max(caseWorst, residual);
                             // In units of the last place of the largest of the three.
-                            const double big = std::max({std::fabs(dry), std::fabs(c[2 * i + ch]), std::fabs(d[2 * i + ch])});
+                            const double big =
+                                std::max({std::fabs(dry), std::fabs(c[2 * i + ch]), std::fabs(d[2 * i + ch])});
                             if (big > 0) {
                                 double& ulps = worstUlps[msMode != 0];
                                 ulps = std::max(ulps, residual / (std::nextafter(big, 1e300) - big));
@@ -182,9 +183,10 @@ TEST(DeltaListen, PlusTheCompressedSignalNullsWithTheInput) {
                     worst = std::max(worst, caseWorst);
                 }
     EXPECT_GT(peakDelta, 0.5) << "the compressor took something away";
-    std::printf("largest residual of delta + compressed - input: %.3g; in units of the last place of the largest "
-                "term %.3g in L/R, %.3g in M/S\n",
-                worst, worstUlps[0], worstUlps[1]);
+    std::printf(
+        "largest residual of delta + compressed - input: %.3g; in units of the last place of the largest "
+        "term %.3g in L/R, %.3g in M/S\n",
+        worst, worstUlps[0], worstUlps[1]);
 }
 
 // What the compression takes away does not depend on what comes after it: make-up (Auto Gain),

@@ -58,13 +58,13 @@ TEST_F(ProViewTest, EveryAdvancedControlSetsItsParameterAsOneGesture) {
         double plain;
     } cases[] = {
         {false, kBtnType + 5, kType, 5},  // Stress, which offers Nuke
-        {false, kCtlTypeOption, kTypeOption, 1}, {true, kCtlAnalogAmount, kAnalogAmount, 10},
-        {true, kCtlAnalogUnit, kAnalogUnit, 2},  {false, kBtnMains + 1, kMains60Hz, 1},
-        {false, kCtlGroove, kGroove, 1},         {true, kCtlSwing, kSwing, 51},
-        {true, kCtlAccent, kAccent, 0.5},        {false, kBtnAccentTarget + 2, kAccentTarget, 2},
-        {false, kCtlSoftClip, kSoftClip, 0},     {true, kCtlMidGain, kMidGain, 0.5},
-        {true, kCtlSideGain, kSideGain, 0.5},    {false, kBtnMatrixOn, kMsMode, 1},
-        {false, kBtnListenSide, kMsListen, 2},   {false, kBtnMatrixSideOnly, kMsMode, 3},
+        {false, kCtlTypeOption, kTypeOption, 1},   {true, kCtlAnalogAmount, kAnalogAmount, 10},
+        {true, kCtlAnalogUnit, kAnalogUnit, 2},    {false, kBtnMains + 1, kMains60Hz, 1},
+        {false, kCtlGroove, kGroove, 1},           {true, kCtlSwing, kSwing, 51},
+        {true, kCtlAccent, kAccent, 0.5},          {false, kBtnAccentTarget + 2, kAccentTarget, 2},
+        {false, kCtlSoftClip, kSoftClip, 0},       {true, kCtlMidGain, kMidGain, 0.5},
+        {true, kCtlSideGain, kSideGain, 0.5},      {false, kBtnMatrixOn, kMsMode, 1},
+        {false, kBtnListenSide, kMsListen, 2},     {false, kBtnMatrixSideOnly, kMsMode, 3},
         {false, kBtnMatrixSideOnly, kMsMode, 1},  // pressed again: back to M + S
         {false, kCtlDeltaListen, kDeltaListen, 1}, {false, kCtlKeyListen, kKeyListen, 1},
         {false, kCtlKeyListen, kKeyListen, 0},

@@ -113,8 +113,8 @@ void SetVst3(host::Plugin& p, host::ParameterChanges& changes, int id, double pl
 // The changes the VST 3 side gets with the block that starts at `start` (the `block`th).
 using Vst3Automation = std::function<host::ParameterChanges*(size_t block)>;
 
-Channels RenderVst3(host::Plugin& p, const Material& m, Time time, double rate, bool key,
-                    host::ParameterChanges* first, const Vst3Automation& automate = {}) {
+Channels RenderVst3(host::Plugin& p, const Material& m, Time time, double rate, bool key, host::ParameterChanges* first,
+                    const Vst3Automation& automate = {}) {
     const size_t frames = m.in[0].size();
     Channels out(2, std::vector<float>(frames));
     auto& in = const_cast<Channels&>(m.in);
@@ -272,11 +272,10 @@ TEST(Lv2Processing, BitIdenticalWithTheVst3BundleThroughAutomationAndBypass) {
         const Material m = MakeMaterial(rate, static_cast<size_t>(rate * 0.6));
         Lv2Instance lv2(rate);
         lv2.KeepKeyUnconnected();
-        const Channels viaLv2 = RenderLv2(
-            lv2, m, Time::kEveryBlock, rate, [&](Lv2Instance& instance, size_t block) {
-                for (const auto& [id, value] : plainAt(block)) instance.Control(id) = static_cast<float>(value);
-                instance.Control(lv2::kEnabled) = bypassedAt(block) ? 0.f : 1.f;
-            });
+        const Channels viaLv2 = RenderLv2(lv2, m, Time::kEveryBlock, rate, [&](Lv2Instance& instance, size_t block) {
+            for (const auto& [id, value] : plainAt(block)) instance.Control(id) = static_cast<float>(value);
+            instance.Control(lv2::kEnabled) = bypassedAt(block) ? 0.f : 1.f;
+        });
         auto vst3 = StartVst3(rate);
         auto changes = vst3::IPtr<host::ParameterChanges>::adopt(new host::ParameterChanges());
         std::vector<double> sent(kNumParams + 1, std::numeric_limits<double>::quiet_NaN());
@@ -511,7 +510,8 @@ TEST(Lv2Strip, ThePictureFitsTheStripAndIsAskedForWhenItChanges) {
     const struct {
         uint32_t width, maxHeight;
         bool curve;
-    } sizes[] = {{30, 200, false}, {80, 40, false}, {150, 40, false}, {150, 400, true}, {300, 120, false}, {300, 600, true}};
+    } sizes[] = {{30, 200, false}, {80, 40, false},   {150, 40, false},
+                 {150, 400, true}, {300, 120, false}, {300, 600, true}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(::testing::Message() << size.width << " x " << size.maxHeight);
         const StripSurface* s = strip->render(lv2.instance()->lv2_handle, size.width, size.maxHeight);

@@ -40,8 +40,8 @@ TEST(Lv2RealTime, RunNeverAllocatesOrLocks) {
         const lv2::Plugin* plugin;
         double rate;
         int32_t maxBlock;
-    } cases[] = {{&lv2::kStereo, 44100.0, 0}, {&lv2::kStereo, 48000.0, 0},  {&lv2::kStereo, 192000.0, 0},
-                 {&lv2::kMono, 48000.0, 0},   {&lv2::kStereo, 48000.0, 64}, {&lv2::kMono, 48000.0, 64},
+    } cases[] = {{&lv2::kStereo, 44100.0, 0},   {&lv2::kStereo, 48000.0, 0},  {&lv2::kStereo, 192000.0, 0},
+                 {&lv2::kMono, 48000.0, 0},     {&lv2::kStereo, 48000.0, 64}, {&lv2::kMono, 48000.0, 64},
                  {&lv2::kProStereo, 96000.0, 0}};
     for (const auto& [plugin, rate, maxBlock] : cases) {
         SCOPED_TRACE(testing::Message() << plugin->uri << " max " << maxBlock);

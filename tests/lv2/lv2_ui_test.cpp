@@ -218,7 +218,8 @@ TEST_F(Lv2Editor, WithoutTheHostsFactorTheDesktopsScaleSizesTheEditor) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.resources << " GDK_SCALE " << (c.gdkScale ? c.gdkScale : "unset"));
         XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(c.resources), static_cast<int>(std::strlen(c.resources)));
+                        reinterpret_cast<const unsigned char*>(c.resources),
+                        static_cast<int>(std::strlen(c.resources)));
         XSync(display, False);
         if (c.gdkScale)
             setenv("GDK_SCALE", c.gdkScale, 1);

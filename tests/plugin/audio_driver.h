@@ -17,8 +17,8 @@ namespace orvel {
 struct AudioDriver {
     static constexpr int kMaxBlock = 4096;
 
-    OrvelComp* plugin;        // the plug-in, for what only shows inside
-    iplug::IPlugVST3* face;  // what a host sees
+    OrvelComp* plugin;               // the plug-in, for what only shows inside
+    iplug::IPlugVST3* face;          // what a host sees
     std::vector<double> buffers[6];  // main L R, sidechain L R, out L R
     vst3::ProcessContext context{};
     host::ParameterChanges changes;

@@ -108,8 +108,8 @@ TEST(Bundle, InterfacesAnsweredAndRefused) {
     auto p = MakeInstance();
     FUnknown* c = p->component();
     const FUID answered[] = {
-        FUnknown::iid,        IPluginBase::iid,      IComponent::iid, IAudioProcessor::iid,
-        IEditController::iid, IEditController2::iid, IUnitInfo::iid,  IProcessContextRequirements::iid,
+        FUnknown::iid,          IPluginBase::iid,      IComponent::iid, IAudioProcessor::iid,
+        IEditController::iid,   IEditController2::iid, IUnitInfo::iid,  IProcessContextRequirements::iid,
         IGainReductionInfo::iid};
     for (const FUID& iid : answered) {
         void* obj = nullptr;

@@ -364,8 +364,7 @@ TEST_F(EditorWindow, FollowsTheHostsScale) {
     EXPECT_EQ(finder->findParameter(280 + int(std::lround(36 * toWide)), int(std::lround(220 * toWide)), found),
               kResultTrue);
     EXPECT_EQ(found, 1u) << "Threshold, where it is drawn";
-    EXPECT_EQ(finder->findParameter(int(std::lround(36 * toWide)), int(std::lround(220 * toWide)), found),
-              kResultFalse)
+    EXPECT_EQ(finder->findParameter(int(std::lround(36 * toWide)), int(std::lround(220 * toWide)), found), kResultFalse)
         << "the margin";
     view->removed();
     view->setFrame(nullptr);

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -178,8 +178,9 @@ void ManyPointQueues(int32 sampleSize) {
                 const auto& queue = changes.find(id)->points();
                 for (auto it = queue.rbegin(); it != queue.rend(); ++it)
                     if (!std::isnan(it->value)) {
-                        EXPECT_NEAR(v, p->controller()->plainParamToNormalized(
-                                           id, p->controller()->normalizedParamToPlain(id, it->value)),
+                        EXPECT_NEAR(v,
+                                    p->controller()->plainParamToNormalized(
+                                        id, p->controller()->normalizedParamToPlain(id, it->value)),
                                     1e-3)
                             << "block " << block;
                         break;

@@ -39,8 +39,8 @@ std::vector<std::vector<float>> Programme(size_t frames) {
         for (size_t i = 0; i < out[c].size(); ++i) {
             const float expected = i >= delay ? in[c][i - delay] : 0.0f;
             if (out[c][i] != expected)
-                return ::testing::AssertionFailure() << "channel " << c << " frame " << i << ": " << out[c][i]
-                                                     << " against " << expected;
+                return ::testing::AssertionFailure()
+                       << "channel " << c << " frame " << i << ": " << out[c][i] << " against " << expected;
         }
     return ::testing::AssertionSuccess();
 }
@@ -49,7 +49,7 @@ TEST(Lookahead, BypassedOutputIsTheInputDelayedByTheReportedLatency) {
     const struct {
         double rate, ms;
         uint32 frames;  // ms x rate, rounded
-    } cases[] = {{44100, 1.5, 66},  {44100, 10, 441},  {48000, 5, 240},  {88200, 0.3, 26},
+    } cases[] = {{44100, 1.5, 66},  {44100, 10, 441},   {48000, 5, 240},   {88200, 0.3, 26},
                  {96000, 2.5, 240}, {176400, 0.7, 123}, {192000, 10, 1920}};
     for (const auto& c : cases)
         for (int block : {1, 37, 512, 8192}) {

@@ -131,7 +131,8 @@ TEST(ProConformance, TheClassSoundsAsTheEngineWithTheSameSettings) {
     cases.push_back({"Accent on 2 + 4", {{kAccent, -3}, {kAccentTarget, 2}, {kThreshold, -30}}});
     cases.push_back({"Soft clip off, hot output", {{kSoftClip, 0}, {kOutputLevel, 12}, {kAutoGain, 0}}});
     cases.push_back({"Soft clip on, hot output", {{kSoftClip, 1}, {kOutputLevel, 12}, {kAutoGain, 0}}});
-    cases.push_back({"Key listen, HPF 150 Hz 24 dB/oct", {{kKeyListen, 1}, {kSidechainHpf, 150}, {kSidechainHpfSlope, 3}}});
+    cases.push_back(
+        {"Key listen, HPF 150 Hz 24 dB/oct", {{kKeyListen, 1}, {kSidechainHpf, 150}, {kSidechainHpfSlope, 3}}});
     cases.push_back({"Delta listen, M + S", {{kDeltaListen, 1}, {kThreshold, -30}, {kMsMode, 1}, {kMix, 40}}});
 
     for (const Case& c : cases) {

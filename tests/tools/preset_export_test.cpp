@@ -6,8 +6,8 @@
 #include "host/module.h"
 #include "host/plugin.h"
 #include "plugin/parameters.h"
-#include "tools/vst3_class_id.h"
 #include "tool_fixture.h"
+#include "tools/vst3_class_id.h"
 
 namespace orvel::test {
 namespace {
