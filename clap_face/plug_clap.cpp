@@ -105,6 +105,20 @@ bool IsParamEvent(const clap_event_header* e, uint16_t type) {
     return e && e->space_id == kCoreEventSpaceId && e->type == type && e->size >= sizeof(clap_event_param_value);
 }
 
+// All a stream holds, up to `limit` bytes, however little each read moves; false on a read error.
+bool ReadAll(const clap_istream& stream, size_t limit, std::vector<uint8_t>& chunk) {
+    chunk.resize(limit);
+    size_t got = 0;
+    while (got < chunk.size()) {
+        const int64_t read = stream.read(&stream, chunk.data() + got, chunk.size() - got);
+        if (read < 0 || static_cast<uint64_t>(read) > chunk.size() - got) return false;
+        if (read == 0) break;
+        got += static_cast<size_t>(read);
+    }
+    chunk.resize(got);
+    return true;
+}
+
 }  // namespace
 
 PlugClap::PlugClap(std::unique_ptr<IPlug> core, const clap_plugin_descriptor* desc, const clap_host* host)
@@ -542,14 +556,9 @@ bool PlugClap::Save(const clap_ostream& stream) const {
 bool PlugClap::Load(const clap_istream& stream) {
     if (mCore->HasOwnStateLayout()) return LoadOwnLayout(stream);
     const size_t params = static_cast<size_t>(mCore->NParams()) * sizeof(double);
-    std::vector<uint8_t> chunk(IPlug::kMaxStateBytes + 1);
-    size_t got = 0;
-    while (got < chunk.size()) {
-        const int64_t read = stream.read(&stream, chunk.data() + got, chunk.size() - got);
-        if (read < 0 || static_cast<uint64_t>(read) > chunk.size() - got) return false;
-        if (read == 0) break;
-        got += static_cast<size_t>(read);
-    }
+    std::vector<uint8_t> chunk;
+    if (!ReadAll(stream, IPlug::kMaxStateBytes + 1, chunk)) return false;
+    const size_t got = chunk.size();
     // Cut inside a value or inside the flag, or longer than any state: damaged.
     const bool withBypass = got >= params + BypassParam::kStateBytes;
     if ((got != params && !withBypass) || got > IPlug::kMaxStateBytes) return false;
@@ -589,17 +598,10 @@ bool PlugClap::LoadPreset(uint32_t kind, const char* location, const char* key) 
 
 // A layout of the plug-in's own: all of it (up to the core's limit), checked by the core.
 bool PlugClap::LoadOwnLayout(const clap_istream& stream) {
-    std::vector<uint8_t> chunk(IPlug::kMaxStateBytes);
-    size_t got = 0;
-    while (got < chunk.size()) {
-        const int64_t read = stream.read(&stream, chunk.data() + got, chunk.size() - got);
-        if (read < 0 || static_cast<uint64_t>(read) > chunk.size() - got) return false;
-        if (read == 0) break;
-        got += static_cast<size_t>(read);
-    }
-    chunk.resize(got);
-    if (!mCore->ReadOwnState(chunk)) return false;
+    std::vector<uint8_t> chunk;
+    if (!ReadAll(stream, IPlug::kMaxStateBytes, chunk) || !mCore->ReadOwnState(chunk)) return false;
     mCore->Bypass().SetFromAutomation(mCore->Bypass().Normalized());
+    TellHostValuesChanged();
     return true;
 }
 

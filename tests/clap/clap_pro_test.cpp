@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "clap/extensions.h"
 #include "clap/preset_discovery.h"
 #include "editor/presets.h"
 #include "host/clap_host.h"
@@ -48,6 +49,7 @@ TEST(ClapPro, ParametersAndStateAsThroughVst3) {
         SCOPED_TRACE(step);
         host::ClapPlugin b(ProBundle(), kProId);
         ASSERT_TRUE(b.load(*saved, step));
+        EXPECT_EQ(b.rescans, std::vector<uint32_t>{clap::param::kRescanValues}) << "the host rereads the values";
         EXPECT_EQ(b.save(), saved);
         EXPECT_EQ(b.value(kSideThreshold), -33.3);
         EXPECT_EQ(b.value(kType), 4);
