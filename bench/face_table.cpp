@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_memory.h"
 #include "host/module.h"
 #include "host/parameter_changes.h"
 #include "host/plugin.h"
@@ -43,12 +44,7 @@ constexpr int kBlock = 512;
 constexpr double kRate = 48000;
 using Clock = std::chrono::steady_clock;
 
-double ResidentKb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024.0);
-}
+using orvel::bench::ResidentKb;
 
 // Noise at -6 dBFS peak, a channel of its own for each port.
 std::vector<float> Noise(unsigned seed, int frames) {

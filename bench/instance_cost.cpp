@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_memory.h"
 #include "host/module.h"
 #include "host/plugin.h"
 #include "tools/vst3_class_id.h"
@@ -31,12 +32,7 @@ constexpr int kBlock = 512;
 constexpr double kRate = 48000;
 using Clock = std::chrono::steady_clock;
 
-double ResidentKb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024.0);
-}
+using orvel::bench::ResidentKb;
 
 std::vector<float> Noise(unsigned seed) {
     std::mt19937 rng(seed);
