@@ -463,7 +463,9 @@ TEST(Lv2State, EveryFactoryPresetSoundsAsThroughVst3) {
             ApplyPresetRows(
                 tag, pro, [&](int param) { return vst3->normalizedToPlain(param, vst3->paramNormalized(param)); },
                 [&](int param, double value) { SetVst3(*vst3, *changes.get(), param, value); });
-            if (pro && tag == 109) EXPECT_EQ(lv2.Control(kTypeOption), 1) << "Nuke is a parameter of the Pro class";
+            if (pro && tag == 109) {
+                EXPECT_EQ(lv2.Control(kTypeOption), 1) << "Nuke is a parameter of the Pro class";
+            }
             EXPECT_TRUE(Identical(RenderLv2(lv2, m, Time::kEveryBlock, 48000),
                                   RenderVst3(*vst3, m, Time::kEveryBlock, 48000, false, changes.get())))
                 << name;
