@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <type_traits>
 
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
+
 #include "dsp/block_stages.h"
 #include "dsp/color_pair.h"
 #include "dsp/compressor_engine.h"
@@ -42,6 +46,75 @@ struct ChunkData {
 [[gnu::noinline, gnu::flatten, gnu::target("avx2")]] void DetectAvx2(DetectorPair& d, Lanes* key, double* p0,
                                                                      double* p1, int m) {
     d.Run(key, p0, p1, m);
+}
+
+// The analog model's recursions over a chunk, four frames a step: the hum phase, the oscillator's
+// (cos, sin) for each frame and both noise generators' numbers, where both generators hold whole
+// states. The same numbers as the two-frame loop of RunChunk: the oscillator's pairs of frames
+// (i, i + 1) and (i + 2, i + 3) are each the pair two frames before turned by two steps, as
+// there; the generators run as four sequences a channel, frames i, i + 1, i + 2, i + 3, each
+// advancing four steps at once (the multiplier to the fourth power modulo 2^31 - 1, exact in
+// integers). Writes four frames a step: up to three past m, which kChunk, a multiple of four,
+// leaves room for.
+static_assert(kChunk % 4 == 0);
+[[gnu::noinline, gnu::target("avx2")]] void AnalogRecursionsAvx2(double& phase, double phaseInc, HumPhasor& hp,
+                                                                 double& rng0, double& rng1, double* humSin,
+                                                                 double* humCos, double* n0, double* n1, int m) {
+    constexpr uint64_t kModulus = 2147483647;
+    constexpr uint64_t kFourSteps = 16807ull * 16807 * 16807 % kModulus * 16807 % kModulus;
+    alignas(32) uint64_t first0[4], first1[4];
+    uint64_t s0 = static_cast<uint64_t>(rng0), s1 = static_cast<uint64_t>(rng1);
+    for (int k = 0; k < 4; ++k) {
+        first0[k] = s0 = ParkMillerNextWhole(s0);
+        first1[k] = s1 = ParkMillerNextWhole(s1);
+    }
+    __m256i g0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(first0));
+    __m256i g1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(first1));
+    // States below 2^31 and a multiplier below 2^31: 32 x 32 -> 64-bit products. The sum
+    // (t & modulus) + (t >> 31) is below 2^32, so the last reduction, r >= modulus ? r - modulus : r,
+    // is the smaller of r and r - modulus in 32 bits, where r - modulus wraps above r for r below it.
+    const __m256i multiplier = _mm256_set1_epi64x(static_cast<long long>(kFourSteps));
+    const __m256i modulus = _mm256_set1_epi64x(static_cast<long long>(kModulus));
+    const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+#define ORVEL_PARK_MILLER_FOUR_STEPS(g)                                                                     \
+    do {                                                                                                    \
+        const __m256i t = _mm256_mul_epu32(g, multiplier);                                                  \
+        const __m256i r = _mm256_add_epi64(_mm256_and_si256(t, modulus), _mm256_srli_epi64(t, 31));          \
+        g = _mm256_min_epu32(r, _mm256_sub_epi32(r, modulus));                                              \
+    } while (0)
+#define ORVEL_STORE_STATES(g, out) \
+    _mm256_storeu_pd(out, _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(g, lowHalves))))
+
+    // The oscillator: frames (i, i + 1) as (c, s, c, s) in p, and the same swapped, (s, c, s, c), in
+    // q, so that a turn, c' = c rc - s rs and s' = s rc + c rs, is two products and a sum for
+    // each: p' = p rc + q (-rs, rs), q' = q rc + p (rs, -rs), with no shuffle on the chain.
+    double ac = hp.c, as = hp.s;
+    Rotate(ac, as, hp.rc, hp.rs);
+    double bc = ac, bs = as;
+    Rotate(bc, bs, hp.rc, hp.rs);
+    __m256d p = _mm256_setr_pd(ac, as, bc, bs), q = _mm256_setr_pd(as, ac, bs, bc);
+    const __m256d turnC = _mm256_set1_pd(hp.rc2);
+    const __m256d turnP = _mm256_setr_pd(-hp.rs2, hp.rs2, -hp.rs2, hp.rs2);
+    const __m256d turnQ = _mm256_setr_pd(hp.rs2, -hp.rs2, hp.rs2, -hp.rs2);
+    for (int i = 0; i < m; i += 4) {
+        const __m256d p2 = _mm256_add_pd(_mm256_mul_pd(p, turnC), _mm256_mul_pd(q, turnP));
+        const __m256d q2 = _mm256_add_pd(_mm256_mul_pd(q, turnC), _mm256_mul_pd(p, turnQ));
+        // (c0, s0, c1, s1), (c2, s2, c3, s3) -> (c0, c1, c2, c3), (s0, s1, s2, s3).
+        _mm256_storeu_pd(humCos + i, _mm256_permute4x64_pd(_mm256_unpacklo_pd(p, p2), 0xD8));
+        _mm256_storeu_pd(humSin + i, _mm256_permute4x64_pd(_mm256_unpackhi_pd(p, p2), 0xD8));
+        ORVEL_STORE_STATES(g0, n0 + i);
+        ORVEL_STORE_STATES(g1, n1 + i);
+        p = _mm256_add_pd(_mm256_mul_pd(p2, turnC), _mm256_mul_pd(q2, turnP));
+        q = _mm256_add_pd(_mm256_mul_pd(q2, turnC), _mm256_mul_pd(p2, turnQ));
+        ORVEL_PARK_MILLER_FOUR_STEPS(g0);
+        ORVEL_PARK_MILLER_FOUR_STEPS(g1);
+        // The phase, frame by frame as ProcessSample keeps it, beside the vector work.
+        for (int k = 0; k < 4 && i + k < m; ++k) phase = HumPhaseStep(phase, phaseInc);
+    }
+#undef ORVEL_PARK_MILLER_FOUR_STEPS
+#undef ORVEL_STORE_STATES
+    hp.c = humCos[m - 1], hp.s = humSin[m - 1];
+    rng0 = n0[m - 1], rng1 = n1[m - 1];
 }
 #else
 constexpr auto DetectAvx2 = DetectBaseline;
@@ -164,7 +237,13 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
         // compiler runs over several frames at once.
         // The phase is kept as ProcessSample keeps it: the next block starts here.
         auto phaseStep = [&] { phase = HumPhaseStep(phase, phaseInc); };
-        if (IsWholeParkMillerState(rng0) && IsWholeParkMillerState(rng1)) {
+        const bool wholeStates = IsWholeParkMillerState(rng0) && IsWholeParkMillerState(rng1);
+#ifdef ORVEL_AVX2_KERNELS
+        if (kAvx2 && wholeStates) {
+            AnalogRecursionsAvx2(phase, phaseInc, hp, rng0, rng1, d.humSin, d.humCos, d.w0, d.w1, m);
+        } else
+#endif
+        if (wholeStates) {
             // Two frames per step. The oscillator and the generators each run as two sequences,
             // of the even frames (a) and of the odd ones (b), which advance two frames at a time
             // (the generators by the multiplier squared: the same numbers), so that each

@@ -62,16 +62,31 @@ inline bool GainChunkSplits(const CompressorEngine& e) {
     return !On(e.grooveOn) && (ModelOf(e) == Model::kOpto || ModelOf(e) == Model::kVca);
 }
 
+// One channel's gain computer over a chunk, a frame a Step, its memories in locals: the chunk
+// loop below, or a caller that runs other chains beside it in the same loop.
 template <bool kOpto, bool kProgram>
-void ComputeGainChunkWith(const CompressorEngine& e, ChannelState& ch, const double* level, double* gr, int m) {
-    const bool autoRelease = On(e.autoRelease);
-    const CurveShape shape = ShapeOf(e, ch);
-    const double attackK = ch.attackCoef, fastK = ch.releaseCoef, floor = e.grFloor;
-    const double releaseLogCoef = ch.releaseLogCoef, rise = e.activityRise, fall = e.activityFall;
-    double activity = ch.grActivity, env = ch.grEnv, slow = ch.grEnvSlow;
+struct GainChain {
+    const bool autoRelease;
+    const double attackK, fastK, floor, releaseLogCoef, rise, fall;
+    double activity, env, slow;
     double curve[kChunk];
-    StaticCurveChunk(shape, level, curve, m);
-    for (int i = 0; i < m; ++i) {
+
+    [[gnu::always_inline]] GainChain(const CompressorEngine& e, const ChannelState& ch, const double* level, int m)
+        : autoRelease(On(e.autoRelease)),
+          attackK(ch.attackCoef),
+          fastK(ch.releaseCoef),
+          floor(e.grFloor),
+          releaseLogCoef(ch.releaseLogCoef),
+          rise(e.activityRise),
+          fall(e.activityFall),
+          activity(ch.grActivity),
+          env(ch.grEnv),
+          slow(ch.grEnvSlow) {
+        StaticCurveChunk(ShapeOf(e, ch), level, curve, m);
+    }
+
+    // Frame i's gain reduction.
+    [[gnu::always_inline]] double Step(int i) {
         const double c = curve[i];
         if (kProgram) activity = ActivityStep(activity, c, rise, fall);
         // Decayed envelopes end at exactly 0, as in ComputeGain.
@@ -79,24 +94,35 @@ void ComputeGainChunkWith(const CompressorEngine& e, ChannelState& ch, const dou
             const double releaseK = OptoSlowRelease(releaseLogCoef, activity);
             env = EnvelopeStep(c, env, attackK, fastK);
             slow = EnvelopeStep(c, slow, attackK, releaseK);
-            gr[i] = OptoBlend(env, slow);
+            const double gr = OptoBlend(env, slow);
             // The floors as a branch, which the processor predicts: off the envelopes' chains.
             if ((env < floor) | (slow < floor)) [[unlikely]] {
                 if (env < floor) env = 0;
                 if (slow < floor) slow = 0;
             }
-        } else {
-            const double releaseK = ScaledRelease(fastK, releaseLogCoef, VcaReleaseMultiplier(autoRelease, activity));
-            env = EnvelopeStep(c, env, attackK, releaseK);
-            gr[i] = env;
-            if (env < floor) [[unlikely]]
-                env = 0;
+            return gr;
         }
+        const double releaseK = ScaledRelease(fastK, releaseLogCoef, VcaReleaseMultiplier(autoRelease, activity));
+        env = EnvelopeStep(c, env, attackK, releaseK);
+        const double gr = env;
+        if (env < floor) [[unlikely]]
+            env = 0;
+        return gr;
     }
-    if (slow < floor) slow = 0;
-    ch.grActivity = activity;
-    ch.grEnv = env;
-    ch.grEnvSlow = slow;
+
+    [[gnu::always_inline]] void Finish(ChannelState& ch) {
+        if (slow < floor) slow = 0;
+        ch.grActivity = activity;
+        ch.grEnv = env;
+        ch.grEnvSlow = slow;
+    }
+};
+
+template <bool kOpto, bool kProgram>
+void ComputeGainChunkWith(const CompressorEngine& e, ChannelState& ch, const double* level, double* gr, int m) {
+    GainChain<kOpto, kProgram> chain(e, ch, level, m);
+    for (int i = 0; i < m; ++i) gr[i] = chain.Step(i);
+    chain.Finish(ch);
 }
 
 inline void ComputeGainChunk(const CompressorEngine& e, ChannelState& ch, const double* level, double* gr, int m) {
