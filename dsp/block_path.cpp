@@ -76,11 +76,11 @@ static_assert(kChunk % 4 == 0);
     const __m256i multiplier = _mm256_set1_epi64x(static_cast<long long>(kFourSteps));
     const __m256i modulus = _mm256_set1_epi64x(static_cast<long long>(kModulus));
     const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-#define ORVEL_PARK_MILLER_FOUR_STEPS(g)                                                                     \
-    do {                                                                                                    \
-        const __m256i t = _mm256_mul_epu32(g, multiplier);                                                  \
-        const __m256i r = _mm256_add_epi64(_mm256_and_si256(t, modulus), _mm256_srli_epi64(t, 31));          \
-        g = _mm256_min_epu32(r, _mm256_sub_epi32(r, modulus));                                              \
+#define ORVEL_PARK_MILLER_FOUR_STEPS(g)                                                             \
+    do {                                                                                            \
+        const __m256i t = _mm256_mul_epu32(g, multiplier);                                          \
+        const __m256i r = _mm256_add_epi64(_mm256_and_si256(t, modulus), _mm256_srli_epi64(t, 31)); \
+        g = _mm256_min_epu32(r, _mm256_sub_epi32(r, modulus));                                      \
     } while (0)
 #define ORVEL_STORE_STATES(g, out) \
     _mm256_storeu_pd(out, _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(g, lowHalves))))
@@ -243,7 +243,7 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
             AnalogRecursionsAvx2(phase, phaseInc, hp, rng0, rng1, d.humSin, d.humCos, d.w0, d.w1, m);
         } else
 #endif
-        if (wholeStates) {
+            if (wholeStates) {
             // Two frames per step. The oscillator and the generators each run as two sequences,
             // of the even frames (a) and of the odd ones (b), which advance two frames at a time
             // (the generators by the multiplier squared: the same numbers), so that each
