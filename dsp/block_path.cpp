@@ -10,10 +10,6 @@
 #include <cstdint>
 #include <type_traits>
 
-#ifdef __x86_64__
-#include <immintrin.h>
-#endif
-
 #include "dsp/block_stages.h"
 #include "dsp/color_pair.h"
 #include "dsp/compressor_engine.h"
@@ -42,82 +38,77 @@ struct ChunkData {
     d.Run(key, p0, p1, m);
 }
 
+// The gain computers of a chunk, beside the analog model's recursions (AVX2 below).
+using GainChainsKernel = void (*)(CompressorEngine&, const double*, const double*, double*, double*, ChunkData&,
+                                  HumPhasor&, int);
+
 #ifdef ORVEL_AVX2_KERNELS
 [[gnu::noinline, gnu::flatten, gnu::target("avx2")]] void DetectAvx2(DetectorPair& d, Lanes* key, double* p0,
                                                                      double* p1, int m) {
     d.Run(key, p0, p1, m);
 }
 
-// The analog model's recursions over a chunk, four frames a step: the hum phase, the oscillator's
-// (cos, sin) for each frame and both noise generators' numbers, where both generators hold whole
-// states. The same numbers as the two-frame loop of RunChunk: the oscillator's pairs of frames
-// (i, i + 1) and (i + 2, i + 3) are each the pair two frames before turned by two steps, as
-// there; the generators run as four sequences a channel, frames i, i + 1, i + 2, i + 3, each
-// advancing four steps at once (the multiplier to the fourth power modulo 2^31 - 1, exact in
-// integers). Writes four frames a step: up to three past m, which kChunk, a multiple of four,
-// leaves room for.
-static_assert(kChunk % 4 == 0);
-[[gnu::noinline, gnu::target("avx2")]] void AnalogRecursionsAvx2(double& phase, double phaseInc, HumPhasor& hp,
-                                                                 double& rng0, double& rng1, double* humSin,
-                                                                 double* humCos, double* n0, double* n1, int m) {
-    constexpr uint64_t kModulus = 2147483647;
-    constexpr uint64_t kFourSteps = 16807ull * 16807 * 16807 % kModulus * 16807 % kModulus;
-    alignas(32) uint64_t first0[4], first1[4];
-    uint64_t s0 = static_cast<uint64_t>(rng0), s1 = static_cast<uint64_t>(rng1);
-    for (int k = 0; k < 4; ++k) {
-        first0[k] = s0 = ParkMillerNextWhole(s0);
-        first1[k] = s1 = ParkMillerNextWhole(s1);
-    }
-    __m256i g0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(first0));
-    __m256i g1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(first1));
-    // States below 2^31 and a multiplier below 2^31: 32 x 32 -> 64-bit products. The sum
-    // (t & modulus) + (t >> 31) is below 2^32, so the last reduction, r >= modulus ? r - modulus : r,
-    // is the smaller of r and r - modulus in 32 bits, where r - modulus wraps above r for r below it.
-    const __m256i multiplier = _mm256_set1_epi64x(static_cast<long long>(kFourSteps));
-    const __m256i modulus = _mm256_set1_epi64x(static_cast<long long>(kModulus));
-    const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-#define ORVEL_PARK_MILLER_FOUR_STEPS(g)                                                             \
-    do {                                                                                            \
-        const __m256i t = _mm256_mul_epu32(g, multiplier);                                          \
-        const __m256i r = _mm256_add_epi64(_mm256_and_si256(t, modulus), _mm256_srli_epi64(t, 31)); \
-        g = _mm256_min_epu32(r, _mm256_sub_epi32(r, modulus));                                      \
-    } while (0)
-#define ORVEL_STORE_STATES(g, out) \
-    _mm256_storeu_pd(out, _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(g, lowHalves))))
+// Stand in for a second gain computer where both channels share one, and for the analog model's
+// recursions where it is off.
+struct NoGainChain {
+    NoGainChain(const CompressorEngine&, const ChannelState&, const double*, int) {}
+    double Step(int) { return 0; }
+    void Finish(ChannelState&) {}
+};
+struct NoAnalogChains {
+    NoAnalogChains(const CompressorEngine&, const HumPhasor&) {}
+    void Step(int, int, AnalogArrays) {}
+    void Finish(CompressorEngine&, HumPhasor&, AnalogArrays, int) {}
+};
 
-    // The oscillator: frames (i, i + 1) as (c, s, c, s) in p, and the same swapped, (s, c, s, c), in
-    // q, so that a turn, c' = c rc - s rs and s' = s rc + c rs, is two products and a sum for
-    // each: p' = p rc + q (-rs, rs), q' = q rc + p (rs, -rs), with no shuffle on the chain.
-    double ac = hp.c, as = hp.s;
-    Rotate(ac, as, hp.rc, hp.rs);
-    double bc = ac, bs = as;
-    Rotate(bc, bs, hp.rc, hp.rs);
-    __m256d p = _mm256_setr_pd(ac, as, bc, bs), q = _mm256_setr_pd(as, ac, bs, bc);
-    const __m256d turnC = _mm256_set1_pd(hp.rc2);
-    const __m256d turnP = _mm256_setr_pd(-hp.rs2, hp.rs2, -hp.rs2, hp.rs2);
-    const __m256d turnQ = _mm256_setr_pd(hp.rs2, -hp.rs2, hp.rs2, -hp.rs2);
+// The chunk's gain computers (channel 0's, and channel 1's unless both share it) and, with the
+// analog model, its recursions, in one loop: their chains are independent of one another, and
+// side by side each fills the time the others wait for their latency. The same numbers as one
+// loop after the other.
+template <bool kOpto, bool kProgram, bool kBoth, bool kAnalog>
+[[gnu::noinline, gnu::target("avx2")]] void GainChainsAvx2(CompressorEngine& e, const double* lvl0, const double* lvl1,
+                                                           double* gr0, double* gr1, ChunkData& d, HumPhasor& hp,
+                                                           int m) {
+    using Second = std::conditional_t<kBoth, GainChain<kOpto, kProgram>, NoGainChain>;
+    GainChain<kOpto, kProgram> chain0(e, e.channel[0], lvl0, m);
+    Second chain1(e, e.channel[1], lvl1, m);
+    std::conditional_t<kAnalog, AnalogChains, NoAnalogChains> analog(e, hp);
     for (int i = 0; i < m; i += 4) {
-        const __m256d p2 = _mm256_add_pd(_mm256_mul_pd(p, turnC), _mm256_mul_pd(q, turnP));
-        const __m256d q2 = _mm256_add_pd(_mm256_mul_pd(q, turnC), _mm256_mul_pd(p, turnQ));
-        // (c0, s0, c1, s1), (c2, s2, c3, s3) -> (c0, c1, c2, c3), (s0, s1, s2, s3).
-        _mm256_storeu_pd(humCos + i, _mm256_permute4x64_pd(_mm256_unpacklo_pd(p, p2), 0xD8));
-        _mm256_storeu_pd(humSin + i, _mm256_permute4x64_pd(_mm256_unpackhi_pd(p, p2), 0xD8));
-        ORVEL_STORE_STATES(g0, n0 + i);
-        ORVEL_STORE_STATES(g1, n1 + i);
-        p = _mm256_add_pd(_mm256_mul_pd(p2, turnC), _mm256_mul_pd(q2, turnP));
-        q = _mm256_add_pd(_mm256_mul_pd(q2, turnC), _mm256_mul_pd(p2, turnQ));
-        ORVEL_PARK_MILLER_FOUR_STEPS(g0);
-        ORVEL_PARK_MILLER_FOUR_STEPS(g1);
-        // The phase, frame by frame as ProcessSample keeps it, beside the vector work.
-        for (int k = 0; k < 4 && i + k < m; ++k) phase = HumPhaseStep(phase, phaseInc);
+        analog.Step(i, m, {d.humSin, d.humCos, d.w0, d.w1});
+        const int end = i + 4 < m ? i + 4 : m;
+        for (int j = i; j < end; ++j) {
+            gr0[j] = chain0.Step(j);
+            if (kBoth) gr1[j] = chain1.Step(j);
+        }
     }
-#undef ORVEL_PARK_MILLER_FOUR_STEPS
-#undef ORVEL_STORE_STATES
-    hp.c = humCos[m - 1], hp.s = humSin[m - 1];
-    rng0 = n0[m - 1], rng1 = n1[m - 1];
+    chain0.Finish(e.channel[0]);
+    chain1.Finish(e.channel[1]);
+    analog.Finish(e, hp, {d.humSin, d.humCos, d.w0, d.w1}, m);
 }
+
+// The analog model's recursions alone, where the gain computers cannot run beside them.
+[[gnu::noinline, gnu::target("avx2")]] void AnalogChainsAvx2(CompressorEngine& e, ChunkData& d, HumPhasor& hp, int m) {
+    AnalogChains analog(e, hp);
+    for (int i = 0; i < m; i += 4) analog.Step(i, m, {d.humSin, d.humCos, d.w0, d.w1});
+    analog.Finish(e, hp, {d.humSin, d.humCos, d.w0, d.w1}, m);
+}
+
+// Indexed by opto | program << 1 | both << 2 | analog << 3.
+constexpr GainChainsKernel kGainChainsKernels[16] = {
+    GainChainsAvx2<false, false, false, false>, GainChainsAvx2<true, false, false, false>,
+    GainChainsAvx2<false, true, false, false>,  GainChainsAvx2<true, true, false, false>,
+    GainChainsAvx2<false, false, true, false>,  GainChainsAvx2<true, false, true, false>,
+    GainChainsAvx2<false, true, true, false>,   GainChainsAvx2<true, true, true, false>,
+    GainChainsAvx2<false, false, false, true>,  GainChainsAvx2<true, false, false, true>,
+    GainChainsAvx2<false, true, false, true>,   GainChainsAvx2<true, true, false, true>,
+    GainChainsAvx2<false, false, true, true>,   GainChainsAvx2<true, false, true, true>,
+    GainChainsAvx2<false, true, true, true>,    GainChainsAvx2<true, true, true, true>,
+};
 #else
 constexpr auto DetectAvx2 = DetectBaseline;
+// Never called: the kernels that would are not built here.
+constexpr GainChainsKernel kGainChainsKernels[16] = {};
+inline void AnalogChainsAvx2(CompressorEngine&, ChunkData&, HumPhasor&, int) {}
 #endif
 
 template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
@@ -182,6 +173,7 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
     const double bps = e.beatsPerSample;
     double ppq = e.ppq;
     const Model model = ModelOf(e);
+    bool analogDone = false;  // the analog model's recursions ran beside the gain computers
     if (GainChunkSplits(e)) {
         // Levels first (offset, link, Learn), then each channel's gain computer over the chunk.
         for (int i = 0; i < m; ++i) {
@@ -197,11 +189,18 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
             if (learn) AddLearnLevel(e, learnLevel);
             ppq += bps;
         }
-        ComputeGainChunk(e, c0, d.lvl0, d.gr0, m);
+        if (kAvx2) {
+            analogDone = kAnalog && WholeAnalogStates(e);
+            const int kernel = (model == Model::kOpto ? 1 : 0) | (On(e.programRelease) ? 2 : 0) | (kFullLink ? 0 : 4) |
+                               (analogDone ? 8 : 0);
+            kGainChainsKernels[kernel](e, d.lvl0, d.lvl1, d.gr0, d.gr1, d, hp, m);
+        } else {
+            ComputeGainChunk(e, c0, d.lvl0, d.gr0, m);
+            if (!kFullLink) ComputeGainChunk(e, c1, d.lvl1, d.gr1, m);
+        }
         if (kFullLink) {
             std::copy_n(d.gr0, m, d.gr1);
         } else {
-            ComputeGainChunk(e, c1, d.lvl1, d.gr1, m);
             for (int i = 0; i < m; ++i) PassThrough(msMode, d.gr0[i], d.gr1[i]);
         }
     } else {
@@ -228,64 +227,18 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
     // 7. Gain application, with the analog model's ripple, tolerances, hum and noise.
     const double toNeper = e.dbToNeper;
     if (kAnalog) {
-        double phase = e.humPhase;
-        double rng0 = e.noiseRng0, rng1 = e.noiseRng1;
         // In locals: the stores below could otherwise alias them and reload them every frame.
-        const double phaseInc = e.humPhaseInc, rippleDepth = e.rippleDepth, humAmp = e.humAmp;
+        const double rippleDepth = e.rippleDepth, humAmp = e.humAmp;
         const double tolerance0 = e.grTolerance0, tolerance1 = e.grTolerance1;
-        // The recursions first (phase, oscillator, noise generators); then the rest, which the
-        // compiler runs over several frames at once.
-        // The phase is kept as ProcessSample keeps it: the next block starts here.
-        auto phaseStep = [&] { phase = HumPhaseStep(phase, phaseInc); };
-        const bool wholeStates = IsWholeParkMillerState(rng0) && IsWholeParkMillerState(rng1);
-#ifdef ORVEL_AVX2_KERNELS
-        if (kAvx2 && wholeStates) {
-            AnalogRecursionsAvx2(phase, phaseInc, hp, rng0, rng1, d.humSin, d.humCos, d.w0, d.w1, m);
-        } else
-#endif
-            if (wholeStates) {
-            // Two frames per step. The oscillator and the generators each run as two sequences,
-            // of the even frames (a) and of the odd ones (b), which advance two frames at a time
-            // (the generators by the multiplier squared: the same numbers), so that each
-            // sequence's latency is spread over two frames. Past the chunk's last frame they run
-            // one step too far; the chunk's end state is its last frame's.
-            double ac = hp.c, as = hp.s;
-            Rotate(ac, as, hp.rc, hp.rs);
-            double bc = ac, bs = as;
-            Rotate(bc, bs, hp.rc, hp.rs);
-            uint64_t a0 = ParkMillerNextWhole(static_cast<uint64_t>(rng0));
-            uint64_t a1 = ParkMillerNextWhole(static_cast<uint64_t>(rng1));
-            uint64_t b0 = ParkMillerNextWhole(a0), b1 = ParkMillerNextWhole(a1);
-            constexpr uint64_t kTwoSteps = 16807 * 16807;
-            const double rc2 = hp.rc2, rs2 = hp.rs2;
-            int i = 0;
-            for (; i < m; i += 2) {
-                phaseStep();
-                d.humSin[i] = as, d.humCos[i] = ac;
-                d.w0[i] = static_cast<double>(a0), d.w1[i] = static_cast<double>(a1);
-                if (i + 1 == m) break;
-                phaseStep();
-                d.humSin[i + 1] = bs, d.humCos[i + 1] = bc;
-                d.w0[i + 1] = static_cast<double>(b0), d.w1[i + 1] = static_cast<double>(b1);
-                Rotate(ac, as, rc2, rs2);
-                Rotate(bc, bs, rc2, rs2);
-                a0 = ParkMillerNextWhole<kTwoSteps>(a0), a1 = ParkMillerNextWhole<kTwoSteps>(a1);
-                b0 = ParkMillerNextWhole<kTwoSteps>(b0), b1 = ParkMillerNextWhole<kTwoSteps>(b1);
-            }
-            hp.c = d.humCos[m - 1], hp.s = d.humSin[m - 1];
-            rng0 = d.w0[m - 1], rng1 = d.w1[m - 1];
-        } else {
-            for (int i = 0; i < m; ++i) {
-                phaseStep();
-                Rotate(hp.c, hp.s, hp.rc, hp.rs);
-                d.humSin[i] = hp.s;
-                d.humCos[i] = hp.c;
-                rng0 = ParkMillerNext(rng0);
-                rng1 = ParkMillerNext(rng1);
-                d.w0[i] = rng0;
-                d.w1[i] = rng1;
-            }
-        }
+        // The recursions first (phase, oscillator, noise generators), unless they ran beside the
+        // gain computers; then the rest, which the compiler runs over several frames at once.
+        const AnalogArrays out{d.humSin, d.humCos, d.w0, d.w1};
+        if (!WholeAnalogStates(e))
+            AnalogChainsFrameByFrame(e, hp, out, m);
+        else if (!kAvx2)
+            AnalogChainsTwoFrames(e, hp, out, m);
+        else if (!analogDone)
+            AnalogChainsAvx2(e, d, hp, m);
         const double noiseAmp = e.noiseAmp;
         for (int i = 0; i < m; ++i) {
             const HumSample hum = HumAt(d.humSin[i], d.humCos[i], rippleDepth, humAmp);
@@ -297,9 +250,6 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
             d.w0[i] = ParkMillerUniform(d.w0[i]) * noiseAmp;
             d.w1[i] = ParkMillerUniform(d.w1[i]) * noiseAmp;
         }
-        e.humPhase = phase;
-        e.noiseRng0 = rng0;
-        e.noiseRng1 = rng1;
     } else {
         for (int i = 0; i < m; ++i) {
             d.g0[i] = -d.gr0[i] * toNeper;

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <type_traits>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "dsp/compressor_engine.h"
 #include "dsp/lanes.h"
 #include "dsp/stages.h"
@@ -193,6 +197,163 @@ inline void Rotate(double& c, double& s, double rc, double rs) {
     s = s * rc + c * rs;
     c = rotated;
 }
+
+// ---- The analog model's recursions over a chunk -------------------------------------------------
+// Each form writes, for frames 0 to m - 1, the hum oscillator's (sin, cos) and both noise
+// generators' numbers, runs the hum phase on as ProcessSample does, and leaves the phasor and the
+// generators at the chunk's last frame.
+struct AnalogArrays {
+    double *humSin, *humCos, *n0, *n1;
+};
+
+inline bool WholeAnalogStates(const CompressorEngine& e) {
+    return IsWholeParkMillerState(e.noiseRng0) && IsWholeParkMillerState(e.noiseRng1);
+}
+
+// The chunk's end state is its last frame's.
+inline void FinishAnalogChains(CompressorEngine& e, HumPhasor& hp, AnalogArrays out, int m) {
+    hp.c = out.humCos[m - 1], hp.s = out.humSin[m - 1];
+    e.noiseRng0 = out.n0[m - 1], e.noiseRng1 = out.n1[m - 1];
+}
+
+// Frame by frame: for any generator state.
+inline void AnalogChainsFrameByFrame(CompressorEngine& e, HumPhasor& hp, AnalogArrays out, int m) {
+    double phase = e.humPhase, rng0 = e.noiseRng0, rng1 = e.noiseRng1;
+    const double phaseInc = e.humPhaseInc;
+    for (int i = 0; i < m; ++i) {
+        phase = HumPhaseStep(phase, phaseInc);
+        Rotate(hp.c, hp.s, hp.rc, hp.rs);
+        out.humSin[i] = hp.s;
+        out.humCos[i] = hp.c;
+        rng0 = ParkMillerNext(rng0);
+        rng1 = ParkMillerNext(rng1);
+        out.n0[i] = rng0;
+        out.n1[i] = rng1;
+    }
+    e.humPhase = phase, e.noiseRng0 = rng0, e.noiseRng1 = rng1;
+}
+
+// Two frames per step, where both generators hold whole states. The oscillator and the
+// generators each run as two sequences, of the even frames (a) and of the odd ones (b), which
+// advance two frames at a time (the generators by the multiplier squared: the same numbers), so
+// that each sequence's latency is spread over two frames. Past the chunk's last frame they run
+// one step too far.
+inline void AnalogChainsTwoFrames(CompressorEngine& e, HumPhasor& hp, AnalogArrays out, int m) {
+    double phase = e.humPhase;
+    const double phaseInc = e.humPhaseInc;
+    double ac = hp.c, as = hp.s;
+    Rotate(ac, as, hp.rc, hp.rs);
+    double bc = ac, bs = as;
+    Rotate(bc, bs, hp.rc, hp.rs);
+    uint64_t a0 = ParkMillerNextWhole(static_cast<uint64_t>(e.noiseRng0));
+    uint64_t a1 = ParkMillerNextWhole(static_cast<uint64_t>(e.noiseRng1));
+    uint64_t b0 = ParkMillerNextWhole(a0), b1 = ParkMillerNextWhole(a1);
+    constexpr uint64_t kTwoSteps = 16807 * 16807;
+    const double rc2 = hp.rc2, rs2 = hp.rs2;
+    for (int i = 0; i < m; i += 2) {
+        phase = HumPhaseStep(phase, phaseInc);
+        out.humSin[i] = as, out.humCos[i] = ac;
+        out.n0[i] = static_cast<double>(a0), out.n1[i] = static_cast<double>(a1);
+        if (i + 1 == m) break;
+        phase = HumPhaseStep(phase, phaseInc);
+        out.humSin[i + 1] = bs, out.humCos[i + 1] = bc;
+        out.n0[i + 1] = static_cast<double>(b0), out.n1[i + 1] = static_cast<double>(b1);
+        Rotate(ac, as, rc2, rs2);
+        Rotate(bc, bs, rc2, rs2);
+        a0 = ParkMillerNextWhole<kTwoSteps>(a0), a1 = ParkMillerNextWhole<kTwoSteps>(a1);
+        b0 = ParkMillerNextWhole<kTwoSteps>(b0), b1 = ParkMillerNextWhole<kTwoSteps>(b1);
+    }
+    e.humPhase = phase;
+    FinishAnalogChains(e, hp, out, m);
+}
+
+#ifdef ORVEL_AVX2_KERNELS
+#define ORVEL_AVX2_STEP [[gnu::always_inline, gnu::target("avx2")]] inline
+
+// The same, four frames a Step, in AVX2's encodings, for a caller compiled for AVX2. The same
+// numbers as AnalogChainsTwoFrames: the oscillator's pairs of frames
+// (i, i + 1) and (i + 2, i + 3) are each the pair two frames before turned by two steps, as
+// there; the generators run as four sequences a channel, frames i, i + 1, i + 2, i + 3, each
+// advancing four steps at once (the multiplier to the fourth power modulo 2^31 - 1, exact in
+// integers). A Step writes four frames: up to three past m, which kChunk, a multiple of four,
+// leaves room for.
+static_assert(kChunk % 4 == 0);
+struct AnalogChains {
+    static constexpr uint64_t kModulus = 2147483647;
+    static constexpr uint64_t kFourSteps = 16807ull * 16807 * 16807 % kModulus * 16807 % kModulus;
+
+    double phase, phaseInc;
+    // Both channels' generators, frames (i, i + 1, i + 2, i + 3), as 64-bit lanes.
+    __m256i g0, g1;
+    // The oscillator: frames (i, i + 1) as (c, s, c, s) in p, and the same swapped, (s, c, s, c),
+    // in q, so that a turn, c' = c rc - s rs and s' = s rc + c rs, is two products and a sum for
+    // each: p' = p rc + q (-rs, rs), q' = q rc + p (rs, -rs), with no shuffle on the chain.
+    __m256d p, q, turnC, turnP, turnQ;
+
+    ORVEL_AVX2_STEP AnalogChains(const CompressorEngine& e, const HumPhasor& hp)
+        : phase(e.humPhase), phaseInc(e.humPhaseInc) {
+        alignas(32) uint64_t first0[4], first1[4];
+        uint64_t s0 = static_cast<uint64_t>(e.noiseRng0), s1 = static_cast<uint64_t>(e.noiseRng1);
+        for (int k = 0; k < 4; ++k) {
+            first0[k] = s0 = ParkMillerNextWhole(s0);
+            first1[k] = s1 = ParkMillerNextWhole(s1);
+        }
+        g0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(first0));
+        g1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(first1));
+        double ac = hp.c, as = hp.s;
+        Rotate(ac, as, hp.rc, hp.rs);
+        double bc = ac, bs = as;
+        Rotate(bc, bs, hp.rc, hp.rs);
+        p = _mm256_setr_pd(ac, as, bc, bs);
+        q = _mm256_setr_pd(as, ac, bs, bc);
+        turnC = _mm256_set1_pd(hp.rc2);
+        turnP = _mm256_setr_pd(-hp.rs2, hp.rs2, -hp.rs2, hp.rs2);
+        turnQ = _mm256_setr_pd(hp.rs2, -hp.rs2, hp.rs2, -hp.rs2);
+    }
+
+    // States below 2^31 and a multiplier below 2^31: 32 x 32 -> 64-bit products. The sum
+    // (t & modulus) + (t >> 31) is below 2^32, so the last reduction, r >= modulus ? r - modulus :
+    // r, is the smaller of r and r - modulus in 32 bits, where r - modulus wraps above r for r
+    // below it.
+    ORVEL_AVX2_STEP static __m256i FourSteps(__m256i g) {
+        const __m256i modulus = _mm256_set1_epi64x(static_cast<long long>(kModulus));
+        const __m256i t = _mm256_mul_epu32(g, _mm256_set1_epi64x(static_cast<long long>(kFourSteps)));
+        const __m256i r = _mm256_add_epi64(_mm256_and_si256(t, modulus), _mm256_srli_epi64(t, 31));
+        return _mm256_min_epu32(r, _mm256_sub_epi32(r, modulus));
+    }
+    ORVEL_AVX2_STEP static void StoreStates(__m256i g, double* out) {
+        const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+        _mm256_storeu_pd(out, _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(g, lowHalves))));
+    }
+    // (p, q) turned by two steps.
+    ORVEL_AVX2_STEP void Turn(__m256d p0, __m256d q0, __m256d& p2, __m256d& q2) const {
+        p2 = _mm256_add_pd(_mm256_mul_pd(p0, turnC), _mm256_mul_pd(q0, turnP));
+        q2 = _mm256_add_pd(_mm256_mul_pd(q0, turnC), _mm256_mul_pd(p0, turnQ));
+    }
+
+    // Frames i to i + 3 (those below m for the phase).
+    ORVEL_AVX2_STEP void Step(int i, int m, AnalogArrays out) {
+        __m256d p2, q2;
+        Turn(p, q, p2, q2);
+        // (c0, s0, c1, s1), (c2, s2, c3, s3) -> (c0, c1, c2, c3), (s0, s1, s2, s3).
+        _mm256_storeu_pd(out.humCos + i, _mm256_permute4x64_pd(_mm256_unpacklo_pd(p, p2), 0xD8));
+        _mm256_storeu_pd(out.humSin + i, _mm256_permute4x64_pd(_mm256_unpackhi_pd(p, p2), 0xD8));
+        StoreStates(g0, out.n0 + i);
+        StoreStates(g1, out.n1 + i);
+        Turn(p2, q2, p, q);
+        g0 = FourSteps(g0);
+        g1 = FourSteps(g1);
+        // The phase, frame by frame as ProcessSample keeps it, beside the vector work.
+        for (int k = 0; k < 4 && i + k < m; ++k) phase = HumPhaseStep(phase, phaseInc);
+    }
+
+    // The chunk's end state is its last frame's.
+    ORVEL_AVX2_STEP void Finish(CompressorEngine& e, HumPhasor& hp, AnalogArrays out, int m) const {
+        e.humPhase = phase;
+        FinishAnalogChains(e, hp, out, m);
+    }
+};
+#endif
 
 // Both channels' biquads in lanes.
 struct LaneBiquad {

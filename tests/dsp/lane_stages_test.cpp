@@ -419,6 +419,73 @@ TEST(LaneStages, GainChunkIsComputeGain) {
         }
 }
 
+// The analog model's recursions in their three forms over a run of chunks of every length a
+// block can end in: four frames a step (AVX2) gives the two-frame form's very bits, and both give
+// the frame-by-frame form's generator numbers and hum phase exactly and its oscillator to
+// rounding (it turns one step at a time).
+struct AnalogRun {
+    std::unique_ptr<CompressorEngine> e;
+    HumPhasor hp;
+    double humSin[kChunk], humCos[kChunk], n0[kChunk], n1[kChunk];
+    AnalogArrays Out() { return {humSin, humCos, n0, n1}; }
+};
+void FrameByFrameForm(AnalogRun& r, int m) { AnalogChainsFrameByFrame(*r.e, r.hp, r.Out(), m); }
+void TwoFrameForm(AnalogRun& r, int m) { AnalogChainsTwoFrames(*r.e, r.hp, r.Out(), m); }
+#ifdef ORVEL_AVX2_KERNELS
+[[gnu::noinline, gnu::target("avx2")]] void FourFrameForm(AnalogRun& r, int m) {
+    AnalogChains chains(*r.e, r.hp);
+    for (int i = 0; i < m; i += 4) chains.Step(i, m, r.Out());
+    chains.Finish(*r.e, r.hp, r.Out(), m);
+}
+#endif
+
+TEST(LaneStages, AnalogChainsAgreeInEveryForm) {
+    auto make = [] {
+        AnalogRun r{std::make_unique<CompressorEngine>(), {}, {}, {}, {}, {}};
+        r.e->analogAmount = 100;
+        r.e->Reset();
+        const double phase = r.e->humPhase, inc = r.e->humPhaseInc;
+        r.hp = {std::cos(phase), std::sin(phase), std::cos(inc), std::sin(inc), std::cos(2 * inc), std::sin(2 * inc)};
+        return r;
+    };
+    AnalogRun one = make(), two = make(), four = make();
+    ASSERT_TRUE(On(one.e->analogOn) && WholeAnalogStates(*one.e));
+#ifdef ORVEL_AVX2_KERNELS
+    const bool hasAvx2 = __builtin_cpu_supports("avx2");
+#else
+    const bool hasAvx2 = false;
+#endif
+    int chunk = 0;
+    for (int m : {1, 2, 3, 4, 5, 6, 7, 63, 64, 64, 33, 8, 61, 62, 64}) {
+        const std::string at = "chunk " + std::to_string(chunk++) + " of " + std::to_string(m) + " frames, frame ";
+        FrameByFrameForm(one, m);
+        TwoFrameForm(two, m);
+        for (int i = 0; i < m; ++i) {
+            ASSERT_TRUE(SameBits(two.n0[i], one.n0[i]) && SameBits(two.n1[i], one.n1[i])) << at << i;
+            ASSERT_NEAR(two.humSin[i], one.humSin[i], 1e-12) << at << i;
+            ASSERT_NEAR(two.humCos[i], one.humCos[i], 1e-12) << at << i;
+        }
+        ASSERT_TRUE(SameBits(two.e->humPhase, one.e->humPhase)) << at << "last";
+        ASSERT_TRUE(SameBits(two.e->noiseRng0, one.e->noiseRng0) && SameBits(two.e->noiseRng1, one.e->noiseRng1))
+            << at << "last";
+#ifdef ORVEL_AVX2_KERNELS
+        if (!hasAvx2) continue;
+        FourFrameForm(four, m);
+        for (int i = 0; i < m; ++i)
+            ASSERT_TRUE(SameBits(four.n0[i], two.n0[i]) && SameBits(four.n1[i], two.n1[i]) &&
+                        SameBits(four.humSin[i], two.humSin[i]) && SameBits(four.humCos[i], two.humCos[i]))
+                << "four frames a step, " << at << i;
+        for (auto [got, want] : {std::pair{four.hp.c, two.hp.c},
+                                 {four.hp.s, two.hp.s},
+                                 {four.e->humPhase, two.e->humPhase},
+                                 {four.e->noiseRng0, two.e->noiseRng0},
+                                 {four.e->noiseRng1, two.e->noiseRng1}})
+            ASSERT_TRUE(SameBits(got, want)) << "four frames a step, " << at << "last";
+#endif
+    }
+    if (!hasAvx2) std::printf("four frames a step not run: the processor has no AVX2\n");
+}
+
 // The colour pair's chunk (both channels in lanes, two frames or both half-band branches in a
 // Quad, four frames in an Oct) equals ColorSampleWithFollow channel by channel.
 template <typename Q>
