@@ -136,19 +136,45 @@ inline void AnalogChainsAvx2(CompressorEngine&, ChunkData&, HumPhasor&, int) {}
     f.listen = ListenOf(e);
     const bool ms = f.ms;
     const bool external = On(e.sidechainSource) || On(e.keyIsMainAhead);
-    for (int i = 0; i < m; ++i) {
-        double l = EngineInput(L[i]), r = EngineInput(R[i]);
+    // Two frames a step, each channel's pair in lanes: the bound and the matrix are lane-wise the
+    // same operations as EngineInput and ToMidSide.
+    const Lanes ceiling(kInputCeiling), half(0.5), zero(0.0);
+    auto input = [&](const double* a, const double* b, int i, Lanes& l, Lanes& r) {
+        l = a ? Select(Abs(Lanes::Load(a + i)) <= ceiling, Lanes::Load(a + i), zero) : zero;
+        r = b ? Select(Abs(Lanes::Load(b + i)) <= ceiling, Lanes::Load(b + i), zero) : zero;
+        if (ms) {
+            const Lanes mid = (l + r) * half, side = (l - r) * half;
+            l = mid, r = side;
+        }
+    };
+    int pairs = m & ~1;
+    for (int i = 0; i < pairs; i += 2) {
+        Lanes l, r;
+        input(L, R, i, l, r);
+        l.Store(f.dry0 + i);
+        r.Store(f.dry1 + i);
+        f.key[i] = Firsts(l, r);
+        f.key[i + 1] = Seconds(l, r);
+    }
+    if (pairs < m) {
+        double l = EngineInput(L[pairs]), r = EngineInput(R[pairs]);
         if (ms) ToMidSide(l, r);
-        f.dry0[i] = l;
-        f.dry1[i] = r;
-        f.key[i] = Lanes(l, r);
+        f.dry0[pairs] = l;
+        f.dry1[pairs] = r;
+        f.key[pairs] = Lanes(l, r);
     }
     if (external) {
-        for (int i = 0; i < m; ++i) {
-            double l = scL ? EngineInput(scL[i]) : 0.0;
-            double r = scR ? EngineInput(scR[i]) : 0.0;
+        for (int i = 0; i < pairs; i += 2) {
+            Lanes l, r;
+            input(scL, scR, i, l, r);
+            f.key[i] = Firsts(l, r);
+            f.key[i + 1] = Seconds(l, r);
+        }
+        if (pairs < m) {
+            double l = scL ? EngineInput(scL[pairs]) : 0.0;
+            double r = scR ? EngineInput(scR[pairs]) : 0.0;
             if (ms) ToMidSide(l, r);
-            f.key[i] = Lanes(l, r);
+            f.key[pairs] = Lanes(l, r);
         }
     }
 }

@@ -39,6 +39,7 @@ struct Mask {
 };
 inline Mask operator<(Lanes a, Lanes b) { return {_mm_cmplt_pd(a.v, b.v)}; }
 inline Mask operator>(Lanes a, Lanes b) { return {_mm_cmpgt_pd(a.v, b.v)}; }
+inline Mask operator<=(Lanes a, Lanes b) { return {_mm_cmple_pd(a.v, b.v)}; }
 
 // Lane-wise m ? x : y.
 inline Lanes Select(Mask m, Lanes x, Lanes y) {
@@ -52,6 +53,10 @@ inline Lanes Max(Lanes a, Lanes b) { return Lanes(_mm_max_pd(a.v, b.v)); }
 inline Lanes Min(Lanes a, Lanes b) { return Lanes(_mm_min_pd(a.v, b.v)); }
 inline Lanes Abs(Lanes a) { return Lanes(_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)); }
 inline Lanes Sqrt(Lanes a) { return Lanes(_mm_sqrt_pd(a.v)); }
+// (a's first, b's first) and (a's second, b's second): two frames of two channels as two
+// (channel 0, channel 1) pairs.
+inline Lanes Firsts(Lanes a, Lanes b) { return Lanes(_mm_unpacklo_pd(a.v, b.v)); }
+inline Lanes Seconds(Lanes a, Lanes b) { return Lanes(_mm_unpackhi_pd(a.v, b.v)); }
 
 #else
 
@@ -79,6 +84,7 @@ struct Mask {
 };
 inline Mask operator<(Lanes x, Lanes y) { return {x.a < y.a, x.b < y.b}; }
 inline Mask operator>(Lanes x, Lanes y) { return {x.a > y.a, x.b > y.b}; }
+inline Mask operator<=(Lanes x, Lanes y) { return {x.a <= y.a, x.b <= y.b}; }
 
 inline Lanes Select(Mask m, Lanes x, Lanes y) { return {m.a ? x.a : y.a, m.b ? x.b : y.b}; }
 inline Lanes ZeroWhere(Mask m, Lanes x) { return {m.a ? 0.0 : x.a, m.b ? 0.0 : x.b}; }
@@ -86,6 +92,8 @@ inline Lanes Max(Lanes x, Lanes y) { return {x.a > y.a ? x.a : y.a, x.b > y.b ? 
 inline Lanes Min(Lanes x, Lanes y) { return {x.a < y.a ? x.a : y.a, x.b < y.b ? x.b : y.b}; }
 inline Lanes Abs(Lanes x) { return {std::fabs(x.a), std::fabs(x.b)}; }
 inline Lanes Sqrt(Lanes x) { return {std::sqrt(x.a), std::sqrt(x.b)}; }
+inline Lanes Firsts(Lanes x, Lanes y) { return {x.a, y.a}; }
+inline Lanes Seconds(Lanes x, Lanes y) { return {x.b, y.b}; }
 
 #endif
 
