@@ -86,6 +86,7 @@ template <bool kOpto, bool kProgram, bool kBoth, bool kAnalog>
     GainChain<kOpto, kProgram> chain0(e, e.channel[0], lvl0, m);
     Second chain1(e, e.channel[1], lvl1, m);
     std::conditional_t<kAnalog, AnalogChains, NoAnalogChains> analog(e, hp);
+    // Not unrolled by four: that measured slower.
     for (int i = 0; i < m; i += 4) {
         analog.Step(i, m, {d.humSin, d.humCos, d.w0, d.w1});
         const int end = i + 4 < m ? i + 4 : m;
@@ -413,13 +414,21 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
         for (int i = 0; i < m; ++i) matrix.Apply(f.dry0[i], f.dry1[i], L[i], R[i]);
     }
     if (softClip) {
-        // Most frames are below the knee on both sides: one test for the pair.
+        // Most frames are below the knee on both sides: one test for two frames, then one for each
+        // frame of a pair that has a side above it.
         const Lanes knee(0.7);
-        for (int i = 0; i < m; ++i) {
-            if (!(knee < Abs(Lanes(L[i], R[i]))).Any()) continue;
+        auto clip = [&](int i) {
+            if (!(knee < Abs(Lanes(L[i], R[i]))).Any()) return;
             L[i] = SoftClip(e, L[i]);
             R[i] = SoftClip(e, R[i]);
+        };
+        const int pairs = m & ~1;
+        for (int i = 0; i < pairs; i += 2) {
+            if (!((knee < Abs(Lanes::Load(L + i))) | (knee < Abs(Lanes::Load(R + i)))).Any()) continue;
+            clip(i);
+            clip(i + 1);
         }
+        if (pairs < m) clip(pairs);
     }
     // While listening, the output is what the mode shows; everything else ran on unchanged.
     if (listen != Listen::kOff) {
@@ -430,13 +439,22 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
 
     // 10-11. Meters and history. The largest values are taken in lanes, (gr0, gr1) at a time:
     // the same maximum as frame by frame, on a shorter chain.
+    // Two frames a step: (gr0, gr1) of each frame from the two channels' pairs, in frame order.
     Lanes peak(e.grPeakAccum), peakMidSide(e.grPeakAccumMid, e.grPeakAccumSide);
-    for (int i = 0; i < m; ++i) {
-        const double gr0 = d.gr0[i], gr1 = d.gr1[i];
-        const Lanes gr(gr0, gr1);
+    auto meter = [&](Lanes gr) {
         peak = Max(gr, peak);
         if (ms) peakMidSide = Max(gr, peakMidSide);
-        d.h[i] = HistoryValue(ms, gr0, gr1);
+    };
+    const int pairs = m & ~1;
+    for (int i = 0; i < pairs; i += 2) {
+        const Lanes a = Lanes::Load(d.gr0 + i), b = Lanes::Load(d.gr1 + i);
+        meter(Firsts(a, b));
+        meter(Seconds(a, b));
+        (ms ? a : Max(a, b)).Store(d.h + i);  // HistoryValue of both frames
+    }
+    if (pairs < m) {
+        meter(Lanes(d.gr0[pairs], d.gr1[pairs]));
+        d.h[pairs] = HistoryValue(ms, d.gr0[pairs], d.gr1[pairs]);
     }
     e.grPeakAccum = Max(peak, Lanes(peak.Second())).First();
     e.grPeakAccumMid = peakMidSide.First();

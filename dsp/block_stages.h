@@ -40,21 +40,36 @@ template <bool... kFlags, typename F, typename... Rest>
         WithFlags<kFlags..., false>(f, rest...);
 }
 
-// StaticCurve over a chunk. Its regions as selects, so that the compiler runs several frames at a
-// time: each frame gets the same operations as in the region it is in.
+// StaticCurve over a chunk. Its regions as selects: each frame gets the same operations as in the
+// region it is in.
 inline void StaticCurveChunk(const CurveShape& shape, const double* level, double* c, int m) {
     const double T = shape.threshold, W = shape.kneeDb, s = -shape.slope;
     if (shape.variMu) {
         for (int i = 0; i < m; ++i) c[i] = StaticCurve(shape, level[i]);
-    } else if (W <= 0) {
-        for (int i = 0; i < m; ++i) c[i] = HardKneeCurve(level[i] - T, s);
+        return;
+    }
+    // Two frames a step in lanes, each region's value for both and a select (the compiler does
+    // not turn the comparisons into selects itself); an odd last frame alone.
+    const int pairs = m & ~1;
+    const Lanes t(T), slope(s), zero(0.0);
+    if (W <= 0) {
+        for (int i = 0; i < pairs; i += 2) {
+            const Lanes x = Lanes::Load(level + i) - t;
+            Select(x > zero, slope * x, zero).Store(c + i);
+        }
+        if (pairs < m) c[pairs] = HardKneeCurve(level[pairs] - T, s);
     } else {
-        // The knee's arithmetic first, for every frame; then only selects, which the compiler
-        // runs several frames at a time (it does not turn a division that only one region
-        // needs into one done for every frame).
+        // The knee's arithmetic first, for every frame (the compiler runs it several frames at a
+        // time; it does not turn a division that only one region needs into one done for every
+        // frame); then the selects.
         double knee[kChunk];
         for (int i = 0; i < m; ++i) knee[i] = KneeCurve(level[i] - T, W, s);
-        for (int i = 0; i < m; ++i) c[i] = SoftKneeCurve(level[i] - T, W, s, [&] { return knee[i]; });
+        const Lanes two(2.0), upper(W), lower(-W);
+        for (int i = 0; i < pairs; i += 2) {
+            const Lanes x = Lanes::Load(level + i) - t, x2 = two * x;
+            ZeroWhere(x2 <= lower, Select(x2 >= upper, slope * x, Lanes::Load(knee + i))).Store(c + i);
+        }
+        if (pairs < m) c[pairs] = SoftKneeCurve(level[pairs] - T, W, s, [&] { return knee[pairs]; });
     }
 }
 
@@ -163,12 +178,16 @@ inline void AddChunkToHistory(CompressorEngine& e, const double* ppq, const doub
             }
             end = hi;
         }
-        double hMax = h[i], grMax = gr1[i];
-        for (int j = i + 1; j < end; ++j) {
-            if (h[j] > hMax) hMax = h[j];
-            if (gr1[j] > grMax) grMax = gr1[j];
+        // (h, gr1) in lanes, frame by frame in order: the same maxima as one after the other.
+        Lanes top(h[i], gr1[i]);
+        int j = i + 1;
+        for (; j + 2 <= end; j += 2) {
+            const Lanes a = Lanes::Load(h + j), b = Lanes::Load(gr1 + j);
+            top = Max(Firsts(a, b), top);
+            top = Max(Seconds(a, b), top);
         }
-        AddToHistory(e, ppq[i], hMax, grMax);
+        if (j < end) top = Max(Lanes(h[j], gr1[j]), top);
+        AddToHistory(e, ppq[i], top.First(), top.Second());
         i = end;
     }
 }

@@ -40,6 +40,8 @@ struct Mask {
 inline Mask operator<(Lanes a, Lanes b) { return {_mm_cmplt_pd(a.v, b.v)}; }
 inline Mask operator>(Lanes a, Lanes b) { return {_mm_cmpgt_pd(a.v, b.v)}; }
 inline Mask operator<=(Lanes a, Lanes b) { return {_mm_cmple_pd(a.v, b.v)}; }
+inline Mask operator>=(Lanes a, Lanes b) { return {_mm_cmpge_pd(a.v, b.v)}; }
+inline Mask operator|(Mask a, Mask b) { return {_mm_or_pd(a.v, b.v)}; }
 
 // Lane-wise m ? x : y.
 inline Lanes Select(Mask m, Lanes x, Lanes y) {
@@ -85,6 +87,8 @@ struct Mask {
 inline Mask operator<(Lanes x, Lanes y) { return {x.a < y.a, x.b < y.b}; }
 inline Mask operator>(Lanes x, Lanes y) { return {x.a > y.a, x.b > y.b}; }
 inline Mask operator<=(Lanes x, Lanes y) { return {x.a <= y.a, x.b <= y.b}; }
+inline Mask operator>=(Lanes x, Lanes y) { return {x.a >= y.a, x.b >= y.b}; }
+inline Mask operator|(Mask x, Mask y) { return {x.a || y.a, x.b || y.b}; }
 
 inline Lanes Select(Mask m, Lanes x, Lanes y) { return {m.a ? x.a : y.a, m.b ? x.b : y.b}; }
 inline Lanes ZeroWhere(Mask m, Lanes x) { return {m.a ? 0.0 : x.a, m.b ? 0.0 : x.b}; }
