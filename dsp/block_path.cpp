@@ -221,13 +221,17 @@ template <bool kAvx2, bool kFullLink>
     const Model model = ModelOf(e);
     if (splits) {
         // Levels alone (offset, link, Learn): each channel's gain computer runs over the chunk after.
+        // Without the accent the offset does not move with the position: taken once.
+        const bool offsetMoves = offsetOn && On(e.accentOn);
+        if (offsetOn && !offsetMoves && m > 0) e.levelOffset = LevelOffsetAt(e, ppq, accent);
+        double offset = e.levelOffset;
         for (int i = 0; i < m; ++i) {
             f.ppq[i] = ppq;
-            if (offsetOn) e.levelOffset = LevelOffsetAt(e, ppq, accent);
+            if (offsetMoves) offset = e.levelOffset = LevelOffsetAt(e, ppq, accent);
             double learnLevel;
             if (kFullLink) {
                 learnLevel = f.lvl0[i];
-                if (offsetOn) f.lvl0[i] += e.levelOffset;
+                if (offsetOn) f.lvl0[i] += offset;
             } else {
                 LinkLevels(e, msMode, k, offsetOn, f.lvl0[i], f.lvl1[i], learnLevel);
             }
@@ -530,9 +534,15 @@ void RunBlock(const ChunkKernel* kernels, CompressorEngine& e, double* L, double
     const ChunkKernel run = kernels[(fullLink ? 4 : 0) | (analog ? 2 : 0) | (color ? 1 : 0)];
 
     HumPhasor hp{1, 0, 1, 0, 1, 0};
-    if (analog)
-        hp = {std::cos(e.humPhase),    std::sin(e.humPhase),        std::cos(e.humPhaseInc),
-              std::sin(e.humPhaseInc), std::cos(2 * e.humPhaseInc), std::sin(2 * e.humPhaseInc)};
+    if (analog) {
+        // The turn changes with the set-up only; the phase with every block.
+        if (e.humTurnInc != e.humPhaseInc) {
+            const double inc = e.humTurnInc = e.humPhaseInc;
+            e.humTurn[0] = std::cos(inc), e.humTurn[1] = std::sin(inc);
+            e.humTurn[2] = std::cos(2 * inc), e.humTurn[3] = std::sin(2 * inc);
+        }
+        hp = {std::cos(e.humPhase), std::sin(e.humPhase), e.humTurn[0], e.humTurn[1], e.humTurn[2], e.humTurn[3]};
+    }
 
     ChunkFront f;
     ChunkData d;

@@ -227,6 +227,10 @@ struct CompressorEngine {
     double humAmp = 0;
     double rippleDepth = 0;
     double humPhaseInc = 0;
+    // The block path's memo of the hum oscillator's turn by one step and by two, (cos, sin) each,
+    // and the phase increment it was taken for.
+    double humTurnInc = 0;
+    double humTurn[4] = {1, 0, 1, 0};
     double grooveOn = 0;
     double swingAmount = 0;
     double accentOn = 0;
