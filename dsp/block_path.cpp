@@ -3,9 +3,10 @@
 // stage over the whole chunk with its running values in locals. Every stage calls the step
 // functions of stages.h that ProcessSample calls: the recursive ones (detectors, gain computer,
 // colour) in their chunk forms of block_stages.h and color_pair.h, frame by frame in lanes; the
-// rest (levels in dB, gains, analog model, output stage, meters) over short arrays. One source,
-// compiled once per instruction set: x86-64's baseline and, where the processor has them, AVX2
-// (with AVX-512 for the 2x shaper).
+// rest (levels in dB, gains, analog model, output stage, meters) over short arrays, two frames a
+// step in lanes where the compiler would not do it. One source, compiled once per instruction
+// set: x86-64's baseline and, where the processor has them, AVX2 (with AVX-512 for the 2x
+// shaper), where the gain computers and the analog model's recursions also share one loop.
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
@@ -21,8 +22,7 @@ namespace orvel {
 namespace {
 
 // A chunk's front half: its input after the matrix, the key as the detector hears it, its levels
-// and musical positions, and the editor settings read for it, which its back half uses too. A
-// block runs the front half of one chunk while the back half of the one before it is to come.
+// and musical positions, and the editor settings read for it, which its back half uses too.
 struct ChunkFront {
     int m = 0;
     double msModeValue = 0;
@@ -86,7 +86,7 @@ template <bool kOpto, bool kProgram, bool kBoth, bool kAnalog>
     GainChain<kOpto, kProgram> chain0(e, e.channel[0], lvl0, m);
     Second chain1(e, e.channel[1], lvl1, m);
     std::conditional_t<kAnalog, AnalogChains, NoAnalogChains> analog(e, hp);
-    // Not unrolled by four: that measured slower.
+    // The inner loop left a loop: unrolled by four, it measured slower.
     for (int i = 0; i < m; i += 4) {
         analog.Step(i, m, {d.humSin, d.humCos, d.w0, d.w1});
         const int end = i + 4 < m ? i + 4 : m;
