@@ -2,10 +2,11 @@
 // that are installed (through liblilv, in the same run): resident memory and the time from
 // creation to the end of the first block per instance at 1, 100 and 400 instances; time per
 // frame of one instance at the defaults, at VCA with Color 0 and Auto Gain off, and bypassed;
-// mono beside stereo; and per instance while 100 or 400 instances run in turn. 48 kHz,
-// 512-frame blocks of noise, 32-bit samples, as a host runs them. Each figure comes from a
-// process of its own (fork), so that no measurement inherits another's heap; each time is the
-// least of three runs, as other work on the machine only ever adds to it.
+// mono (in and out, and in with stereo out) beside stereo; and per instance while 100 or 400
+// instances run in turn. 48 kHz, 512-frame blocks of noise, 32-bit samples, as a host runs
+// them. Each figure comes from a process of its own (fork), so that no measurement inherits
+// another's heap; each time is the least of three runs, as other work on the machine only ever
+// adds to it.
 //   orvel_face_table BUILD_FOLDER [SECONDS [ONLY]]   SECONDS of audio per timed row (20); ONLY:
 //   the plug-ins whose name holds it
 #include <lilv/lilv.h>
@@ -78,19 +79,21 @@ public:
 
 struct Vst3Buffers {
     std::vector<std::vector<float>> in, out;
-    explicit Vst3Buffers(int channels) {
-        for (int c = 0; c < channels; ++c) {
-            in.push_back(Noise(100 + c, kBlock));
-            out.emplace_back(kBlock);
-        }
+    Vst3Buffers(int inputs, int outputs) {
+        for (int c = 0; c < inputs; ++c) in.push_back(Noise(100 + c, kBlock));
+        for (int c = 0; c < outputs; ++c) out.emplace_back(kBlock);
     }
 };
 
 class Vst3Instance final : public Instance {
 public:
-    Vst3Instance(const host::Module& module, int channels, Settings settings, Vst3Buffers& buffers)
+    // Mono in, or mono in and out, from the buffers' channel counts.
+    Vst3Instance(const host::Module& module, Settings settings, Vst3Buffers& buffers)
         : mPlugin(module, orvel::kClassId), mBuffers(buffers) {
-        if (channels == 1) mPlugin.setBusArrangements({vst3::SpeakerArr::kMono}, {vst3::SpeakerArr::kMono});
+        const int inputs = static_cast<int>(buffers.in.size()), outputs = static_cast<int>(buffers.out.size());
+        if (inputs == 1)
+            mPlugin.setBusArrangements({vst3::SpeakerArr::kMono},
+                                       {outputs == 1 ? vst3::SpeakerArr::kMono : vst3::SpeakerArr::kStereo});
         if (settings == Settings::kLean) {
             auto set = [&](vst3::ParamID id, double plain) {
                 mPlugin.setParamNormalized(id, mPlugin.plainToNormalized(id, plain));
@@ -100,10 +103,8 @@ public:
             set(orvel::kAutoGain, 0);
         }
         mPlugin.start(kRate, kBlock);
-        for (int c = 0; c < channels; ++c) {
-            mIn.push_back(buffers.in[c].data());
-            mOut.push_back(buffers.out[c].data());
-        }
+        for (auto& channel : buffers.in) mIn.push_back(channel.data());
+        for (auto& channel : buffers.out) mOut.push_back(channel.data());
         host::ParameterChanges changes;
         if (settings == Settings::kBypassed) changes.add(0x10000, 0, 1.0);  // the host's bypass switch
         Process(&changes);
@@ -126,17 +127,16 @@ private:
 
 class Vst3Subject final : public Subject {
 public:
-    Vst3Subject(const host::Module& module, int channels) : mModule(module), mChannels(channels), mBuffers(channels) {
-        name = std::string("Orvel-comp VST 3 ") + (channels == 1 ? "mono" : "stereo");
+    Vst3Subject(const host::Module& module, int inputs, int outputs) : mModule(module), mBuffers(inputs, outputs) {
+        name = std::string("Orvel-comp VST 3 ") + (inputs == 2 ? "stereo" : outputs == 1 ? "mono" : "mono > stereo");
         hasLean = hasBypass = true;
     }
     std::unique_ptr<Instance> Make(Settings settings) override {
-        return std::make_unique<Vst3Instance>(mModule, mChannels, settings, mBuffers);
+        return std::make_unique<Vst3Instance>(mModule, settings, mBuffers);
     }
 
 private:
     const host::Module& mModule;
-    int mChannels;
     Vst3Buffers mBuffers;
 };
 
@@ -394,8 +394,9 @@ int main(int argc, char** argv) {
     const std::vector<std::pair<const char*, float>> lean = {{"type", 1}, {"color", 0}, {"auto_gain", 0}};
 
     std::vector<std::unique_ptr<Subject>> subjects;
-    subjects.push_back(std::make_unique<Vst3Subject>(module, 2));
-    subjects.push_back(std::make_unique<Vst3Subject>(module, 1));
+    subjects.push_back(std::make_unique<Vst3Subject>(module, 2, 2));
+    subjects.push_back(std::make_unique<Vst3Subject>(module, 1, 1));
+    subjects.push_back(std::make_unique<Vst3Subject>(module, 1, 2));
     // Peers only where installed; then as asked.
     const struct {
         const char* label;
@@ -421,8 +422,8 @@ int main(int argc, char** argv) {
 
     std::erase_if(subjects, [&](const auto& s) { return s->name.find(only) == std::string::npos; });
     std::printf("48 kHz, %d-frame blocks of noise, 32-bit; %.0f s of audio per timed row\n\n", kBlock, seconds);
-    std::printf("%-24s %27s %27s\n", "", "resident kB per instance", "ms to the first block");
-    std::printf("%-24s %9s%9s%9s %9s%9s%9s\n", "plug-in", "1", "100", "400", "1", "100", "400");
+    std::printf("%-30s %27s %27s\n", "", "resident kB per instance", "ms to the first block");
+    std::printf("%-30s %9s%9s%9s %9s%9s%9s\n", "plug-in", "1", "100", "400", "1", "100", "400");
     for (auto& s : subjects) {
         std::vector<double> kb, ms;
         for (int n : {1, 100, 400}) {
@@ -430,17 +431,17 @@ int main(int argc, char** argv) {
             kb.push_back(cost[0]);
             ms.push_back(cost[1]);
         }
-        std::printf("%-24s ", s->name.c_str());
+        std::printf("%-30s ", s->name.c_str());
         for (double v : kb) Cell(v);
         std::printf(" ");
         for (double v : ms) Cell(v, "%9.3f");
         std::printf("\n");
     }
 
-    std::printf("\n%-24s %36s %18s\n", "", "ns per frame, 1 instance", "per instance in turn");
-    std::printf("%-24s %12s%12s%12s %9s%9s\n", "plug-in", "defaults", "VCA/C0/AG0", "bypassed", "100", "400");
+    std::printf("\n%-30s %36s %18s\n", "", "ns per frame, 1 instance", "per instance in turn");
+    std::printf("%-30s %12s%12s%12s %9s%9s\n", "plug-in", "defaults", "VCA/C0/AG0", "bypassed", "100", "400");
     for (auto& s : subjects) {
-        std::printf("%-24s ", s->name.c_str());
+        std::printf("%-30s ", s->name.c_str());
         std::printf("%3s", "");
         Cell(FrameCost(*s, Settings::kDefaults, 1, seconds));
         std::printf("%3s", "");
