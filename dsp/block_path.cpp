@@ -21,22 +21,17 @@ namespace orvel {
 
 namespace {
 
-// A chunk's front half: its input after the matrix, the key as the detector hears it, its levels
-// and musical positions, and the editor settings read for it, which its back half uses too.
-struct ChunkFront {
+// A chunk's working arrays, and the editor settings read for it.
+struct ChunkData {
     int m = 0;
     double msModeValue = 0;
     MsMode msMode{};
     bool ms = false, softClip = false;
     Listen listen{};
-    Lanes key[kChunk];
-    double dry0[kChunk], dry1[kChunk];  // after the input matrix
-    double lvl0[kChunk], lvl1[kChunk];  // detector power, then level in dB
-    double ppq[kChunk];                 // musical position of each frame
-};
-
-// The rest of a chunk's working arrays.
-struct ChunkData {
+    Lanes key[kChunk];                      // the key as the detector hears it
+    double dry0[kChunk], dry1[kChunk];      // after the input matrix
+    double lvl0[kChunk], lvl1[kChunk];      // detector power, then level in dB
+    double ppq[kChunk];                     // musical position of each frame
     double gr0[kChunk], gr1[kChunk];        // gain reduction in dB
     double g0[kChunk], g1[kChunk];          // gain factor
     double w0[kChunk], w1[kChunk];          // noise, then the compressed (wet) signal
@@ -128,64 +123,69 @@ inline void AnalogChainsAvx2(CompressorEngine&, ChunkData&, HumPhasor&, int) {}
 // 1-3 of a chunk's front half: the editor settings the set-up does not cover, read once per chunk;
 // the input bound and matrix, the dry copies and the key.
 [[gnu::always_inline]] inline void ReadChunk(CompressorEngine& e, const double* L, const double* R, const double* scL,
-                                             const double* scR, int m, ChunkFront& f) {
-    f.m = m;
-    f.msModeValue = LoadShared(e.msMode);
-    f.msMode = MsModeOf(f.msModeValue);
-    f.softClip = On(LoadShared(e.softClip));
-    f.ms = On(f.msModeValue);
-    f.listen = ListenOf(e);
-    const bool ms = f.ms;
+                                             const double* scR, int m, ChunkData& d) {
+    d.m = m;
+    d.msModeValue = LoadShared(e.msMode);
+    d.msMode = MsModeOf(d.msModeValue);
+    d.softClip = On(LoadShared(e.softClip));
+    d.ms = On(d.msModeValue);
+    d.listen = ListenOf(e);
+    const bool ms = d.ms;
     const bool external = On(e.sidechainSource) || On(e.keyIsMainAhead);
     // Two frames a step, each channel's pair in lanes: the bound and the matrix are lane-wise the
     // same operations as EngineInput and ToMidSide.
     const Lanes ceiling(kInputCeiling), half(0.5), zero(0.0);
+    auto bound = [&](const double* x, int i) {
+        if (!x) return zero;
+        const Lanes v = Lanes::Load(x + i);
+        return Select(Abs(v) <= ceiling, v, zero);
+    };
     auto input = [&](const double* a, const double* b, int i, Lanes& l, Lanes& r) {
-        l = a ? Select(Abs(Lanes::Load(a + i)) <= ceiling, Lanes::Load(a + i), zero) : zero;
-        r = b ? Select(Abs(Lanes::Load(b + i)) <= ceiling, Lanes::Load(b + i), zero) : zero;
+        l = bound(a, i);
+        r = bound(b, i);
         if (ms) {
             const Lanes mid = (l + r) * half, side = (l - r) * half;
             l = mid, r = side;
         }
     };
-    int pairs = m & ~1;
+    const int pairs = m & ~1;
     for (int i = 0; i < pairs; i += 2) {
         Lanes l, r;
         input(L, R, i, l, r);
-        l.Store(f.dry0 + i);
-        r.Store(f.dry1 + i);
-        f.key[i] = Firsts(l, r);
-        f.key[i + 1] = Seconds(l, r);
+        l.Store(d.dry0 + i);
+        r.Store(d.dry1 + i);
+        d.key[i] = Firsts(l, r);
+        d.key[i + 1] = Seconds(l, r);
     }
     if (pairs < m) {
         double l = EngineInput(L[pairs]), r = EngineInput(R[pairs]);
         if (ms) ToMidSide(l, r);
-        f.dry0[pairs] = l;
-        f.dry1[pairs] = r;
-        f.key[pairs] = Lanes(l, r);
+        d.dry0[pairs] = l;
+        d.dry1[pairs] = r;
+        d.key[pairs] = Lanes(l, r);
     }
     if (external) {
         for (int i = 0; i < pairs; i += 2) {
             Lanes l, r;
             input(scL, scR, i, l, r);
-            f.key[i] = Firsts(l, r);
-            f.key[i + 1] = Seconds(l, r);
+            d.key[i] = Firsts(l, r);
+            d.key[i + 1] = Seconds(l, r);
         }
         if (pairs < m) {
             double l = scL ? EngineInput(scL[pairs]) : 0.0;
             double r = scR ? EngineInput(scR[pairs]) : 0.0;
             if (ms) ToMidSide(l, r);
-            f.key[pairs] = Lanes(l, r);
+            d.key[pairs] = Lanes(l, r);
         }
     }
 }
 
 // The detection of a chunk's key, which is left as the detector hears it.
 template <bool kAvx2>
-[[gnu::always_inline]] inline void DetectChunk(CompressorEngine& e, ChunkFront& f) {
+[[gnu::always_inline]] inline void DetectChunk(CompressorEngine& e, ChunkData& d) {
     DetectorPair detector;
     detector.Load(e, e.channel[0], e.channel[1]);
-    (kAvx2 ? DetectAvx2 : DetectBaseline)(detector, f.key, f.lvl0, f.lvl1, f.m);
+    (kAvx2 ? DetectAvx2 : DetectBaseline)(detector, d.key, d.lvl0, d.lvl1, d.m);
     detector.Store(e.channel[0], e.channel[1]);
 }
 
@@ -193,23 +193,23 @@ template <bool kAvx2>
 // runs here. Where the gain computers do not split off (splits false), they run here too, frame
 // by frame, into d.
 template <bool kAvx2, bool kFullLink>
-[[gnu::always_inline]] inline void LevelChunk(CompressorEngine& e, ChunkFront& f, ChunkData& d, bool splits) {
+[[gnu::always_inline]] inline void LevelChunk(CompressorEngine& e, ChunkData& d, bool splits) {
     ChannelState& c0 = e.channel[0];
     const auto Log = kAvx2 ? LogArrayAvx2 : LogArray;
-    const int m = f.m;
-    const MsMode msMode = f.msMode;
+    const int m = d.m;
+    const MsMode msMode = d.msMode;
     const double accent = LoadShared(e.accent);
     // Levels in dB.
     if (kFullLink) {
-        for (int i = 0; i < m; ++i) f.lvl0[i] = f.lvl0[i] > f.lvl1[i] ? f.lvl0[i] : f.lvl1[i];
-        Log(f.lvl0, f.lvl0, m);
-        for (int i = 0; i < m; ++i) f.lvl0[i] *= kPowerToDb;
+        for (int i = 0; i < m; ++i) d.lvl0[i] = d.lvl0[i] > d.lvl1[i] ? d.lvl0[i] : d.lvl1[i];
+        Log(d.lvl0, d.lvl0, m);
+        for (int i = 0; i < m; ++i) d.lvl0[i] *= kPowerToDb;
     } else {
-        Log(f.lvl0, f.lvl0, m);
-        Log(f.lvl1, f.lvl1, m);
+        Log(d.lvl0, d.lvl0, m);
+        Log(d.lvl1, d.lvl1, m);
         for (int i = 0; i < m; ++i) {
-            f.lvl0[i] *= kPowerToDb;
-            f.lvl1[i] *= kPowerToDb;
+            d.lvl0[i] *= kPowerToDb;
+            d.lvl1[i] *= kPowerToDb;
         }
     }
 
@@ -226,31 +226,31 @@ template <bool kAvx2, bool kFullLink>
         if (offsetOn && !offsetMoves && m > 0) e.levelOffset = LevelOffsetAt(e, ppq, accent);
         double offset = e.levelOffset;
         for (int i = 0; i < m; ++i) {
-            f.ppq[i] = ppq;
+            d.ppq[i] = ppq;
             if (offsetMoves) offset = e.levelOffset = LevelOffsetAt(e, ppq, accent);
             double learnLevel;
             if (kFullLink) {
-                learnLevel = f.lvl0[i];
-                if (offsetOn) f.lvl0[i] += offset;
+                learnLevel = d.lvl0[i];
+                if (offsetOn) d.lvl0[i] += offset;
             } else {
-                LinkLevels(e, msMode, k, offsetOn, f.lvl0[i], f.lvl1[i], learnLevel);
+                LinkLevels(e, msMode, k, offsetOn, d.lvl0[i], d.lvl1[i], learnLevel);
             }
             if (learn) AddLearnLevel(e, learnLevel);
             ppq += bps;
         }
     } else {
         for (int i = 0; i < m; ++i) {
-            f.ppq[i] = ppq;
+            d.ppq[i] = ppq;
             StoreShared(e.ppq, ppq);  // the groove release and the accent read the position
             if (offsetOn) e.levelOffset = LevelOffsetAt(e, ppq, accent);
             double learnLevel;
             if (kFullLink) {
-                double lvl = f.lvl0[i];
+                double lvl = d.lvl0[i];
                 learnLevel = lvl;
                 if (offsetOn) lvl += e.levelOffset;
                 d.gr0[i] = d.gr1[i] = ChannelGain(e, c0, lvl, model);
             } else {
-                ComputeGainsUnlinked(e, model, msMode, k, offsetOn, f.lvl0[i], f.lvl1[i], d.gr0[i], d.gr1[i],
+                ComputeGainsUnlinked(e, model, msMode, k, offsetOn, d.lvl0[i], d.lvl1[i], d.gr0[i], d.gr1[i],
                                      learnLevel);
             }
             if (learn) AddLearnLevel(e, learnLevel);
@@ -263,44 +263,44 @@ template <bool kAvx2, bool kFullLink>
 // The split-off gain computers over a chunk. Returns whether the analog model's recursions ran
 // beside them.
 template <bool kAvx2, bool kFullLink, bool kAnalog>
-[[gnu::always_inline]] inline bool GainChunk(CompressorEngine& e, const ChunkFront& f, ChunkData& d, HumPhasor& hp) {
-    const int m = f.m;
+[[gnu::always_inline]] inline bool GainChunk(CompressorEngine& e, ChunkData& d, HumPhasor& hp) {
+    const int m = d.m;
     bool analogDone = false;
     if (kAvx2) {
         analogDone = kAnalog && WholeAnalogStates(e);
         const int kernel = (ModelOf(e) == Model::kOpto ? 1 : 0) | (On(e.programRelease) ? 2 : 0) | (kFullLink ? 0 : 4) |
                            (analogDone ? 8 : 0);
-        kGainChainsKernels[kernel](e, f.lvl0, f.lvl1, d.gr0, d.gr1, d, hp, m);
+        kGainChainsKernels[kernel](e, d.lvl0, d.lvl1, d.gr0, d.gr1, d, hp, m);
     } else {
-        ComputeGainChunk(e, e.channel[0], f.lvl0, d.gr0, m);
-        if (!kFullLink) ComputeGainChunk(e, e.channel[1], f.lvl1, d.gr1, m);
+        ComputeGainChunk(e, e.channel[0], d.lvl0, d.gr0, m);
+        if (!kFullLink) ComputeGainChunk(e, e.channel[1], d.lvl1, d.gr1, m);
     }
     return analogDone;
 }
 
 // The split-off gain computers' results as the rest of the chunk reads them.
 template <bool kFullLink>
-[[gnu::always_inline]] inline void FinishGains(const ChunkFront& f, ChunkData& d) {
+[[gnu::always_inline]] inline void FinishGains(ChunkData& d) {
     if (kFullLink) {
-        std::copy_n(d.gr0, f.m, d.gr1);
+        std::copy_n(d.gr0, d.m, d.gr1);
     } else {
-        for (int i = 0; i < f.m; ++i) PassThrough(f.msMode, d.gr0[i], d.gr1[i]);
+        for (int i = 0; i < d.m; ++i) PassThrough(d.msMode, d.gr0[i], d.gr1[i]);
     }
 }
 
 // 7-11, a chunk's back half, from its gain reductions to its output, meters and history.
 template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
-[[gnu::always_inline]] inline void BackChunk(CompressorEngine& e, double* L, double* R, const ChunkFront& f,
-                                             ChunkData& d, HumPhasor& hp, bool analogDone) {
+[[gnu::always_inline]] inline void BackChunk(CompressorEngine& e, double* L, double* R, ChunkData& d, HumPhasor& hp,
+                                             bool analogDone) {
     ChannelState& c0 = e.channel[0];
     ChannelState& c1 = e.channel[1];
     // Four doubles: GCC's generic vector where the kernel has AVX2, a pair of Lanes elsewhere.
     using Wide = std::conditional_t<kAvx2, Quad, LanePair>;
     const auto Exp = kAvx2 ? ExpArrayAvx2 : ExpArray;
-    const int m = f.m;
-    const MsMode msMode = f.msMode;
-    const bool ms = f.ms, softClip = f.softClip;
-    const Listen listen = f.listen;
+    const int m = d.m;
+    const MsMode msMode = d.msMode;
+    const bool ms = d.ms, softClip = d.softClip;
+    const Listen listen = d.listen;
 
     // 7. Gain application, with the analog model's ripple, tolerances, hum and noise.
     const double toNeper = e.dbToNeper;
@@ -342,7 +342,7 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
     }
     const double t0 = kAnalog ? e.gainTolerance0 : 1.0, t1 = kAnalog ? e.gainTolerance1 : 1.0;
     for (int i = 0; i < m; ++i) {
-        double w0 = f.dry0[i] * d.g0[i], w1 = f.dry1[i] * d.g1[i];
+        double w0 = d.dry0[i] * d.g0[i], w1 = d.dry1[i] * d.g1[i];
         if (kAnalog) {
             w0 = w0 * t0 + d.w0[i] + d.hum[i];
             w1 = w1 * t1 + d.w1[i] + (ms ? 0.0 : d.hum[i]);
@@ -401,8 +401,8 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
                 dryGain1 = e.dryTarget1;
                 wetGain1 = e.wetTarget1;
             }
-            L[i0] = f.dry0[i0] * dryGain0 + d.w0[i0] * wetGain0;
-            R[i0] = f.dry1[i0] * dryGain1 + d.w1[i0] * wetGain1;
+            L[i0] = d.dry0[i0] * dryGain0 + d.w0[i0] * wetGain0;
+            R[i0] = d.dry1[i0] * dryGain1 + d.w1[i0] * wetGain1;
         }
         e.dryGain0 = dryGain0, e.wetGain0 = wetGain0, e.dryGain1 = dryGain1, e.wetGain1 = wetGain1;
         e.glideCountdown = left;
@@ -410,12 +410,12 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
     const double dryGain0 = e.dryGain0, wetGain0 = e.wetGain0;
     const double dryGain1 = e.dryGain1, wetGain1 = e.wetGain1;
     for (int i = i0; i < m; ++i) {
-        L[i] = f.dry0[i] * dryGain0 + d.w0[i] * wetGain0;
-        R[i] = f.dry1[i] * dryGain1 + d.w1[i] * wetGain1;
+        L[i] = d.dry0[i] * dryGain0 + d.w0[i] * wetGain0;
+        R[i] = d.dry1[i] * dryGain1 + d.w1[i] * wetGain1;
     }
     if (On(e.matrixActive)) {
         const OutputMatrix matrix = OutputMatrix::Of(e, msMode);
-        for (int i = 0; i < m; ++i) matrix.Apply(f.dry0[i], f.dry1[i], L[i], R[i]);
+        for (int i = 0; i < m; ++i) matrix.Apply(d.dry0[i], d.dry1[i], L[i], R[i]);
     }
     if (softClip) {
         // Most frames are below the knee on both sides: one test for two frames, then one for each
@@ -437,7 +437,7 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
     // While listening, the output is what the mode shows; everything else ran on unchanged.
     if (listen != Listen::kOff) {
         for (int i = 0; i < m; ++i)
-            ListenOutput(listen, ms, msMode, f.key[i].First(), f.key[i].Second(), f.dry0[i], f.dry1[i], d.w0[i],
+            ListenOutput(listen, ms, msMode, d.key[i].First(), d.key[i].Second(), d.dry0[i], d.dry1[i], d.w0[i],
                          d.w1[i], L[i], R[i]);
     }
 
@@ -463,33 +463,33 @@ template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
     e.grPeakAccum = Max(peak, Lanes(peak.Second())).First();
     e.grPeakAccumMid = peakMidSide.First();
     e.grPeakAccumSide = peakMidSide.Second();
-    AddChunkToHistory(e, f.ppq, d.h, d.gr1, m, e.beatsPerSample);
+    AddChunkToHistory(e, d.ppq, d.h, d.gr1, m, e.beatsPerSample);
 }
 
 // One chunk, front and back.
 template <bool kAvx2, bool kFullLink, bool kAnalog, bool kColor>
 [[gnu::always_inline]] inline void RunChunk(CompressorEngine& e, double* L, double* R, const double* scL,
-                                            const double* scR, int m, ChunkFront& f, ChunkData& d, HumPhasor& hp) {
-    ReadChunk(e, L, R, scL, scR, m, f);
-    DetectChunk<kAvx2>(e, f);
+                                            const double* scR, int m, ChunkData& d, HumPhasor& hp) {
+    ReadChunk(e, L, R, scL, scR, m, d);
+    DetectChunk<kAvx2>(e, d);
     const bool splits = GainChunkSplits(e);
-    LevelChunk<kAvx2, kFullLink>(e, f, d, splits);
+    LevelChunk<kAvx2, kFullLink>(e, d, splits);
     bool analogDone = false;
     if (splits) {
-        analogDone = GainChunk<kAvx2, kFullLink, kAnalog>(e, f, d, hp);
-        FinishGains<kFullLink>(f, d);
+        analogDone = GainChunk<kAvx2, kFullLink, kAnalog>(e, d, hp);
+        FinishGains<kFullLink>(d);
     }
-    BackChunk<kAvx2, kFullLink, kAnalog, kColor>(e, L, R, f, d, hp, analogDone);
+    BackChunk<kAvx2, kFullLink, kAnalog, kColor>(e, L, R, d, hp, analogDone);
 }
 
-using ChunkKernel = void (*)(CompressorEngine&, double*, double*, const double*, const double*, int, ChunkFront&,
-                             ChunkData&, HumPhasor&);
+using ChunkKernel = void (*)(CompressorEngine&, double*, double*, const double*, const double*, int, ChunkData&,
+                             HumPhasor&);
 
 // One chunk, everything inlined into one function per specialisation.
 template <bool kFullLink, bool kAnalog, bool kColor>
 [[gnu::flatten]] void BaselineChunk(CompressorEngine& e, double* L, double* R, const double* scL, const double* scR,
-                                    int m, ChunkFront& f, ChunkData& d, HumPhasor& hp) {
-    RunChunk<false, kFullLink, kAnalog, kColor>(e, L, R, scL, scR, m, f, d, hp);
+                                    int m, ChunkData& d, HumPhasor& hp) {
+    RunChunk<false, kFullLink, kAnalog, kColor>(e, L, R, scL, scR, m, d, hp);
 }
 
 constexpr ChunkKernel kBaselineKernels[8] = {
@@ -504,9 +504,8 @@ constexpr ChunkKernel kBaselineKernels[8] = {
 #ifdef ORVEL_AVX2_KERNELS
 template <bool kFullLink, bool kAnalog, bool kColor>
 [[gnu::flatten, gnu::target("avx2")]] void Avx2Chunk(CompressorEngine& e, double* L, double* R, const double* scL,
-                                                     const double* scR, int m, ChunkFront& f, ChunkData& d,
-                                                     HumPhasor& hp) {
-    RunChunk<true, kFullLink, kAnalog, kColor>(e, L, R, scL, scR, m, f, d, hp);
+                                                     const double* scR, int m, ChunkData& d, HumPhasor& hp) {
+    RunChunk<true, kFullLink, kAnalog, kColor>(e, L, R, scL, scR, m, d, hp);
 }
 
 constexpr ChunkKernel kAvx2Kernels[8] = {
@@ -544,12 +543,11 @@ void RunBlock(const ChunkKernel* kernels, CompressorEngine& e, double* L, double
         hp = {std::cos(e.humPhase), std::sin(e.humPhase), e.humTurn[0], e.humTurn[1], e.humTurn[2], e.humTurn[3]};
     }
 
-    ChunkFront f;
     ChunkData d;
     d.octShaper = octShaper;
     for (int start = 0; start < n; start += kChunk) {
         const int m = n - start < kChunk ? n - start : kChunk;
-        run(e, L + start, R + start, scL ? scL + start : nullptr, scR ? scR + start : nullptr, m, f, d, hp);
+        run(e, L + start, R + start, scL ? scL + start : nullptr, scR ? scR + start : nullptr, m, d, hp);
     }
 }
 

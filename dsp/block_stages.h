@@ -430,33 +430,16 @@ struct DetectorPair {
         c0.peakState = peakState.First(), c1.peakState = peakState.Second();
     }
 
-    // The detector over a chunk, a frame a Step, with its memories and constants in locals: key
-    // frames to detector powers p0, p1, filters and law in one loop so that their recursions
-    // overlap; the key is left as the detector hears it (after the high-pass). kFilters is -1
-    // without the high-pass, else which of its filters run: 1 the biquad, 2 the second biquad, 4
-    // the one-pole, in that order.
+    // A chunk of key frames to detector powers p0, p1, filters and law in one loop so that their
+    // recursions overlap; the key is left as the detector hears it (after the high-pass). kFilters
+    // is -1 without the high-pass, else which of its filters run: 1 the biquad, 2 the second
+    // biquad, 4 the one-pole, in that order.
     template <int kFilters, DetectorMode kLaw>
-    struct Chain {
-        LaneBiquad f1, f2;
-        Lanes x1, y1, ms, peak;
-        const Lanes onePoleA, onePoleB, rmsCoef, peakDecay, antiDenormal, peakFloor, flushLevel;
-
-        [[gnu::always_inline]] explicit Chain(const DetectorPair& p)
-            : f1(p.hpf1),
-              f2(p.hpf2),
-              x1(p.onePoleX1),
-              y1(p.onePoleY1),
-              ms(p.msState),
-              peak(p.peakState),
-              onePoleA(p.onePoleA),
-              onePoleB(p.onePoleB),
-              rmsCoef(p.rmsCoef),
-              peakDecay(p.peakDecay),
-              antiDenormal(p.antiDenormal),
-              peakFloor(p.peakFloor),
-              flushLevel(p.flushLevel) {}
-
-        [[gnu::always_inline]] void Step(Lanes* key, double* p0, double* p1, int i) {
+    void RunWith(Lanes* key, double* p0, double* p1, int m) {
+        LaneBiquad f1 = hpf1, f2 = hpf2;
+        Lanes x1 = onePoleX1, y1 = onePoleY1;
+        Lanes ms = msState, peak = peakState;
+        for (int i = 0; i < m; ++i) {
             Lanes x = key[i];
             if (kFilters >= 0) {
                 x = x + antiDenormal;
@@ -471,27 +454,14 @@ struct DetectorPair {
             p0[i] = p.First();
             p1[i] = p.Second();
         }
-
-        [[gnu::always_inline]] void Finish(DetectorPair& p) const {
-            p.hpf1 = f1, p.hpf2 = f2;
-            p.onePoleX1 = x1, p.onePoleY1 = y1;
-            p.msState = ms, p.peakState = peak;
-        }
-    };
-
-    template <int kFilters, DetectorMode kLaw>
-    void RunWith(Lanes* key, double* p0, double* p1, int m) {
-        Chain<kFilters, kLaw> chain(*this);
-        for (int i = 0; i < m; ++i) chain.Step(key, p0, p1, i);
-        chain.Finish(*this);
+        hpf1 = f1, hpf2 = f2;
+        onePoleX1 = x1, onePoleY1 = y1;
+        msState = ms, peakState = peak;
     }
-
-    // Which filters run, as RunWith's kFilters.
-    int Filters() const { return hpf ? (biquad ? 1 : 0) | (fourth ? 2 : 0) | (onePole ? 4 : 0) : -1; }
 
     template <DetectorMode kLaw>
     [[gnu::always_inline]] void RunLaw(Lanes* key, double* p0, double* p1, int m) {
-        switch (Filters()) {
+        switch (hpf ? (biquad ? 1 : 0) | (fourth ? 2 : 0) | (onePole ? 4 : 0) : -1) {
             case -1: return RunWith<-1, kLaw>(key, p0, p1, m);
             case 0: return RunWith<0, kLaw>(key, p0, p1, m);
             case 1: return RunWith<1, kLaw>(key, p0, p1, m);
